@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Building blocks of the cipher for callers that work block by block (the
+// command-line tool streams files of any size through them).
+namespace Cipher {
+
+// Advances each of `states` by data.size() generator draws and XORs every
+// byte of `data` with the top byte of each state after its draw. One state
+// gives one XOR pass; several give the passes one after the other, which is
+// the same since each pass XORs a stream that does not depend on the data.
+void XorStreams(std::span<std::uint32_t> states, std::span<std::uint8_t> data);
+
+// The four generators of a key, seeded as SeedA..SeedD seed them.
+class KeyStream {
+public:
+    explicit KeyStream(std::span<const std::uint8_t> key);
+    // XORs the next data.size() positions of the four passes into data.
+    void Apply(std::span<std::uint8_t> data) { XorStreams(state_, data); }
+    std::uint32_t State(int pass) const { return state_[pass]; }
+
+private:
+    std::uint32_t state_[4];
+};
+
+// The printable encoding of `in` into out[0 .. EncodedLength(in.size())).
+// A stream encodes in blocks whose sizes are multiples of 3, except the last.
+void EncodeSixBit(std::span<const std::uint8_t> in, std::uint8_t* out);
+
+// The decoding of `in` into out[0 .. DecodedLength(in.size())), exactly as
+// SixBitDecode does it for any text. A stream decodes in blocks whose sizes
+// are multiples of 4, except the last.
+void DecodeSixBit(std::span<const std::uint8_t> in, std::uint8_t* out);
+
+} // namespace Cipher

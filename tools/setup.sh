@@ -1,0 +1,44 @@
+# Sourced by the run and test commands: installs the Debian packages the
+# project needs, or says which are missing.
+#   require_packages PACKAGE...
+
+require_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" != installed ]; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >&2 || { echo "apt-get update failed" >&2; exit 1; }
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 \
+        || { echo "apt-get install ${missing[*]} failed" >&2; exit 1; }
+}
+
+# What building the program needs.
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+                libbenchmark-dev fp-utils-3.2.2)
+# What showing the window needs on an X display.
+RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils)
+# What the tests need besides: a sanitizer-capable clang for the fuzz targets,
+# an X server with a window manager and the tools that drive it, and a CHM
+# lister for the help file.
+TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils
+               libchm-bin python3)
+
+# Configures (once) and builds one preset.
+build_preset() {
+    local preset=$1
+    shift
+    if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+        cmake --preset "$preset" >/dev/null || exit 1
+    fi
+    cmake --build --preset "$preset" -j"$(nproc)" "$@" || exit 1
+}
