@@ -1,0 +1,9 @@
+#include "Unit1.h"
+
+void TForm1::LoadSettings()
+{
+}
+
+void TForm1::SaveSettings()
+{
+}
