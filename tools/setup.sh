@@ -25,8 +25,8 @@ require_packages() {
 # What building the program needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
                 libbenchmark-dev fp-utils-3.2.2)
-# What showing the window needs on an X display.
-RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils)
+# What showing the window and its help needs on an X display.
+RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils xchm)
 # What the tests need besides: a sanitizer-capable clang for the fuzz targets,
 # an X server with a window manager and the tools that drive it, and a CHM
 # lister for the help file.
