@@ -1,0 +1,22 @@
+#include "Application.h"
+#include "Cipher.h"
+#include "Unit1.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    Platform::InitApplication();
+    auto form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    form->show();
+    const int status = application.exec();
+    // The cipher lets go of its strings first, then the window goes.
+    Cipher::Release();
+    form.reset();
+    Form1 = nullptr;
+    return status;
+}
