@@ -1,0 +1,182 @@
+#include "CipherStream.h"
+
+#include "Cipher.h"
+
+#include <bit>
+#include <cstring>
+
+namespace Cli {
+
+namespace {
+
+constexpr std::size_t EncodeGroup = 3; // bytes that make four characters
+constexpr std::size_t DecodeGroup = 4;
+
+// One block of whole groups, or the last block.
+void EncryptBlock(Cipher::KeyStream& keys, std::span<std::uint8_t> plain, std::uint8_t* out)
+{
+    keys.Apply(plain);
+    Cipher::EncodeSixBit(plain, out);
+}
+
+std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> text,
+                         std::uint8_t* out)
+{
+    const std::size_t size = Cipher::DecodedLength(text.size());
+    Cipher::DecodeSixBit(text, out);
+    keys.Apply({out, size});
+    return size;
+}
+
+bool IsWhiteSpace(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
+
+// The first position from `from` whose byte is at most a space, or `size`.
+// Eight bytes at a time: a ciphertext holds none, or a line break now and then.
+std::size_t NextLowByte(const std::uint8_t* data, std::size_t from, std::size_t size)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t Highs = 0x8080808080808080;
+    std::size_t i = from;
+    for (; size - i >= 8; i += 8) {
+        std::uint64_t w = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&w, data + i, 8);
+        } else {
+            for (int k = 7; k >= 0; --k)
+                w = (w << 8) | data[i + k];
+        }
+        // Flags bytes below 0x21; the lowest flag is exact.
+        const std::uint64_t low = (w - Ones * 0x21) & ~w & Highs;
+        if (low != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(low)) / 8;
+    }
+    for (; i < size; ++i)
+        if (data[i] <= ' ')
+            return i;
+    return size;
+}
+
+} // namespace
+
+std::size_t RemoveWhiteSpace(std::uint8_t* data, std::size_t size)
+{
+    std::size_t kept = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        const std::size_t next = NextLowByte(data, i, size);
+        if (kept != i)
+            std::memmove(data + kept, data + i, next - i);
+        kept += next - i;
+        if (next == size)
+            break;
+        if (!IsWhiteSpace(data[next]))
+            data[kept++] = data[next];
+        i = next + 1;
+    }
+    return kept;
+}
+
+EncryptStream::EncryptStream(std::span<const std::uint8_t> key, Mode mode)
+    : keys_(key), mode_(mode)
+{
+    const std::size_t room =
+        mode == Mode::Text ? Platform::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize;
+    if (mode == Mode::Text)
+        text_.ResizeForOverwrite(ChunkSize);
+    plain_.ResizeForOverwrite(EncodeGroup - 1 + room);
+    cipher_.ResizeForOverwrite(Cipher::EncodedLength(plain_.Size()) + 1);
+}
+
+std::span<std::uint8_t> EncryptStream::Space()
+{
+    if (mode_ == Mode::Text)
+        return text_.Bytes();
+    return {plain_.Data() + carried_, ChunkSize};
+}
+
+std::span<const std::uint8_t> EncryptStream::Push(std::size_t size)
+{
+    if (mode_ == Mode::Binary)
+        return Encrypt(size, false);
+    const Platform::Converted converted =
+        toAnsi_.Convert({text_.Data(), size}, plain_.Data() + carried_);
+    if (converted.Failure)
+        throw TextError{*converted.Failure};
+    return Encrypt(converted.Size, false);
+}
+
+std::span<const std::uint8_t> EncryptStream::Finish()
+{
+    if (mode_ == Mode::Binary)
+        return Encrypt(0, true);
+    if (const auto failure = toAnsi_.Finish())
+        throw TextError{*failure};
+    const std::span<const std::uint8_t> last = Encrypt(0, true);
+    cipher_.Data()[last.size()] = '\n';
+    return {cipher_.Data(), last.size() + 1};
+}
+
+std::span<const std::uint8_t> EncryptStream::Encrypt(std::size_t size, bool last)
+{
+    const std::size_t total = carried_ + size;
+    const std::size_t whole = last ? total : total - total % EncodeGroup;
+    EncryptBlock(keys_, {plain_.Data(), whole}, cipher_.Data());
+    carried_ = total - whole;
+    std::memmove(plain_.Data(), plain_.Data() + whole, carried_);
+    return {cipher_.Data(), Cipher::EncodedLength(whole)};
+}
+
+DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode)
+    : keys_(key), mode_(mode)
+{
+    const std::size_t room =
+        mode == Mode::Text ? Platform::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize;
+    if (mode == Mode::Text)
+        text_.ResizeForOverwrite(ChunkSize);
+    cipher_.ResizeForOverwrite(DecodeGroup - 1 + room);
+    plain_.ResizeForOverwrite(Cipher::DecodedLength(cipher_.Size()));
+    if (mode == Mode::Text)
+        plainText_.ResizeForOverwrite(Platform::AnsiToUtf8::MaxOutput(plain_.Size()));
+}
+
+std::span<std::uint8_t> DecryptStream::Space()
+{
+    if (mode_ == Mode::Text)
+        return text_.Bytes();
+    return {cipher_.Data() + carried_, ChunkSize};
+}
+
+std::span<const std::uint8_t> DecryptStream::Push(std::size_t size)
+{
+    std::uint8_t* const added = cipher_.Data() + carried_;
+    if (mode_ == Mode::Binary)
+        return Decrypt(RemoveWhiteSpace(added, size), false);
+    const Platform::Converted converted = toAnsi_.Convert({text_.Data(), size}, added);
+    if (converted.Failure)
+        throw TextError{*converted.Failure};
+    return Decrypt(RemoveWhiteSpace(added, converted.Size), false);
+}
+
+std::span<const std::uint8_t> DecryptStream::Finish()
+{
+    if (mode_ == Mode::Text) {
+        if (const auto failure = toAnsi_.Finish())
+            throw TextError{*failure};
+    }
+    return Decrypt(0, true);
+}
+
+std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last)
+{
+    const std::size_t total = carried_ + size;
+    const std::size_t whole = last ? total : total - total % DecodeGroup;
+    const std::size_t decoded = DecryptBlock(keys_, {cipher_.Data(), whole}, plain_.Data());
+    carried_ = total - whole;
+    std::memmove(cipher_.Data(), cipher_.Data() + whole, carried_);
+    if (mode_ == Mode::Binary)
+        return {plain_.Data(), decoded};
+    const std::size_t converted = toUtf8_.Convert({plain_.Data(), decoded}, plainText_.Data());
+    return {plainText_.Data(), converted};
+}
+
+} // namespace Cli

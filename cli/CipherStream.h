@@ -1,0 +1,81 @@
+#pragma once
+
+#include "AnsiUtf8.h"
+#include "SecureBytes.h"
+#include "Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Encryption and decryption of a text that arrives block by block, with the
+// same result as the window's commands on the whole text at once. The four
+// generators keep their state from block to block; the encoding works on
+// whole groups of three bytes and four characters, and the few bytes of an
+// unfinished group wait for the next block.
+namespace Cli {
+
+enum class Mode {
+    Text,   // UTF-8 in and out, converted to and from Windows-1252 as the window does
+    Binary, // bytes unchanged
+};
+
+// Thrown when a text cannot be converted to Windows-1252.
+struct TextError {
+    Platform::Utf8Failure Failure;
+};
+
+// Most bytes taken at a time.
+constexpr std::size_t ChunkSize = std::size_t{1} << 17;
+
+// Each block: write up to ChunkSize bytes into Space(), then Push their
+// number, and write out what Push returns (valid until the next call). At
+// the end of the input, Finish returns the rest.
+class EncryptStream {
+public:
+    EncryptStream(std::span<const std::uint8_t> key, Mode mode);
+
+    std::span<std::uint8_t> Space();
+    std::span<const std::uint8_t> Push(std::size_t size);
+    // Text mode ends the ciphertext with a line break.
+    std::span<const std::uint8_t> Finish();
+
+private:
+    std::span<const std::uint8_t> Encrypt(std::size_t size, bool last);
+
+    Cipher::KeyStream keys_;
+    Mode mode_;
+    Platform::Utf8ToAnsi toAnsi_;
+    Cipher::SecureBytes text_;  // text mode: the UTF-8 as read
+    Cipher::SecureBytes plain_; // the bytes to encrypt, after those carried over
+    std::size_t carried_ = 0;   // bytes of an unfinished group of three
+    Cipher::SecureBytes cipher_;
+};
+
+// Decryption ignores spaces, tabs, CR and LF anywhere in the ciphertext.
+class DecryptStream {
+public:
+    DecryptStream(std::span<const std::uint8_t> key, Mode mode);
+
+    std::span<std::uint8_t> Space();
+    std::span<const std::uint8_t> Push(std::size_t size);
+    std::span<const std::uint8_t> Finish();
+
+private:
+    std::span<const std::uint8_t> Decrypt(std::size_t size, bool last);
+
+    Cipher::KeyStream keys_;
+    Mode mode_;
+    Platform::Utf8ToAnsi toAnsi_;
+    Platform::AnsiToUtf8 toUtf8_;
+    Cipher::SecureBytes text_;   // text mode: the UTF-8 as read
+    Cipher::SecureBytes cipher_; // characters to decode, after those carried over
+    std::size_t carried_ = 0;    // characters of an unfinished group of four
+    Cipher::SecureBytes plain_;
+    Cipher::SecureBytes plainText_; // text mode: plain_ as UTF-8
+};
+
+// Removes spaces, tabs, CR and LF from data[0 .. size) and returns the new size.
+std::size_t RemoveWhiteSpace(std::uint8_t* data, std::size_t size);
+
+} // namespace Cli

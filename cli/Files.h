@@ -1,0 +1,72 @@
+#pragma once
+
+#include "SecureBytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The tool's input and output. Every failure throws Failure with a message
+// that names the file.
+namespace Cli {
+
+// A file, or standard input for "-".
+class Input {
+public:
+    explicit Input(const std::string& path);
+    ~Input();
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // Fills `into` as far as the input goes; 0 at the end.
+    std::size_t Read(std::span<std::uint8_t> into);
+    bool IsStandardInput() const { return path_ == "-"; }
+    int Descriptor() const { return fd_; }
+    // As messages name it.
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string path_;
+    std::string name_;
+    int fd_ = -1;
+};
+
+// Refuses, as a usage error, an output that is the input itself (the same
+// file under any name), before anything is read or written.
+void CheckDistinct(const Input& input, const std::string& outputPath);
+
+// A file, or standard output for "-". A file is written to a temporary file
+// beside it that replaces it only on Commit; without Commit nothing is left
+// behind and the file keeps its former content. Standard output streams, but
+// holds back the first mebibyte so that a failure early on shows nothing.
+class Output {
+public:
+    explicit Output(const std::string& path);
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void Write(std::span<const std::uint8_t> data);
+    void Commit();
+
+    bool IsStandardOutput() const { return path_ == "-"; }
+    // Some of the result has already gone out (standard output only).
+    bool Exposed() const { return exposed_; }
+
+private:
+    void WriteAll(const std::uint8_t* data, std::size_t size);
+    void Abandon() noexcept;
+
+    std::string path_;
+    std::string name_;
+    std::string final_;     // the file that Commit replaces
+    std::string temporary_; // empty when writing in place (stdout, devices)
+    int fd_ = -1;
+    bool committed_ = false;
+    bool exposed_ = false;
+    Cipher::SecureBytes held_;
+    std::size_t heldSize_ = 0;
+};
+
+} // namespace Cli

@@ -1,0 +1,286 @@
+#include "Messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifndef KORVANOTE_VERSION
+#error "KORVANOTE_VERSION must be defined by the build"
+#endif
+
+namespace Cli::Messages {
+
+namespace {
+
+std::string Quoted(std::string_view text)
+{
+    std::string s = "« ";
+    s += text;
+    s += " »";
+    return s;
+}
+
+// The system's texts are in English; these are the ones a person meets.
+std::string Reason(int error)
+{
+    switch (error) {
+    case ENOENT: return "fichier ou dossier introuvable";
+    case EACCES:
+    case EPERM: return "accès refusé";
+    case EISDIR: return "c'est un dossier";
+    case ENOTDIR: return "un élément du chemin n'est pas un dossier";
+    case ENOSPC: return "plus de place sur le disque";
+    case EDQUOT: return "quota de disque dépassé";
+    case EFBIG: return "fichier trop grand";
+    case EROFS: return "système de fichiers en lecture seule";
+    case EIO: return "erreur d'entrée-sortie";
+    case EPIPE: return "le lecteur a fermé le tube";
+    case ENAMETOOLONG: return "nom trop long";
+    case ELOOP: return "trop de liens symboliques";
+    case EMFILE:
+    case ENFILE: return "trop de fichiers ouverts";
+    case ENOMEM: return "mémoire insuffisante";
+    case EBADF: return "non ouvert";
+    case EBUSY:
+    case ETXTBSY: return "fichier occupé";
+    default: return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+    }
+}
+
+void AppendUtf8(std::string& s, char32_t ch)
+{
+    if (ch < 0x80) {
+        s += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        s += static_cast<char>(0xC0 | (ch >> 6));
+        s += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        s += static_cast<char>(0xE0 | (ch >> 12));
+        s += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (ch >> 18));
+        s += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+}
+
+// Control characters, spaces, joiners and marks would show as nothing, or
+// change the message around them: those are named by their code only.
+bool ShowsAsItself(char32_t ch)
+{
+    if (ch < 0xA0 || ch == 0xAD)
+        return false;
+    if ((ch >= 0x0300 && ch <= 0x036F) || (ch >= 0x2000 && ch <= 0x200F)
+        || (ch >= 0x2028 && ch <= 0x202F) || (ch >= 0x205F && ch <= 0x206F) || ch == 0x3000
+        || (ch >= 0xFE00 && ch <= 0xFE0F) || ch == 0xFEFF || (ch >= 0xFFF9 && ch <= 0xFFFB)
+        || ch >= 0xE0000)
+        return false;
+    return true;
+}
+
+std::string CodePoint(char32_t ch)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(ch));
+    return buffer;
+}
+
+std::string HexBytes(const Platform::Utf8Failure& failure)
+{
+    std::string s;
+    for (std::size_t i = 0; i < failure.ByteCount; ++i) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%s%02X", i ? " " : "", failure.Bytes[i]);
+        s += buffer;
+    }
+    return s;
+}
+
+} // namespace
+
+std::string Help()
+{
+    return "Usage : korvanote-cli encrypt|decrypt [OPTIONS] [ENTRÉE [SORTIE]]\n"
+           "\n"
+           "Chiffre ou déchiffre un texte exactement comme la fenêtre de Korvanote.\n"
+           "ENTRÉE et SORTIE sont par défaut l'entrée et la sortie standard, que « - »\n"
+           "désigne aussi. La sortie n'est remplacée qu'une fois le travail réussi.\n"
+           "\n"
+           "  encrypt             chiffre ENTRÉE vers SORTIE\n"
+           "  decrypt             déchiffre ENTRÉE vers SORTIE\n"
+           "  --key-file FICHIER  lit la clé sur la première ligne de FICHIER ;\n"
+           "                      sans cette option, la clé est demandée au terminal\n"
+           "  --binary            chiffre et déchiffre les octets tels quels\n"
+           "  --help              affiche cette aide\n"
+           "  --version           affiche la version\n"
+           "\n"
+           "En mode texte (par défaut), l'entrée est du texte UTF-8 : il est converti\n"
+           "en Windows-1252 avec des fins de ligne CR LF avant d'être chiffré, et le\n"
+           "déchiffrement rend de l'UTF-8 avec des fins de ligne LF. La clé est\n"
+           "convertie de la même façon. Le déchiffrement ignore les espaces, les\n"
+           "tabulations et les fins de ligne du texte chiffré.\n"
+           "\n"
+           "Codes de sortie : 0 réussite ; 1 erreur de lecture, d'écriture ou de\n"
+           "conversion ; 2 erreur d'utilisation (arguments, clé absente ou vide).\n";
+}
+
+std::string Version() { return std::string(Program) + " " KORVANOTE_VERSION "\n"; }
+
+std::string TryHelp() { return "Essayez « korvanote-cli --help »."; }
+
+std::string InputName(std::string_view path)
+{
+    return path == "-" ? std::string("l'entrée standard") : Quoted(path);
+}
+
+std::string OutputName(std::string_view path)
+{
+    return path == "-" ? std::string("la sortie standard") : Quoted(path);
+}
+
+std::string MissingCommand()
+{
+    return "commande manquante : encrypt ou decrypt.\n" + TryHelp();
+}
+
+std::string UnknownCommand(std::string_view word)
+{
+    return "commande inconnue " + Quoted(word) + " : encrypt ou decrypt attendu.\n" + TryHelp();
+}
+
+std::string UnknownOption(std::string_view option)
+{
+    return "option inconnue " + Quoted(option) + ".\n" + TryHelp();
+}
+
+std::string MissingValue(std::string_view option)
+{
+    return "l'option " + std::string(option) + " demande un nom de fichier.\n" + TryHelp();
+}
+
+std::string UnexpectedValue(std::string_view option)
+{
+    return "l'option " + std::string(option) + " ne prend pas de valeur.\n" + TryHelp();
+}
+
+std::string TooManyArguments(std::string_view argument)
+{
+    return "argument en trop : " + Quoted(argument) + ".\n" + TryHelp();
+}
+
+std::string EmptyFileName()
+{
+    return "un nom de fichier vide n'est pas valide ; « - » désigne l'entrée ou la sortie "
+           "standard.\n"
+           + TryHelp();
+}
+
+std::string SameInputAndOutput(std::string_view path)
+{
+    return OutputName(path) + " est aussi l'entrée ; choisissez un autre fichier de sortie.";
+}
+
+std::string KeyFileIsInput()
+{
+    return "la clé et le texte ne peuvent pas venir tous deux de l'entrée standard.";
+}
+
+std::string NoTerminalForKey()
+{
+    return "aucune clé : pas de terminal pour la demander. "
+           "Donnez un fichier de clé avec --key-file FICHIER.";
+}
+
+std::string EmptyKey() { return "la clé est vide."; }
+
+std::string EmptyKeyInFile(std::string_view path)
+{
+    return "la clé lue dans " + InputName(path) + " est vide (première ligne).";
+}
+
+std::string CannotOpenInput(std::string_view path, int reason)
+{
+    return "impossible d'ouvrir " + InputName(path) + " : " + Reason(reason) + ".";
+}
+
+std::string CannotRead(std::string_view name, int reason)
+{
+    return "erreur de lecture de " + std::string(name) + " : " + Reason(reason) + ".";
+}
+
+std::string CannotReadKeyFile(std::string_view path, int reason)
+{
+    return "impossible de lire le fichier de clé " + InputName(path) + " : " + Reason(reason)
+           + ".";
+}
+
+std::string CannotReadTerminal(int reason)
+{
+    return "impossible de lire la clé au terminal : " + Reason(reason) + ".";
+}
+
+std::string OutputIsDirectory(std::string_view path)
+{
+    return OutputName(path) + " est un dossier ; donnez un nom de fichier.";
+}
+
+std::string CannotWriteOutput(std::string_view path, int reason)
+{
+    return "impossible d'écrire " + OutputName(path) + " : " + Reason(reason) + ".";
+}
+
+std::string CannotCreateTemporary(std::string_view directory, int reason)
+{
+    return "impossible de créer un fichier dans le dossier " + Quoted(directory) + " : "
+           + Reason(reason) + ".";
+}
+
+std::string CannotWrite(std::string_view name, int reason)
+{
+    return "erreur d'écriture de " + std::string(name) + " : " + Reason(reason) + ".";
+}
+
+std::string CannotReplace(std::string_view path, int reason)
+{
+    return "impossible de mettre " + OutputName(path) + " en place : " + Reason(reason) + ".";
+}
+
+std::string TextNotConvertible(std::string_view name, const Platform::Utf8Failure& failure)
+{
+    std::string s = std::string(name) + ", ligne " + std::to_string(failure.Line) + ", colonne "
+                    + std::to_string(failure.Column) + " : ";
+    if (failure.What == Platform::Utf8Failure::Kind::Unencodable) {
+        s += "le caractère ";
+        if (ShowsAsItself(failure.Character)) {
+            std::string glyph;
+            AppendUtf8(glyph, failure.Character);
+            s += Quoted(glyph) + " (" + CodePoint(failure.Character) + ")";
+        } else {
+            s += CodePoint(failure.Character);
+        }
+        s += " n'existe pas en Windows-1252 et ne peut pas être chiffré.";
+    } else {
+        s += "ce n'est pas du texte UTF-8 (octets " + HexBytes(failure)
+             + ") ; pour chiffrer des octets quelconques, utilisez --binary.";
+    }
+    return s;
+}
+
+std::string KeyNotConvertible(const Platform::Utf8Failure& failure)
+{
+    const std::string where = "caractère n° " + std::to_string(failure.Column);
+    if (failure.What == Platform::Utf8Failure::Kind::Unencodable)
+        return "la clé contient un caractère qui n'existe pas en Windows-1252 (" + where + ").";
+    return "la clé n'est pas du texte UTF-8 (" + where + ").";
+}
+
+std::string StandardOutputIncomplete()
+{
+    return "la sortie standard a reçu un résultat incomplet.";
+}
+
+std::string OutOfMemory() { return "mémoire insuffisante."; }
+
+} // namespace Cli::Messages

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "AnsiUtf8.h"
+
+#include <string>
+#include <string_view>
+
+// Every text korvanote-cli shows, in one place.
+namespace Cli::Messages {
+
+constexpr std::string_view Program = "korvanote-cli";
+constexpr std::string_view KeyPrompt = "Clé : ";
+
+std::string Help();
+std::string Version();
+std::string TryHelp();
+
+// How messages name a file; "-" is standard input or output.
+std::string InputName(std::string_view path);
+std::string OutputName(std::string_view path);
+
+// Usage errors.
+std::string MissingCommand();
+std::string UnknownCommand(std::string_view word);
+std::string UnknownOption(std::string_view option);
+std::string MissingValue(std::string_view option);
+std::string UnexpectedValue(std::string_view option);
+std::string TooManyArguments(std::string_view argument);
+std::string EmptyFileName();
+std::string SameInputAndOutput(std::string_view path);
+std::string KeyFileIsInput();
+std::string NoTerminalForKey();
+std::string EmptyKey();
+std::string EmptyKeyInFile(std::string_view path);
+
+// Input, output and conversion errors. `reason` is an errno value.
+std::string CannotOpenInput(std::string_view path, int reason);
+std::string CannotRead(std::string_view name, int reason);
+std::string CannotReadKeyFile(std::string_view path, int reason);
+std::string CannotReadTerminal(int reason);
+std::string OutputIsDirectory(std::string_view path);
+std::string CannotWriteOutput(std::string_view path, int reason);
+std::string CannotCreateTemporary(std::string_view directory, int reason);
+std::string CannotWrite(std::string_view name, int reason);
+std::string CannotReplace(std::string_view path, int reason);
+std::string TextNotConvertible(std::string_view name, const Platform::Utf8Failure& failure);
+// The key is never shown: only the position of what is wrong in it.
+std::string KeyNotConvertible(const Platform::Utf8Failure& failure);
+std::string StandardOutputIncomplete();
+std::string OutOfMemory();
+
+} // namespace Cli::Messages

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "CipherStream.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Cli {
+
+enum class Command { Encrypt, Decrypt, Help, Version };
+
+struct Options {
+    Command What = Command::Help;
+    Mode TextMode = Mode::Text;
+    std::optional<std::string> KeyFile; // "-" reads the key from standard input
+    std::string Input = "-";            // "-" is standard input
+    std::string Output = "-";           // "-" is standard output
+};
+
+// Reads the arguments after the program name. Options may come anywhere;
+// "--" ends them. Throws Failure with ExitUsageError.
+Options ParseOptions(std::span<const std::string_view> arguments);
+
+} // namespace Cli

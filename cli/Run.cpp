@@ -1,0 +1,112 @@
+#include "Run.h"
+
+#include "CipherStream.h"
+#include "Cleanup.h"
+#include "Failure.h"
+#include "Files.h"
+#include "Key.h"
+#include "Messages.h"
+#include "Options.h"
+
+#include <csignal>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace Cli {
+
+namespace {
+
+void Print(std::FILE* stream, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+void Report(std::string_view message)
+{
+    std::string line(Messages::Program);
+    line += " : ";
+    line += message;
+    line += '\n';
+    Print(stderr, line);
+}
+
+template <typename Stream>
+void Pump(Stream& stream, Input& input, Output& output)
+{
+    try {
+        for (;;) {
+            const std::size_t got = input.Read(stream.Space());
+            if (got == 0)
+                break;
+            output.Write(stream.Push(got));
+        }
+        output.Write(stream.Finish());
+    } catch (const TextError& error) {
+        throw Failure{ExitIoError, Messages::TextNotConvertible(input.Name(), error.Failure)};
+    }
+}
+
+int Execute(const Options& options)
+{
+    if (options.What == Command::Help) {
+        Print(stdout, Messages::Help());
+        return ExitSuccess;
+    }
+    if (options.What == Command::Version) {
+        Print(stdout, Messages::Version());
+        return ExitSuccess;
+    }
+
+    Cleanup::Install();
+    // Failed writes come back as errors, not as signals that end the tool
+    // before it can clean up and say what happened.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    Input input(options.Input);
+    CheckDistinct(input, options.Output);
+    if (options.KeyFile && *options.KeyFile == "-" && input.IsStandardInput())
+        throw Failure{ExitUsageError, Messages::KeyFileIsInput()};
+    const Cipher::SecureBytes key = ReadKey(options.KeyFile);
+
+    std::optional<Output> output;
+    try {
+        output.emplace(options.Output);
+        if (options.What == Command::Encrypt) {
+            EncryptStream stream(key.Bytes(), options.TextMode);
+            Pump(stream, input, *output);
+        } else {
+            DecryptStream stream(key.Bytes(), options.TextMode);
+            Pump(stream, input, *output);
+        }
+        output->Commit();
+    } catch (Failure& failure) {
+        if (output && output->Exposed())
+            failure.Message += "\n" + std::string(Messages::Program) + " : "
+                               + Messages::StandardOutputIncomplete();
+        throw;
+    }
+    return ExitSuccess;
+}
+
+} // namespace
+
+int Run(int argc, char** argv)
+{
+    try {
+        std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        return Execute(ParseOptions(arguments));
+    } catch (const Failure& failure) {
+        Report(failure.Message);
+        return failure.Status;
+    } catch (const std::bad_alloc&) {
+        Report(Messages::OutOfMemory());
+        return ExitIoError;
+    }
+}
+
+} // namespace Cli

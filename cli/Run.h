@@ -1,0 +1,8 @@
+#pragma once
+
+namespace Cli {
+
+// The whole of korvanote-cli; returns the exit status.
+int Run(int argc, char** argv);
+
+} // namespace Cli
