@@ -1,7 +1,8 @@
 #include "Wintop.h"
 
+#include "ZOrder.h"
+
 void SetStayOnTop(WindowHandle Window, bool OnTop)
 {
-    (void)Window;
-    (void)OnTop;
+    Platform::SetWindowStaysOnTop(Window, OnTop);
 }
