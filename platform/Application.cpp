@@ -10,10 +10,12 @@ namespace Platform {
 
 void InitApplication()
 {
-    const QString title = QString::fromUtf16(ApplicationTitle);
-    QCoreApplication::setApplicationName(title);
-    QGuiApplication::setApplicationDisplayName(title);
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/application.svg")));
+    // The name only: a display name would be appended to every caption.
+    QCoreApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
+    QIcon icon;
+    for (const int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/icons/application-%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
 }
 
 QString ErrorReportText(const QString& text)

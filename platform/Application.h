@@ -10,8 +10,7 @@ namespace Platform {
 // The program's title: the caption of every message box.
 inline constexpr char16_t ApplicationTitle[] = u"Korvanote";
 
-// Sets the application's title (and its name, which names the settings and
-// the taskbar entry) and the application icon.
+// Sets the application's title (its name) and the application icon.
 void InitApplication();
 
 // The text the default error report shows for `text`: a full stop is added

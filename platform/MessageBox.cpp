@@ -29,7 +29,7 @@ QMessageBox::Icon BoxIcon(MessageIcon icon)
 
 void ShowDialog(const Message& message)
 {
-    QMessageBox box(BoxIcon(message.Icon), QGuiApplication::applicationDisplayName(),
+    QMessageBox box(BoxIcon(message.Icon), QCoreApplication::applicationName(),
                     message.Text, QMessageBox::Ok, message.Owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

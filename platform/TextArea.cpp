@@ -1,8 +1,184 @@
 #include "TextArea.h"
 
+#include "CodePage1252.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace Platform {
+
+namespace {
+
+// The block format property that marks a block as continuing the line of
+// the block before it.
+constexpr int ContinuesProperty = QTextFormat::UserProperty + 0x4B4E;
+
+// How far back from the end of a piece a space or tab is looked for.
+constexpr qsizetype CutSearch = TextArea::PieceLength / 8;
+
+// Text is handed to the document in batches of about this many characters.
+constexpr qsizetype BatchLength = 1 << 16;
+
+bool Continues(const QTextBlock& block)
+{
+    return block.isValid() && block.blockNumber() > 0
+        && block.blockFormat().boolProperty(ContinuesProperty);
+}
+
+QTextBlockFormat WithMark(QTextBlockFormat format, bool continues)
+{
+    if (continues)
+        format.setProperty(ContinuesProperty, true);
+    else
+        format.clearProperty(ContinuesProperty);
+    return format;
+}
+
+bool IsBreakOf(char16_t ch) { return ch == u'\n' || ch == u'\r' || ch == u'\u2029'; }
+
+// Inserts text at a cursor, a line at a time: line breaks become blocks, and
+// lines that grow past PieceLength are cut into continuing blocks.
+class PieceWriter {
+public:
+    explicit PieceWriter(QTextCursor& cursor)
+        : cursor_(cursor)
+        , pieceLength_(cursor.positionInBlock())
+        , continues_(cursor.blockFormat().boolProperty(ContinuesProperty))
+    {
+    }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+    ~PieceWriter() { Flush(); }
+
+    // Characters of one line; no line breaks among them.
+    void Append(QStringView text)
+    {
+        while (!text.isEmpty()) {
+            const qsizetype room = TextArea::PieceLength - pieceLength_;
+            if (text.size() <= room) {
+                Add(text);
+                return;
+            }
+            const qsizetype cut = CutAt(text, room);
+            Add(text.first(cut));
+            text = text.sliced(cut);
+            Flush();
+            cursor_.insertBlock(WithMark(cursor_.blockFormat(), true), cursor_.charFormat());
+            continues_ = true;
+            pieceLength_ = 0;
+        }
+    }
+
+    void LineBreak()
+    {
+        if (continues_) {
+            // A break inside the text would give the new block this block's
+            // mark as well.
+            Flush();
+            cursor_.insertBlock(WithMark(cursor_.blockFormat(), false), cursor_.charFormat());
+            continues_ = false;
+        } else {
+            batch_.append(u'\n');
+        }
+        pieceLength_ = 0;
+    }
+
+    void Flush()
+    {
+        if (batch_.isEmpty())
+            return;
+        cursor_.insertText(batch_);
+        batch_.resize(0);
+    }
+
+private:
+    void Add(QStringView text)
+    {
+        batch_.append(text);
+        pieceLength_ += text.size();
+        if (batch_.size() >= BatchLength)
+            Flush();
+    }
+
+    // Where a piece ends: after the last space or tab near its end, else at
+    // `room`, never between the halves of a surrogate pair.
+    static qsizetype CutAt(QStringView text, qsizetype room)
+    {
+        if (room <= 0)
+            return 0;
+        for (qsizetype i = room; i > 0 && i > room - CutSearch; --i) {
+            if (text[i - 1] == u' ' || text[i - 1] == u'\t')
+                return i;
+        }
+        return text[room - 1].isHighSurrogate() ? room - 1 : room;
+    }
+
+    QTextCursor& cursor_;
+    QString batch_;
+    qsizetype pieceLength_;
+    bool continues_;
+};
+
+// Writes `text`, whose line breaks may be "\n", "\r\n", a lone "\r" or U+2029.
+void WriteText(QTextCursor& cursor, QStringView text)
+{
+    PieceWriter writer(cursor);
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ch = text[i].unicode();
+        if (!IsBreakOf(ch))
+            continue;
+        writer.Append(text.sliced(start, i - start));
+        writer.LineBreak();
+        if (ch == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    writer.Append(text.sliced(start));
+}
+
+// Grows by copying into fresh storage, so that no copy is left unwiped.
+class ByteSink {
+public:
+    explicit ByteSink(std::size_t reserve) { bytes_.ResizeForOverwrite(reserve); }
+
+    void Append(std::span<const std::uint8_t> bytes)
+    {
+        if (bytes.empty())
+            return;
+        if (size_ + bytes.size() > bytes_.Size()) {
+            Cipher::SecureBytes bigger;
+            bigger.ResizeForOverwrite(std::max(size_ + bytes.size(), bytes_.Size() + bytes_.Size() / 2));
+            if (size_ > 0)
+                std::memcpy(bigger.Data(), bytes_.Data(), size_);
+            bytes_ = std::move(bigger);
+        }
+        std::memcpy(bytes_.Data() + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+
+    Cipher::SecureBytes Take()
+    {
+        bytes_.ResizeForOverwrite(size_);
+        return std::move(bytes_);
+    }
+
+private:
+    Cipher::SecureBytes bytes_;
+    std::size_t size_ = 0;
+};
+
+constexpr std::uint8_t LineBreakBytes[] = {'\r', '\n'};
+
+} // namespace
 
 TextArea::TextArea(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -11,18 +187,205 @@ TextArea::TextArea(QWidget* parent)
 
 bool TextArea::IsEmpty() const { return document()->isEmpty(); }
 
+bool TextArea::ContinuesLine(int position) const
+{
+    return Continues(document()->findBlock(position));
+}
+
 std::optional<UnencodableCharacter> TextArea::ReadBytes(Cipher::SecureBytes& out) const
 {
-    return TextToAnsi(document()->toRawText(), out);
+    const QTextDocument* doc = document();
+    // Each character is one byte but for line breaks, two.
+    ByteSink sink(static_cast<std::size_t>(doc->characterCount() + doc->blockCount()));
+    Cipher::SecureBytes piece;
+    int line = 1;
+    int column = 0;      // characters on the current line before this block
+    qsizetype offset = 0; // characters of the text before this block
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.blockNumber() > 0 && !Continues(block)) {
+            sink.Append(LineBreakBytes);
+            ++line;
+            column = 0;
+            ++offset;
+        }
+        const QString text = block.text();
+        if (auto failure = TextToAnsi(text, piece)) {
+            if (failure->Line == 1)
+                failure->Column += column;
+            failure->Line += line - 1;
+            failure->Offset += offset;
+            out.Clear();
+            return failure;
+        }
+        sink.Append(piece.Bytes());
+        const qsizetype lastBreak = text.lastIndexOf(QChar::LineSeparator);
+        if (lastBreak >= 0) {
+            line += static_cast<int>(text.count(QChar::LineSeparator));
+            column = static_cast<int>(text.size() - lastBreak - 1);
+        } else {
+            column += static_cast<int>(text.size());
+        }
+        offset += text.size();
+    }
+    out = sink.Take();
+    return std::nullopt;
 }
 
 void TextArea::WriteBytes(std::span<const std::uint8_t> bytes)
 {
+    // The area takes the text up to its first zero byte.
+    const auto zero = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    bytes = bytes.first(static_cast<std::size_t>(zero - bytes.begin()));
+
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
-    cursor.insertText(AnsiToText(bytes));
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(WithMark(cursor.blockFormat(), false));
+    {
+        PieceWriter writer(cursor);
+        QString line;
+        const std::size_t n = bytes.size();
+        std::size_t start = 0;
+        auto appendLine = [&](std::size_t end) {
+            // Converted a bounded stretch at a time, so that a long line
+            // needs no second copy of itself.
+            for (std::size_t from = start; from < end;) {
+                const std::size_t to = std::min(end, from + static_cast<std::size_t>(BatchLength));
+                line.resize(static_cast<qsizetype>(to - from));
+                QChar* o = line.data();
+                for (std::size_t i = from; i < to; ++i)
+                    *o++ = CodePage1252::ToUnicode(bytes[i]);
+                writer.Append(line);
+                from = to;
+            }
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t b = bytes[i];
+            if (b != '\r' && b != '\n')
+                continue;
+            appendLine(i);
+            writer.LineBreak();
+            if (b == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+        appendLine(n);
+    }
     cursor.endEditBlock();
+}
+
+QString TextArea::Text() const { return TextBetween(0, document()->characterCount() - 1); }
+
+void TextArea::SetText(QStringView text)
+{
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(WithMark(cursor.blockFormat(), false));
+    WriteText(cursor, text);
+    cursor.endEditBlock();
+}
+
+QString TextArea::TextBetween(int start, int end) const
+{
+    QString text;
+    const QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        const int position = block.position();
+        // The break before this block lies inside the range.
+        if (position > start && !Continues(block))
+            text.append(u'\n');
+        const int from = std::max(start, position) - position;
+        const int to = std::min(end, position + block.length() - 1) - position;
+        if (to > from)
+            text.append(QStringView(block.text()).sliced(from, to - from));
+    }
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+QMimeData* TextArea::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setText(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
+bool TextArea::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasText();
+}
+
+void TextArea::insertFromMimeData(const QMimeData* source)
+{
+    if (isReadOnly() || !source->hasText())
+        return;
+    const QString text = source->text();
+    if (text.isEmpty())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    WriteText(cursor, text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TextArea::keyPressEvent(QKeyEvent* event)
+{
+    const QTextCursor before = textCursor();
+    const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    const bool collapsed = !before.hasSelection();
+    const bool backward = event == QKeySequence::SelectPreviousChar
+        || (collapsed && event == QKeySequence::MoveToPreviousChar)
+        || (collapsed && event->key() == Qt::Key_Backspace && plain);
+    const bool forward = event == QKeySequence::SelectNextChar
+        || (collapsed && (event == QKeySequence::MoveToNextChar || event == QKeySequence::Delete));
+
+    // A display-only break is no character: step over it first, so that the
+    // key acts on the character beyond it.
+    if (backward || forward) {
+        QTextCursor cursor = before;
+        const auto mode = event == QKeySequence::SelectPreviousChar || event == QKeySequence::SelectNextChar
+            ? QTextCursor::KeepAnchor
+            : QTextCursor::MoveAnchor;
+        if (backward) {
+            while (cursor.atBlockStart() && Continues(cursor.block()))
+                cursor.movePosition(QTextCursor::PreviousCharacter, mode);
+        } else {
+            while (cursor.atBlockEnd() && Continues(cursor.block().next()))
+                cursor.movePosition(QTextCursor::NextCharacter, mode);
+        }
+        if (cursor.position() != before.position())
+            setTextCursor(cursor);
+    }
+
+    // Tab moves the focus on; Ctrl+Tab types a tab.
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+        insertPlainText(QStringLiteral("\t"));
+        event->accept();
+        return;
+    }
+
+    QPlainTextEdit::keyPressEvent(event);
+
+    // A new block takes the format of the one it was split from, mark
+    // included; the person's line break is a real one.
+    if (event == QKeySequence::InsertParagraphSeparator && !isReadOnly()) {
+        QTextCursor cursor = textCursor();
+        if (Continues(cursor.block())) {
+            cursor.joinPreviousEditBlock();
+            cursor.setBlockFormat(WithMark(cursor.blockFormat(), false));
+            cursor.endEditBlock();
+        }
+    }
 }
 
 } // namespace Platform

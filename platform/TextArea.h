@@ -9,13 +9,25 @@
 #include <optional>
 #include <span>
 
+class QTextCursor;
+
 namespace Platform {
 
 // The multi-line text area, seen as bytes in the single-byte code page.
+//
+// A very long line is laid out again in full on every keystroke, so the area
+// holds long lines in pieces: a block may carry a mark that says it continues
+// the line of the block before it. Such a display-only break shows as a
+// wrapped line and nothing else; reading, copying and dragging leave it out,
+// and the editing keys step over it.
 class TextArea : public QPlainTextEdit {
     Q_OBJECT
 
 public:
+    // Lines longer than this are shown in pieces of at most this many
+    // characters, cut after a space or tab where one is near the end.
+    static constexpr qsizetype PieceLength = 4096;
+
     explicit TextArea(QWidget* parent = nullptr);
 
     bool IsEmpty() const;
@@ -24,9 +36,28 @@ public:
     // character the code page can't hold (then `out` is left empty).
     std::optional<UnencodableCharacter> ReadBytes(Cipher::SecureBytes& out) const;
 
-    // Replaces the whole text by `bytes` up to the first zero byte, as one
-    // step that undo takes back.
+    // Replaces the whole text by `bytes` up to the first zero byte (CR LF,
+    // a lone CR and a lone LF each make a line break), as one step that undo
+    // takes back.
     void WriteBytes(std::span<const std::uint8_t> bytes);
+
+    // The text as the person wrote it, each line break as "\n".
+    QString Text() const;
+    // Replaces the whole text, as one step that undo takes back.
+    void SetText(QStringView text);
+
+    // Whether the block holding `position` continues the line of the block
+    // before it (the display-only break comes just before that block).
+    bool ContinuesLine(int position) const;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString TextBetween(int start, int end) const;
 };
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -42,8 +44,28 @@ public:
     static QString SettingsPath();
     static void SetSettingsPath(const QString& path);
 
+    // The window's outer rectangle, frame included, in screen pixels. Until
+    // the window manager has framed the window it is the rectangle last set
+    // (the design's 841, 138, 493 x 537 at first); then the real one.
+    QRect Bounds() const;
+    void SetBounds(const QRect& bounds);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Runs one command: Button1Click (encrypt) or Button2Click (decrypt).
+    void RunCommand(QWidget* button, bool encrypt);
+    QMargins FrameMargins() const;
+    void AdoptFrame();
+
     std::unique_ptr<Ui::TForm1> ui;
+    QRect bounds_;
+    QMargins frame_;
+    bool frameKnown_ = false;
 };
 
 extern TForm1* Form1;
