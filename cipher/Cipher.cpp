@@ -1,10 +1,11 @@
 #include "Cipher.h"
 
+#include "Kernels.h"
+#include "Lcg.h"
 #include "Salts.h"
-#include "Stream.h"
 
-#include <algorithm>
 #include <bit>
+#include <initializer_list>
 #include <utility>
 
 namespace Cipher {
@@ -15,35 +16,40 @@ std::uint32_t RandState = 0;
 
 namespace {
 
-constexpr std::uint32_t Multiplier = 134775813; // 0x08088405
-
+// Continues a hash over more bytes, so the key and its salt need not be
+// joined into one string.
 template <int Rotation>
-std::uint32_t HashRol(std::span<const std::uint8_t> bytes)
+std::uint32_t HashRol(std::uint32_t h, std::span<const std::uint8_t> bytes)
 {
-    std::uint32_t h = 0;
     for (std::uint8_t b : bytes)
         h = std::rotl(h, Rotation) + b;
     return h;
 }
 
-// The key's seed for one pass, as the stream of that pass starts it.
-void SeedPass(int pass) { RandState = KeyStream(KeyText.Bytes()).State(pass); }
+// The passes' seeds for KeyText, in the order the passes run.
+struct PassSeeds {
+    std::uint32_t state[4];
+};
+
+PassSeeds SeedsOfKey(std::initializer_list<int> passes)
+{
+    PassSeeds seeds{};
+    int i = 0;
+    for (int pass : passes)
+        seeds.state[i++] = PassSeed(KeyText.Bytes(), pass);
+    return seeds;
+}
 
 } // namespace
 
 std::uint32_t RandNext(std::uint32_t range)
 {
-    RandState = RandState * Multiplier + 1;
+    RandState = Lcg::Step(RandState);
     return static_cast<std::uint32_t>((std::uint64_t{RandState} * range) >> 32);
 }
 
-std::uint32_t HashRol7(std::span<const std::uint8_t> bytes) { return HashRol<7>(bytes); }
-std::uint32_t HashRol5(std::span<const std::uint8_t> bytes) { return HashRol<5>(bytes); }
-
-void SeedA() { SeedPass(0); }
-void SeedB() { SeedPass(1); }
-void SeedC() { SeedPass(2); }
-void SeedD() { SeedPass(3); }
+std::uint32_t HashRol7(std::span<const std::uint8_t> bytes) { return HashRol<7>(0, bytes); }
+std::uint32_t HashRol5(std::span<const std::uint8_t> bytes) { return HashRol<5>(0, bytes); }
 
 std::span<const std::uint8_t> Salt(int pass)
 {
@@ -55,43 +61,74 @@ std::span<const std::uint8_t> Salt(int pass)
     }
 }
 
+std::uint32_t PassSeed(std::span<const std::uint8_t> key, int pass)
+{
+    // Passes A and C hash with a rotation of 7, B and D with 5.
+    if (pass % 2 == 0)
+        return HashRol<7>(HashRol<7>(0, key), Salt(pass));
+    return HashRol<5>(HashRol<5>(0, key), Salt(pass));
+}
+
+void SeedA() { RandState = PassSeed(KeyText.Bytes(), 0); }
+void SeedB() { RandState = PassSeed(KeyText.Bytes(), 1); }
+void SeedC() { RandState = PassSeed(KeyText.Bytes(), 2); }
+void SeedD() { RandState = PassSeed(KeyText.Bytes(), 3); }
+
 void XorWithRandom()
 {
-    XorStreams({&RandState, 1}, WorkText.Bytes());
+    const std::size_t n = WorkText.Size();
+    if (n == 0)
+        return;
+    Kernels::Active().xorStreams(&RandState, 1, WorkText.Data(), n);
+    RandState = Lcg::JumpOf(n)(RandState);
 }
 
 void SixBitEncode()
 {
+    const std::size_t n = WorkText.Size();
     SecureBytes out;
-    out.ResizeForOverwrite(EncodedLength(WorkText.Size()));
-    EncodeSixBit(WorkText.Bytes(), out.Data());
+    out.ResizeForOverwrite(EncodedLength(n));
+    if (n != 0)
+        Kernels::Active().encode(nullptr, 0, WorkText.Data(), n, out.Data());
     WorkText = std::move(out);
 }
 
+// Decodes in place: the bytes are never longer than the characters, and the
+// storage past them is wiped when WorkText shrinks.
 void SixBitDecode()
 {
-    SecureBytes out;
-    out.ResizeForOverwrite(DecodedLength(WorkText.Size()));
-    DecodeSixBit(WorkText.Bytes(), out.Data());
-    WorkText = std::move(out);
+    const std::size_t length = WorkText.Size();
+    const std::size_t m = DecodedLength(length);
+    if (m != 0)
+        Kernels::Active().decode(nullptr, 0, WorkText.Data(), length, WorkText.Data());
+    WorkText.ResizeForOverwrite(m);
 }
 
+// The four passes and the encoding in one walk over the text. The passes'
+// streams don't depend on the data, so XORing their combination at each
+// position is the same as running them one after the other; RandState ends
+// where the last pass leaves it.
 void Encrypt()
 {
-    SeedA(); XorWithRandom();
-    SeedB(); XorWithRandom();
-    SeedC(); XorWithRandom();
-    SeedD(); XorWithRandom();
-    SixBitEncode();
+    const PassSeeds seeds = SeedsOfKey({0, 1, 2, 3});
+    const std::size_t n = WorkText.Size();
+    SecureBytes out;
+    out.ResizeForOverwrite(EncodedLength(n));
+    if (n != 0)
+        Kernels::Active().encode(seeds.state, 4, WorkText.Data(), n, out.Data());
+    WorkText = std::move(out);
+    RandState = Lcg::JumpOf(n)(seeds.state[3]);
 }
 
 void Decrypt()
 {
-    SixBitDecode();
-    SeedD(); XorWithRandom();
-    SeedC(); XorWithRandom();
-    SeedB(); XorWithRandom();
-    SeedA(); XorWithRandom();
+    const PassSeeds seeds = SeedsOfKey({3, 2, 1, 0});
+    const std::size_t length = WorkText.Size();
+    const std::size_t m = DecodedLength(length);
+    if (m != 0)
+        Kernels::Active().decode(seeds.state, 4, WorkText.Data(), length, WorkText.Data());
+    WorkText.ResizeForOverwrite(m);
+    RandState = Lcg::JumpOf(m)(seeds.state[3]);
 }
 
 void Release() noexcept

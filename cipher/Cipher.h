@@ -40,6 +40,8 @@ void SixBitDecode();
 //          SeedD, XorWithRandom, SixBitEncode.
 // Decrypt: SixBitDecode, SeedD, XorWithRandom, SeedC, XorWithRandom,
 //          SeedB, XorWithRandom, SeedA, XorWithRandom.
+// Each runs as one walk over the text and leaves WorkText and RandState
+// exactly as those calls one after the other do.
 void Encrypt();
 void Decrypt();
 
@@ -55,5 +57,8 @@ constexpr std::size_t DecodedLength(std::size_t chars)
 
 // The salts of this build, in pass order A, B, C, D.
 std::span<const std::uint8_t> Salt(int pass);
+
+// The state SeedA, SeedB, SeedC or SeedD (pass 0 to 3) sets for `key`.
+std::uint32_t PassSeed(std::span<const std::uint8_t> key, int pass);
 
 } // namespace Cipher

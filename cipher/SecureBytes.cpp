@@ -1,12 +1,74 @@
 #include "SecureBytes.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string.h>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace Cipher {
+
+namespace {
+
+SecureBytes::FreeObserver freeObserver = nullptr;
+
+#if defined(__linux__)
+// Large texts get a mapping of their own, on huge pages where the system
+// offers them: fresh memory is paid for page by page on first touch, and
+// 2 MiB pages make that hundreds of times fewer (on a virtual machine, an
+// encryption of tens of megabytes otherwise spends most of its time there).
+// The mapping is also left out of core dumps.
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+constexpr std::size_t MappedFrom = HugePage;
+
+std::uint8_t* Allocate(std::size_t size)
+{
+    if (size < MappedFrom)
+        return static_cast<std::uint8_t*>(std::malloc(size));
+    // Map one huge page more, then trim to a huge-page boundary.
+    if (size > SIZE_MAX - 2 * HugePage)
+        return nullptr;
+    const std::size_t mapped = size + HugePage;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto first = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t start = (first + HugePage - 1) & ~(HugePage - 1);
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t end = (start + size + pageSize - 1) & ~(pageSize - 1);
+    if (start > first)
+        munmap(p, start - first);
+    if (first + mapped > end)
+        munmap(reinterpret_cast<void*>(end), first + mapped - end);
+    void* block = reinterpret_cast<void*>(start);
+    madvise(block, size, MADV_HUGEPAGE);
+    madvise(block, size, MADV_DONTDUMP);
+#if defined(MADV_POPULATE_WRITE)
+    madvise(block, size, MADV_POPULATE_WRITE); // older kernels refuse it: no matter
+#endif
+    return static_cast<std::uint8_t*>(block);
+}
+
+void Free(std::uint8_t* data, std::size_t capacity) noexcept
+{
+    if (capacity < MappedFrom)
+        std::free(data);
+    else
+        munmap(data, capacity);
+}
+#else
+std::uint8_t* Allocate(std::size_t size) { return static_cast<std::uint8_t*>(std::malloc(size)); }
+void Free(std::uint8_t* data, std::size_t) noexcept { std::free(data); }
+#endif
+
+} // namespace
 
 void Wipe(void* data, std::size_t size) noexcept
 {
@@ -61,7 +123,8 @@ void SecureBytes::Assign(std::span<const std::uint8_t> bytes)
         Clear();
         return;
     }
-    if (bytes.data() >= data_ && bytes.data() < data_ + size_) {
+    const std::less<const std::uint8_t*> before;
+    if (!before(bytes.data(), data_) && before(bytes.data(), data_ + size_)) {
         // Assigning a part of itself: copy first, the storage may move.
         SecureBytes copy(bytes);
         *this = std::move(copy);
@@ -86,7 +149,7 @@ void SecureBytes::ResizeForOverwrite(std::size_t size)
         size_ = size;
         return;
     }
-    auto* fresh = static_cast<std::uint8_t*>(std::malloc(size));
+    std::uint8_t* fresh = Allocate(size);
     if (fresh == nullptr)
         throw std::bad_alloc();
     Clear();
@@ -98,10 +161,18 @@ void SecureBytes::ResizeForOverwrite(std::size_t size)
 void SecureBytes::Clear() noexcept
 {
     Wipe(data_, capacity_);
-    std::free(data_);
+    if (freeObserver != nullptr && data_ != nullptr)
+        freeObserver(data_, capacity_);
+    if (data_ != nullptr)
+        Free(data_, capacity_);
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+}
+
+void SecureBytes::ObserveFreesForTesting(FreeObserver observer) noexcept
+{
+    freeObserver = observer;
 }
 
 } // namespace Cipher

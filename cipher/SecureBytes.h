@@ -49,6 +49,11 @@ public:
         return a.View() == b.View();
     }
 
+    // For tests: `observer` sees every storage block just before it is
+    // freed, after it has been wiped. Null stops observing.
+    using FreeObserver = void (*)(const std::uint8_t* data, std::size_t capacity);
+    static void ObserveFreesForTesting(FreeObserver observer) noexcept;
+
 private:
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;

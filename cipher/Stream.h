@@ -20,6 +20,12 @@ public:
     explicit KeyStream(std::span<const std::uint8_t> key);
     // XORs the next data.size() positions of the four passes into data.
     void Apply(std::span<std::uint8_t> data) { XorStreams(state_, data); }
+    // Apply on a copy of `in`, then EncodeSixBit of it into `out`, in one
+    // walk; `in` is left unchanged and must not overlap `out`.
+    void ApplyThenEncode(std::span<const std::uint8_t> in, std::uint8_t* out);
+    // DecodeSixBit of `in` into `out`, then Apply on the decoded bytes, in
+    // one walk. `out` may be in.data() itself.
+    void DecodeThenApply(std::span<const std::uint8_t> in, std::uint8_t* out);
     std::uint32_t State(int pass) const { return state_[pass]; }
 
 private:
@@ -28,11 +34,13 @@ private:
 
 // The printable encoding of `in` into out[0 .. EncodedLength(in.size())).
 // A stream encodes in blocks whose sizes are multiples of 3, except the last.
+// `out` must not overlap `in`.
 void EncodeSixBit(std::span<const std::uint8_t> in, std::uint8_t* out);
 
 // The decoding of `in` into out[0 .. DecodedLength(in.size())), exactly as
 // SixBitDecode does it for any text. A stream decodes in blocks whose sizes
-// are multiples of 4, except the last.
+// are multiples of 4, except the last. `out` may be in.data() itself
+// (decoding in place); otherwise it must not overlap `in`.
 void DecodeSixBit(std::span<const std::uint8_t> in, std::uint8_t* out);
 
 } // namespace Cipher
