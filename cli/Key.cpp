@@ -95,12 +95,13 @@ Cipher::SecureBytes FromTerminal()
         }
     };
 
-    say(Messages::KeyPrompt);
+    // Echo goes off before the prompt shows, so nothing typed after it shows.
     Cleanup::RestoreOnSignal(tty, saved);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
     quiet.c_lflag |= ICANON;
     tcsetattr(tty, TCSAFLUSH, &quiet);
+    say(Messages::KeyPrompt);
 
     auto restore = [&] {
         tcsetattr(tty, TCSAFLUSH, &saved);
