@@ -22,11 +22,13 @@ require_packages() {
         || { echo "apt-get install ${missing[*]} failed" >&2; exit 1; }
 }
 
-# What building the program needs.
+# What building the program needs. (The help file comes compiled; rebuilding
+# it from its pages, target help_chm, needs fp-utils-3.2.2 besides.)
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                libbenchmark-dev fp-utils-3.2.2)
-# What showing the window and its help needs on an X display.
-RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils xchm)
+                libbenchmark-dev)
+# What showing the window and its help needs on an X display (xdg-open asks
+# `file` what the help file is, to find its viewer).
+RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils file xchm)
 # What the tests need besides: a sanitizer-capable clang for the fuzz targets,
 # an X server with a window manager and the tools that drive it, and a CHM
 # lister for the help file.
