@@ -1,0 +1,309 @@
+#include "DocumentOpener.h"
+#include "MessageBox.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString HelpName = QStringLiteral("Aide Korvanote v250.chm");
+
+QString HelpPath()
+{
+    return QCoreApplication::applicationDirPath() + u'/' + HelpName;
+}
+
+// Counts the hide and show events a window receives.
+class VisibilityLog : public QObject {
+public:
+    int Shows = 0;
+    int Hides = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++Shows;
+        else if (event->type() == QEvent::Hide)
+            ++Hides;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+bool NativeOnTop(const TForm1& form)
+{
+    return form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+struct Launch {
+    QString Path;
+    QObject* Context = nullptr;
+    Platform::OpenDone Done;
+};
+
+} // namespace
+
+class TestHelp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // This test has the executable's folder to itself.
+        QFile::remove(HelpPath());
+    }
+
+    void init()
+    {
+        messages.clear();
+        launches.clear();
+        previousHandler = Platform::SetMessageHandler(
+            [this](const Platform::Message& message) { messages.push_back(message); });
+        previousLauncher = Platform::SetDocumentLauncher(
+            [this](const QString& path, QObject* context, Platform::OpenDone done) {
+                launches.push_back({path, context, std::move(done)});
+            });
+        form = std::make_unique<TForm1>();
+        // Whatever an earlier window left in the settings file.
+        StayOnTop = false;
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        QFile::remove(HelpPath());
+        Platform::SetMessageHandler(std::move(previousHandler));
+        Platform::SetDocumentLauncher(std::move(previousLauncher));
+    }
+
+    // F12 works from whichever control has the focus, on the window as it
+    // is: no hide, no show, the same native window, the same place and size.
+    void f12TogglesInPlace_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("key box") << "MDP";
+        QTest::newRow("text area") << "Memo1";
+        QTest::newRow("button") << "Button2";
+    }
+
+    void f12TogglesInPlace()
+    {
+        QFETCH(QString, focus);
+        auto* control = form->findChild<QWidget*>(focus);
+        QVERIFY(control);
+        control->setFocus();
+        QWindow* const handle = form->windowHandle();
+        const WId id = form->winId();
+        const QRect geometry = form->geometry();
+        VisibilityLog log;
+        form->installEventFilter(&log);
+
+        for (const bool onTop : {true, false, true}) {
+            QTest::keyClick(handle, Qt::Key_F12);
+            QCOMPARE(StayOnTop, onTop);
+            QCOMPARE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+            QCOMPARE(NativeOnTop(*form), onTop);
+            QCOMPARE(form->windowHandle(), handle);
+            QCOMPARE(form->winId(), id);
+            QVERIFY(form->isVisible());
+            QCOMPARE(form->geometry(), geometry);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(log.Shows, 0);
+        QCOMPARE(log.Hides, 0);
+        QVERIFY(messages.empty());
+    }
+
+    // With a modifier held, F1 and F12 do nothing (the help file is there, so
+    // a plain F1 would reach the opener).
+    void modifiedKeysDoNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Shift+F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Alt+F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::newRow("Ctrl+F1") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Shift+F1") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("Alt+F1") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::AltModifier);
+    }
+
+    void modifiedKeysDoNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QVERIFY(WriteHelpFile());
+        form->findChild<QWidget*>(QStringLiteral("Memo1"))->setFocus();
+        QTest::keyClick(form->windowHandle(), Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+        QCOMPARE(StayOnTop, false);
+        QVERIFY(!NativeOnTop(*form));
+        QVERIFY(launches.empty());
+        QVERIFY(messages.empty());
+        // And without it, the same key acts.
+        QTest::keyClick(form->windowHandle(), Qt::Key(key));
+        QVERIFY(StayOnTop || launches.size() == 1);
+    }
+
+    // A window shown with StayOnTop set opens above the others at once.
+    void stateAppliedWhenShown()
+    {
+        form->hide();
+        StayOnTop = true;
+        form->show();
+        QVERIFY(NativeOnTop(*form));
+        QVERIFY(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        form->hide();
+        StayOnTop = false;
+        form->show();
+        QVERIFY(!NativeOnTop(*form));
+    }
+
+    // The message's corner is 40 pixels right of and below the window's; an
+    // axis that comes out negative is left to the box, which centres it.
+    void missingFileMessage_data()
+    {
+        QTest::addColumn<QPoint>("corner");
+        QTest::addColumn<int>("left"); // -1: unset
+        QTest::addColumn<int>("top");
+        QTest::newRow("on the screen") << QPoint(100, 200) << 140 << 240;
+        QTest::newRow("left off the screen") << QPoint(-100, 50) << -1 << 90;
+        QTest::newRow("top off the screen") << QPoint(30, -60) << 70 << -1;
+        QTest::newRow("both just reach zero") << QPoint(-40, -40) << 0 << 0;
+        QTest::newRow("both one pixel short") << QPoint(-41, -41) << -1 << -1;
+    }
+
+    void missingFileMessage()
+    {
+        QFETCH(QPoint, corner);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        form->move(corner);
+        QCOMPARE(form->frameGeometry().topLeft(), corner);
+        form->findChild<QWidget*>(QStringLiteral("MDP"))->setFocus();
+
+        QTest::keyClick(form->windowHandle(), Qt::Key_F1);
+
+        QCOMPARE(messages.size(), std::size_t(1));
+        const Platform::Message& message = messages.front();
+        QCOMPARE(message.Text, HelpPath() + QStringLiteral(" introuvable."));
+        QVERIFY(message.Text.startsWith(QCoreApplication::applicationDirPath() + u'/'));
+        QCOMPARE(message.Icon, Platform::MessageIcon::None);
+        QCOMPARE(message.Owner, form.get());
+        QCOMPARE(message.Left, left < 0 ? std::nullopt : std::optional<int>(left));
+        QCOMPARE(message.Top, top < 0 ? std::nullopt : std::optional<int>(top));
+        QVERIFY(launches.empty());
+    }
+
+    // The file is there: the opener gets its path, and only a failure, told
+    // later or raised at once, shows a message.
+    void openerOutcome_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("opened") << "opened" << false;
+        QTest::newRow("failed later") << "failed later" << true;
+        QTest::newRow("failed at once") << "failed at once" << true;
+        QTest::newRow("raised an error") << "throws" << true;
+    }
+
+    void openerOutcome()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, message);
+        QVERIFY(WriteHelpFile());
+        form->move(200, 100);
+        Platform::SetDocumentLauncher([&](const QString& path, QObject* context, Platform::OpenDone done) {
+            launches.push_back({path, context, done});
+            if (outcome == QStringLiteral("throws"))
+                throw std::runtime_error("no shell");
+            if (outcome == QStringLiteral("failed at once"))
+                done(false);
+        });
+
+        form->ShowHelp();
+
+        QCOMPARE(launches.size(), std::size_t(1));
+        QCOMPARE(launches.front().Path, HelpPath());
+        if (outcome == QStringLiteral("failed later")) {
+            QVERIFY(messages.empty()); // the window goes on meanwhile
+            launches.front().Done(false);
+        } else if (outcome == QStringLiteral("opened")) {
+            launches.front().Done(true);
+        }
+        QCOMPARE(messages.size(), std::size_t(message ? 1 : 0));
+        if (message) {
+            QCOMPARE(messages.front().Text, QStringLiteral("Impossible d'afficher le fichier ") + HelpPath());
+            QCOMPARE(messages.front().Icon, Platform::MessageIcon::None);
+            QCOMPARE(messages.front().Left, std::optional<int>(240));
+            QCOMPARE(messages.front().Top, std::optional<int>(140));
+        }
+    }
+
+    // The desktop's opener as a process: F1 returns at once, and the failure
+    // shows up when the opener has given up.
+    void failingOpenerDoesNotBlock()
+    {
+        QVERIFY(WriteHelpFile());
+        QTemporaryDir bin;
+        const QString opener = bin.filePath(QStringLiteral("opener"));
+        QFile script(opener);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 0.5\nexit 3\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Platform::SetDocumentLauncher(Platform::ProcessLauncher(opener));
+
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(form->windowHandle(), Qt::Key_F1);
+        QVERIFY(timer.elapsed() < 400);
+        QVERIFY(messages.empty());
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), std::size_t(1), 5000);
+        QCOMPARE(messages.front().Text, QStringLiteral("Impossible d'afficher le fichier ") + HelpPath());
+    }
+
+    // An outcome that arrives after the window has gone shows nothing.
+    void outcomeAfterTheWindowIsGone()
+    {
+        QVERIFY(WriteHelpFile());
+        form->ShowHelp();
+        QCOMPARE(launches.size(), std::size_t(1));
+        QCOMPARE(launches.front().Context, form.get());
+        form.reset();
+        launches.front().Done(false);
+        QVERIFY(messages.empty());
+    }
+
+private:
+    static bool WriteHelpFile()
+    {
+        QFile file(HelpPath());
+        return file.open(QIODevice::WriteOnly) && file.write("ITSF") == 4;
+    }
+
+    std::unique_ptr<TForm1> form;
+    std::vector<Platform::Message> messages;
+    std::vector<Launch> launches;
+    Platform::MessageHandler previousHandler;
+    Platform::DocumentLauncher previousLauncher;
+};
+
+QTEST_MAIN(TestHelp)
+#include "tst_help.moc"
