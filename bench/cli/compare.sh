@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# korvanote-cli against base64 -w0 on the same 64 MiB inputs, in one
+# hyperfine run, then its peak memory on inputs of 64 MiB and 1 GiB through a
+# pipe. Prints the ratios (base64's time divided by korvanote-cli's; more is
+# faster) next to the targets: at least 1.5 in binary mode, 1.0 in text mode.
+#
+#   bench/cli/compare.sh [BUILD_DIR]    (default build/dev, built if needed)
+set -u
+cd "$(dirname "$0")/../.."
+. tools/setup.sh
+require_packages "${BUILD_PACKAGES[@]}" hyperfine time python3
+if [ $# -ge 1 ]; then
+    build=$1
+    cmake --build "$build" -j"$(nproc)" --target korvanote-cli >/dev/null || exit 1
+else
+    build=build/dev
+    build_preset dev --target korvanote-cli >/dev/null
+fi
+tool=$(realpath "$build/bin/korvanote-cli")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+size=$((64 * 1024 * 1024))
+
+printf 'une clé de test\n' >key
+head -c "$size" /dev/urandom >random.bin
+# French text: accents, the euro sign, typographic quotes, lines of about 70.
+python3 - "$size" >text.txt <<'PY'
+import random, sys
+size = int(sys.argv[1])
+rng = random.Random(2025)
+words = ("le la les un une des et à été où déjà ça garçon élève fenêtre "
+         "château forêt Noël œuvre cœur « guillemets » — 12,50 € l’été "
+         "chiffrer texte clé fichier ligne Korvanote").split()
+lines, length = [], 0
+while length < 1 << 20:
+    line = " ".join(rng.choice(words) for _ in range(rng.randint(8, 14)))
+    lines.append(line)
+    length += len(line.encode()) + 1
+block = ("\n".join(lines) + "\n").encode()
+out = sys.stdout.buffer
+written = 0
+while written < size:
+    piece = block[: size - written]
+    out.write(piece)
+    written += len(piece)
+PY
+"$tool" encrypt --binary --key-file key random.bin random.kn
+"$tool" encrypt --key-file key text.txt text.kn
+
+echo "korvanote-cli: $tool"
+echo "Inputs: 64 MiB of random bytes, 64 MiB of UTF-8 French text; output to /dev/null."
+hyperfine -N --warmup 3 --runs 20 --style basic --export-json times.json \
+    -n "base64 binary" "base64 -w0 random.bin" \
+    -n "encrypt --binary" "$tool encrypt --binary --key-file key random.bin" \
+    -n "decrypt --binary" "$tool decrypt --binary --key-file key random.kn" \
+    -n "base64 text" "base64 -w0 text.txt" \
+    -n "encrypt text" "$tool encrypt --key-file key text.txt" \
+    -n "decrypt text" "$tool decrypt --key-file key text.kn" || exit 1
+
+python3 - times.json <<'PY'
+import json, statistics, sys
+results = {r["command"]: r["times"] for r in json.load(open(sys.argv[1]))["results"]}
+mb = 64 * 1024 * 1024 / 1e6
+print()
+print(f"{'':18} {'best':>9} {'median':>9} {'MB/s':>7}   ratio to base64 (best, median)  target")
+for name, base, target in [("encrypt --binary", "base64 binary", 1.5),
+                           ("decrypt --binary", "base64 binary", 1.5),
+                           ("encrypt text", "base64 text", 1.0),
+                           ("decrypt text", "base64 text", 1.0)]:
+    t, b = results[name], results[base]
+    best = min(b) / min(t)
+    median = statistics.median(b) / statistics.median(t)
+    verdict = "met" if median >= target else "NOT met"
+    print(f"{name:18} {min(t)*1000:7.1f}ms {statistics.median(t)*1000:7.1f}ms {mb/min(t):7.0f}"
+          f"   {best:5.2f}  {median:5.2f}                 >= {target} {verdict}")
+for base in ("base64 binary", "base64 text"):
+    print(f"{base:18} {min(results[base])*1000:7.1f}ms {statistics.median(results[base])*1000:7.1f}ms"
+          f" {mb/min(results[base]):7.0f}")
+PY
+
+echo
+echo "Peak memory (maximum resident set size), input through a pipe:"
+peak() { # LABEL COUNT FILE ARGUMENTS...: FILE repeated COUNT times into the tool
+    local label=$1 count=$2 file=$3
+    shift 3
+    local kb
+    kb=$(for ((i = 0; i < count; i++)); do cat "$file"; done |
+         /usr/bin/time -f '%M' "$tool" "$@" 2>&1 >/dev/null | tail -n 1)
+    printf '  %-28s %6s KiB\n' "$label" "$kb"
+}
+for count in 1 16; do
+    mib=$((count * 64))
+    peak "encrypt --binary, $mib MiB" $count random.bin encrypt --binary --key-file key
+    peak "decrypt --binary, $mib MiB" $count random.kn decrypt --binary --key-file key
+    peak "encrypt text, $mib MiB" $count text.txt encrypt --key-file key
+    peak "decrypt text, $mib MiB" $count text.kn decrypt --key-file key
+done
