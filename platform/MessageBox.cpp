@@ -27,20 +27,39 @@ QMessageBox::Icon BoxIcon(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A message box that takes its place once its size is known, as it is shown.
+class PlacedMessageBox : public QMessageBox {
+public:
+    PlacedMessageBox(const Message& message)
+        : QMessageBox(BoxIcon(message.Icon), QCoreApplication::applicationName(), message.Text,
+                      QMessageBox::Ok, message.Owner)
+        , left_(message.Left)
+        , top_(message.Top)
+    {
+        setTextFormat(Qt::PlainText);
+        setWindowModality(Qt::ApplicationModal);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        // A given axis places the top-left corner; an axis left unset centres
+        // the box on the primary screen.
+        const QSize size = frameGeometry().size();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        move(left_ ? *left_ : screen.x() + (screen.width() - size.width()) / 2,
+             top_ ? *top_ : screen.y() + (screen.height() - size.height()) / 2);
+    }
+
+private:
+    std::optional<int> left_;
+    std::optional<int> top_;
+};
+
 void ShowDialog(const Message& message)
 {
-    QMessageBox box(BoxIcon(message.Icon), QCoreApplication::applicationName(),
-                    message.Text, QMessageBox::Ok, message.Owner);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    // A given axis places the box's top-left corner; an axis left unset
-    // centres the box on the primary screen.
-    box.adjustSize();
-    const QSize size = box.frameGeometry().size();
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const int x = message.Left ? *message.Left : screen.x() + (screen.width() - size.width()) / 2;
-    const int y = message.Top ? *message.Top : screen.y() + (screen.height() - size.height()) / 2;
-    box.move(x, y);
+    PlacedMessageBox box(message);
     box.exec();
 }
 
