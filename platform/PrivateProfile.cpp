@@ -292,6 +292,33 @@ bool Unwritable(QStringView section, QStringView key, QStringView value)
     return !key.isEmpty() && (key.front() == u'[' || key.front() == u';');
 }
 
+std::optional<QByteArray> ReadWhole(const QByteArray& path)
+{
+    // Not blocking, so that a pipe in the file's place can't hang the program.
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
+    QByteArray contents;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            close(fd);
+            if (got < 0)
+                return std::nullopt;
+            return contents;
+        }
+        contents.append(buffer, got);
+    }
+}
+
 } // namespace
 
 QString FetchProfileString(QByteArrayView contents, QStringView section, QStringView key,
@@ -317,11 +344,8 @@ QString FetchProfileString(QByteArrayView contents, QStringView section, QString
 QString ReadProfileString(const QString& path, QStringView section, QStringView key,
                           QStringView fallback)
 {
-    QFile file(path);
-    QByteArray contents;
-    if (file.open(QIODevice::ReadOnly))
-        contents = file.readAll();
-    return FetchProfileString(contents, section, key, fallback);
+    const auto contents = ReadWhole(QFile::encodeName(path));
+    return FetchProfileString(contents.value_or(QByteArray()), section, key, fallback);
 }
 
 std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStringView section,
@@ -394,27 +418,6 @@ bool MayWrite(const QByteArray& path, const struct stat& status, int access)
 {
     return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
         && faccessat(AT_FDCWD, path.constData(), access, AT_EACCESS) == 0;
-}
-
-std::optional<QByteArray> ReadWhole(const QByteArray& path)
-{
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray contents;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            close(fd);
-            if (got < 0)
-                return std::nullopt;
-            return contents;
-        }
-        contents.append(buffer, got);
-    }
 }
 
 bool WriteWhole(int fd, QByteArrayView bytes)

@@ -10,8 +10,8 @@
 // One value of one section of an INI file, read and written the way the
 // settings file has always been:
 // - Section and key names match without regard to case; names and values
-//   are trimmed of spaces and tabs; a value wrapped in a matching pair of
-//   single or double quotes loses them.
+//   are trimmed of white space (space, tab, vertical tab, form feed); a
+//   value wrapped in a matching pair of single or double quotes loses them.
 // - The first of duplicated sections, and of duplicated keys, wins; a key
 //   line splits at its first "="; a line without "=" names a key with no
 //   value; a line starting with ";" is a comment; keys before any section
@@ -34,8 +34,8 @@ inline constexpr qsizetype ProfileValueMaxLength = 2047;
 QString FetchProfileString(QByteArrayView contents, QStringView section, QStringView key,
                            QStringView fallback);
 
-// The same from the file at `path`; a file that is missing or can't be read
-// gives `fallback`.
+// The same from the file at `path`; a file that is missing, can't be read or
+// is no regular file gives `fallback`.
 QString ReadProfileString(const QString& path, QStringView section, QStringView key,
                           QStringView fallback);
 

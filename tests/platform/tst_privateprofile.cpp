@@ -463,6 +463,17 @@ private slots:
         QCOMPARE(Platform::ReadProfileString(dir->path(), u"Form1", u"Gauche", Fallback), Fallback);
     }
 
+    // A pipe in the file's place is neither waited on nor replaced.
+    void pipeIsNoFile()
+    {
+        const QString path = dir->filePath("Korvanote.ini");
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+        QCOMPARE(Platform::ReadProfileString(path, u"Form1", u"Gauche", Fallback), Fallback);
+        QCOMPARE(Outcome(Platform::WriteProfileString(path, u"Form1", u"Gauche", u"5")),
+                 "not writable");
+        QVERIFY(S_ISFIFO(Status(path).st_mode));
+    }
+
     void writeCreatesFile()
     {
         const QString path = dir->filePath("Korvanote.ini");
