@@ -99,19 +99,19 @@ void CipherTest::seedsHashKeyThenSalt()
     const auto keyThenSalt = [&](int pass) {
         QByteArray joined = key;
         joined.append(ToQByteArray(Cipher::Salt(pass)));
-        return Bytes(joined);
+        return joined;
     };
     // Seeding doesn't touch WorkText.
     Cipher::WorkText.Assign(std::string_view("unchanged"));
 
     Cipher::SeedA();
-    QCOMPARE(Cipher::RandState, Cipher::HashRol7(keyThenSalt(0)));
+    QCOMPARE(Cipher::RandState, Cipher::HashRol7(Bytes(keyThenSalt(0))));
     Cipher::SeedB();
-    QCOMPARE(Cipher::RandState, Cipher::HashRol5(keyThenSalt(1)));
+    QCOMPARE(Cipher::RandState, Cipher::HashRol5(Bytes(keyThenSalt(1))));
     Cipher::SeedC();
-    QCOMPARE(Cipher::RandState, Cipher::HashRol7(keyThenSalt(2)));
+    QCOMPARE(Cipher::RandState, Cipher::HashRol7(Bytes(keyThenSalt(2))));
     Cipher::SeedD();
-    QCOMPARE(Cipher::RandState, Cipher::HashRol5(keyThenSalt(3)));
+    QCOMPARE(Cipher::RandState, Cipher::HashRol5(Bytes(keyThenSalt(3))));
     QCOMPARE(Cipher::WorkText.View(), std::string_view("unchanged"));
 }
 

@@ -115,20 +115,26 @@ void SecureBytesTest::shrinkingWipesTheTail()
 void SecureBytesTest::freedStorageWasWiped_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::newRow("growing") << "grow";
-    QTest::newRow("clearing") << "clear";
-    QTest::newRow("SixBitEncode replacing WorkText") << "encode";
-    QTest::newRow("Encrypt replacing WorkText") << "encrypt";
-    QTest::newRow("Release") << "release";
+    QTest::addColumn<int>("size");
+    // Texts of a few megabytes get storage of another kind than short ones.
+    for (int size : {13, 3 << 20}) {
+        const char* kind = size < 100 ? "short" : "large";
+        QTest::addRow("growing, %s", kind) << "grow" << size;
+        QTest::addRow("clearing, %s", kind) << "clear" << size;
+        QTest::addRow("SixBitEncode replacing WorkText, %s", kind) << "encode" << size;
+        QTest::addRow("Encrypt replacing WorkText, %s", kind) << "encrypt" << size;
+        QTest::addRow("Release, %s", kind) << "release" << size;
+    }
 }
 
 void SecureBytesTest::freedStorageWasWiped()
 {
     QFETCH(QString, operation);
+    QFETCH(int, size);
     Cipher::KeyText.Assign(std::string_view("the key"));
-    Cipher::WorkText.Assign(std::string_view("the plaintext"));
+    Cipher::WorkText.Assign(Bytes(QByteArray(size, 'p')));
     if (operation == "grow")
-        Cipher::WorkText.Assign(std::string_view("a plaintext longer than the first"));
+        Cipher::WorkText.Assign(Bytes(QByteArray(size + 1, 'P')));
     else if (operation == "clear")
         Cipher::WorkText.Clear();
     else if (operation == "encode")
@@ -141,7 +147,7 @@ void SecureBytesTest::freedStorageWasWiped()
     const std::size_t expected = operation == "release" ? 2 : 1;
     QCOMPARE(freed.size(), expected);
     QVERIFY(AllFreedWereWiped());
-    QCOMPARE(freed.front().capacity, std::size_t(13)); // the plaintext's block
+    QCOMPARE(freed.front().capacity, std::size_t(size)); // the plaintext's block
 }
 
 void SecureBytesTest::decodingWipesTheCharactersItNoLongerNeeds()
