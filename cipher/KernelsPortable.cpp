@@ -14,6 +14,7 @@ class Streams {
 public:
     explicit Streams(const std::uint32_t* states)
     {
+#pragma GCC unroll 4
         for (std::size_t p = 0; p < N; ++p)
             state_[p] = states[p];
     }
@@ -21,6 +22,7 @@ public:
     unsigned Next()
     {
         unsigned k = 0;
+#pragma GCC unroll 4
         for (std::size_t p = 0; p < N; ++p) {
             state_[p] = Lcg::Step(state_[p]);
             k ^= state_[p] >> 24;
