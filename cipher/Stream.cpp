@@ -3,6 +3,7 @@
 #include "Cipher.h"
 #include "Kernels.h"
 #include "Lcg.h"
+#include "SecureBytes.h"
 
 #include <algorithm>
 
@@ -38,6 +39,8 @@ KeyStream::KeyStream(std::span<const std::uint8_t> key)
     for (int pass = 0; pass < 4; ++pass)
         state_[pass] = PassSeed(key, pass);
 }
+
+KeyStream::~KeyStream() { Wipe(state_, sizeof state_); }
 
 void KeyStream::ApplyThenEncode(std::span<const std::uint8_t> in, std::uint8_t* out)
 {

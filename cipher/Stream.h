@@ -18,6 +18,10 @@ void XorStreams(std::span<std::uint32_t> states, std::span<std::uint8_t> data);
 class KeyStream {
 public:
     explicit KeyStream(std::span<const std::uint8_t> key);
+    KeyStream(const KeyStream&) = default;
+    KeyStream& operator=(const KeyStream&) = default;
+    // The states are as good as the key: wiped when the stream goes.
+    ~KeyStream();
     // XORs the next data.size() positions of the four passes into data.
     void Apply(std::span<std::uint8_t> data) { XorStreams(state_, data); }
     // Apply on a copy of `in`, then EncodeSixBit of it into `out`, in one
