@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 
 #include <utility>
 
@@ -44,17 +45,47 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
-        // A given axis places the top-left corner; an axis left unset centres
-        // the box on the primary screen.
-        const QSize size = frameGeometry().size();
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        move(left_ ? *left_ : screen.x() + (screen.width() - size.width()) / 2,
-             top_ ? *top_ : screen.y() + (screen.height() - size.height()) / 2);
+        if (!windowHandle()->frameMargins().isNull()) {
+            framed_ = true;
+            move(Corner(frameGeometry().size()));
+            return;
+        }
+        // The window manager frames the box only once it is on the screen,
+        // and until then move() places the client area: take the owner's
+        // frame as the likely one.
+        QMargins frame;
+        if (const QWidget* owner = parentWidget(); owner && owner->window()->windowHandle())
+            frame = owner->window()->windowHandle()->frameMargins();
+        const QPoint corner = Corner(size().grownBy(frame));
+        move(corner.x() + frame.left(), corner.y() + frame.top());
+    }
+
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        // Framed at last: place the frame itself, if the guess was wrong.
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !framed_
+            && isVisible() && windowHandle() && !windowHandle()->frameMargins().isNull()) {
+            framed_ = true;
+            if (frameGeometry().topLeft() != Corner(frameGeometry().size()))
+                move(Corner(frameGeometry().size()));
+        }
+        return handled;
     }
 
 private:
+    // A given axis places the outer top-left corner; an axis left unset
+    // centres the box on the primary screen.
+    QPoint Corner(QSize outer) const
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        return {left_ ? *left_ : screen.x() + (screen.width() - outer.width()) / 2,
+                top_ ? *top_ : screen.y() + (screen.height() - outer.height()) / 2};
+    }
+
     std::optional<int> left_;
     std::optional<int> top_;
+    bool framed_ = false;
 };
 
 void ShowDialog(const Message& message)

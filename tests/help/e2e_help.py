@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""F12 and F1 on the real program, under Xvfb with openbox.
+
+    e2e_help.py PROGRAM stay-on-top
+    e2e_help.py PROGRAM missing-help
+    e2e_help.py PROGRAM opens-help HELPFILE
+
+Each case runs a copy of PROGRAM from a folder of its own, so that the help
+file beside it is there or not as the case needs, and the settings file it
+writes stays there. It starts its own X server and window manager and ends
+everything it started.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN = (1600, 1200)
+MAIN_TITLE = "^Korvanote v250"
+MESSAGE_TITLE = "^Korvanote$"
+HELP_NAME = "Aide Korvanote v250.chm"
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_for(what, probe, timeout=10.0):
+    """Returns probe()'s first true value, polling until timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class Desktop:
+    """An X server with openbox, and the programs started on it."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.processes = []
+        read_end, write_end = os.pipe()
+        self.xvfb = self._start(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), env=os.environ)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise Failure("Xvfb gave no display number")
+                number += chunk
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env["XDG_RUNTIME_DIR"] = folder
+        self.env["HOME"] = folder
+        self._start(["openbox", "--sm-disable"])
+        wait_for("openbox", lambda: "window id" in self.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
+
+    def _start(self, argv, **options):
+        options.setdefault("env", getattr(self, "env", os.environ))
+        options.setdefault("stdout", subprocess.DEVNULL)
+        options.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **options)
+        self.processes.append(process)
+        return process
+
+    def start(self, argv, **options):
+        return self._start(argv, **options)
+
+    def run(self, argv, check=True):
+        result = subprocess.run(argv, env=self.env, capture_output=True,
+                                text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
+        return result.stdout
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+    # Windows
+
+    def visible(self, title):
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                       check=False)
+        return [int(w) for w in out.split()]
+
+    def one_window(self, title):
+        def probe():
+            ids = self.visible(title)
+            return ids[0] if len(ids) == 1 else None
+        return wait_for("one window named " + title, probe)
+
+    def geometry(self, window):
+        """Client rectangle, and outer (frame) rectangle, in screen pixels."""
+        info = self.run(["xwininfo", "-id", str(window)])
+        field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+        x, y = field("Absolute upper-left X"), field("Absolute upper-left Y")
+        w, h = field("Width"), field("Height")
+        left, right, top, bottom = self.frame_extents(window)
+        return (x, y, w, h), (x - left, y - top, w + left + right, h + top + bottom)
+
+    def frame_extents(self, window):
+        out = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
+        numbers = re.findall(r"-?\d+", out.split("=", 1)[-1])
+        check(len(numbers) == 4, "no frame extents on the window: " + out)
+        return tuple(int(n) for n in numbers)
+
+    def mapped(self, window):
+        info = self.run(["xwininfo", "-id", str(window)], check=False)
+        return "IsViewable" in info
+
+    def above(self, window):
+        out = self.run(["xprop", "-id", str(window), "_NET_WM_STATE"])
+        return "_NET_WM_STATE_ABOVE" in out
+
+    def press(self, window, key):
+        self.run(["xdotool", "windowactivate", "--sync", str(window)])
+        self.run(["xdotool", "key", "--clearmodifiers", key])
+
+
+def start_program(desktop, program):
+    process = desktop.start([program], cwd=desktop.folder)
+    window = desktop.one_window(MAIN_TITLE)
+    # Let the window manager frame it and the window settle in its place.
+    wait_for("the window's frame", lambda: desktop.frame_extents(window))
+    time.sleep(0.3)
+    return process, window
+
+
+def quit_program(desktop, process, window):
+    desktop.press(window, "alt+q")
+    try:
+        status = process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("Alt+Q did not end the program")
+    check(status == 0, "the program ended with status %d" % status)
+
+
+def stay_on_top(desktop, program):
+    process, window = start_program(desktop, program)
+    check(not desktop.above(window), "the window starts above the others")
+    start = desktop.geometry(window)
+    # Any unmapping, re-creation or move of the window shows up here.
+    log = open(os.path.join(desktop.folder, "events"), "w+")
+    xev = desktop.start(["xev", "-id", str(window), "-event", "structure"],
+                        stdout=log)
+    time.sleep(0.3)
+
+    for on_top in (True, False, True, False):
+        desktop.press(window, "F12")
+        wait_for("_NET_WM_STATE_ABOVE %s" % ("set" if on_top else "removed"),
+                 lambda: desktop.above(window) == on_top)
+        time.sleep(0.3)
+        check(desktop.visible(MAIN_TITLE) == [window],
+              "F12 replaced the X window: %s" % desktop.visible(MAIN_TITLE))
+        check(desktop.mapped(window), "F12 hid the window")
+        now = desktop.geometry(window)
+        check(now == start, "F12 moved or resized the window: %s -> %s" % (start, now))
+
+    xev.terminate()
+    xev.wait()
+    log.seek(0)
+    events = log.read()
+    for event in ("UnmapNotify", "DestroyNotify", "ReparentNotify"):
+        check(event not in events, "F12 caused " + event)
+    quit_program(desktop, process, window)
+
+
+def message_frame(desktop):
+    box = desktop.one_window(MESSAGE_TITLE)
+    wait_for("the message's frame", lambda: desktop.frame_extents(box))
+    time.sleep(0.3)
+    return box, desktop.geometry(box)[1]
+
+
+def close_message(desktop, box):
+    desktop.press(box, "Return")
+    wait_for("the message to close", lambda: not desktop.visible(MESSAGE_TITLE))
+
+
+def missing_help(desktop, program):
+    process, window = start_program(desktop, program)
+
+    desktop.press(window, "F1")
+    box, frame = message_frame(desktop)
+    main = desktop.geometry(window)[1]
+    check(frame[:2] == (main[0] + 40, main[1] + 40),
+          "message at %s, window at %s: want 40 pixels right and below"
+          % (frame[:2], main[:2]))
+    close_message(desktop, box)
+
+    # Partly off the screen to the left: that axis is centred instead.
+    desktop.run(["xdotool", "windowmove", str(window), "-100", "100"])
+    wait_for("the window to move", lambda: desktop.geometry(window)[1][0] < 0)
+    time.sleep(0.3)
+    main = desktop.geometry(window)[1]
+    desktop.press(window, "F1")
+    box, frame = message_frame(desktop)
+    centred = (SCREEN[0] - frame[2]) // 2
+    check(abs(frame[0] - centred) <= 1 and frame[1] == main[1] + 40,
+          "message at %s, window at %s: want x centred (%d), y 40 below"
+          % (frame[:2], main[:2], centred))
+    close_message(desktop, box)
+    quit_program(desktop, process, window)
+
+
+def opens_help(desktop, program, help_file):
+    missing = [tool for tool in ("xdg-open", "file", "xchm") if not shutil.which(tool)]
+    if missing:
+        print("skipped: no help viewer here (missing %s)" % ", ".join(missing))
+        return SKIP
+    shutil.copy(help_file, os.path.join(desktop.folder, HELP_NAME))
+    process, window = start_program(desktop, program)
+    desktop.press(window, "F1")
+    viewer = wait_for("the help viewer's window", lambda: desktop.run(
+        ["xdotool", "search", "--onlyvisible", "--class", "xchm"], check=False).split())
+    time.sleep(1.5)
+    check(not desktop.visible(MESSAGE_TITLE), "F1 showed a message beside the help")
+    # The window is not held up while the viewer runs.
+    desktop.press(window, "F12")
+    wait_for("F12 while the help is open", lambda: desktop.above(window))
+    desktop.press(window, "F12")
+    quit_program(desktop, process, window)
+    return 0
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__)
+        return 2
+    program, case = argv[1], argv[2]
+    folder = tempfile.mkdtemp(prefix="korvanote-help-e2e-")
+    desktop = None
+    try:
+        copy = os.path.join(folder, os.path.basename(program))
+        shutil.copy2(program, copy)
+        desktop = Desktop(folder)
+        if case == "stay-on-top":
+            stay_on_top(desktop, copy)
+        elif case == "missing-help":
+            missing_help(desktop, copy)
+        elif case == "opens-help":
+            return opens_help(desktop, copy, argv[3])
+        else:
+            print("unknown case " + case)
+            return 2
+        return 0
+    except Failure as failure:
+        print("FAIL: %s" % failure)
+        if desktop and shutil.which("import"):
+            shot = os.path.join(tempfile.gettempdir(), "korvanote-help-e2e-%s.png" % case)
+            desktop.run(["import", "-window", "root", shot], check=False)
+            print("screen: " + shot)
+        return 1
+    finally:
+        if desktop:
+            desktop.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
