@@ -1,9 +1,99 @@
 #include "Unit1.h"
 
+#include "IniFile.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+const QString Section = QStringLiteral("Form1");
+const QString LeftKey = QStringLiteral("Gauche");
+const QString TopKey = QStringLiteral("Haut");
+const QString WidthKey = QStringLiteral("Largeur");
+const QString HeightKey = QStringLiteral("Hauteur");
+const QString OnTopKey = QStringLiteral("TJD");
+
+// Set by tests; empty means beside the executable.
+QString& PathOverride()
+{
+    static QString path;
+    return path;
+}
+
+// `path` with the extension of its file name replaced by `extension`, or
+// with `extension` appended when the name has none.
+QString WithExtension(const QString& path, QLatin1StringView extension)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return (dot > slash ? path.first(dot) : path) + extension;
+}
+
+// No window system holds a coordinate or size beyond this; keeping within it
+// also keeps the rectangle's right and bottom edges within an int.
+int WithinReach(int value)
+{
+    return std::clamp(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+QRect PrimaryScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
+} // namespace
+
+QString TForm1::SettingsPath()
+{
+    if (!PathOverride().isEmpty())
+        return PathOverride();
+    return WithExtension(QCoreApplication::applicationFilePath(), QLatin1StringView(".ini"));
+}
+
+void TForm1::SetSettingsPath(const QString& path)
+{
+    PathOverride() = path;
+}
+
 void TForm1::LoadSettings()
 {
+    const Platform::TIniFile ini(SettingsPath());
+    const QRect screen = PrimaryScreen();
+    // Each value takes effect before the next is read, so the centred
+    // defaults use the size the window has before the file's size applies.
+    QRect bounds = Bounds();
+    const int left = ini.ReadInteger(Section, LeftKey,
+                                     screen.x() + (screen.width() - bounds.width()) / 2);
+    bounds.moveLeft(WithinReach(left));
+    SetBounds(bounds);
+    bounds = Bounds();
+    const int top = ini.ReadInteger(Section, TopKey,
+                                    screen.y() + (screen.height() - bounds.height()) / 2);
+    bounds.moveTop(WithinReach(top));
+    SetBounds(bounds);
+    bounds = Bounds();
+    bounds.setWidth(WithinReach(ini.ReadInteger(Section, WidthKey, bounds.width())));
+    SetBounds(bounds);
+    bounds = Bounds();
+    bounds.setHeight(WithinReach(ini.ReadInteger(Section, HeightKey, bounds.height())));
+    SetBounds(bounds);
+    StayOnTop = ini.ReadBool(Section, OnTopKey, false);
 }
 
 void TForm1::SaveSettings()
 {
+    // A failed write throws and leaves the later keys unwritten.
+    Platform::TIniFile ini(SettingsPath());
+    const QRect bounds = Bounds();
+    ini.WriteInteger(Section, LeftKey, bounds.left());
+    ini.WriteInteger(Section, TopKey, bounds.top());
+    ini.WriteInteger(Section, WidthKey, bounds.width());
+    ini.WriteInteger(Section, HeightKey, bounds.height());
+    ini.WriteBool(Section, OnTopKey, StayOnTop);
 }
