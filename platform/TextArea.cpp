@@ -41,10 +41,16 @@ QTextBlockFormat WithMark(QTextBlockFormat format, bool continues)
     return format;
 }
 
-bool IsBreakOf(char16_t ch) { return ch == u'\n' || ch == u'\r' || ch == u'\u2029'; }
+bool IsBreakOf(char16_t ch)
+{
+    return ch == u'\n' || ch == u'\r' || ch == u'\u2028' || ch == u'\u2029';
+}
 
-// Inserts text at a cursor, a line at a time: line breaks become blocks, and
-// lines that grow past PieceLength are cut into continuing blocks.
+// Inserts text at a cursor, a line at a time. A document block per line
+// costs hundreds of bytes, so lines share blocks up to PieceLength characters,
+// a line break inside a block being a line separator (U+2028); a line break
+// where a block ends is that block's end; a line longer than a block is cut
+// into blocks that continue it.
 class PieceWriter {
 public:
     explicit PieceWriter(QTextCursor& cursor)
@@ -57,7 +63,26 @@ public:
     PieceWriter& operator=(const PieceWriter&) = delete;
     ~PieceWriter() { Flush(); }
 
-    // Characters of one line; no line breaks among them.
+    // A line break, then a line of `nextLength` characters to come.
+    void LineBreak(qsizetype nextLength)
+    {
+        if (pieceLength_ + 1 + nextLength <= TextArea::PieceLength) {
+            Add(QStringView(u"\u2028"));
+            return;
+        }
+        if (continues_) {
+            // A break in the batch would give the new block this block's
+            // mark as well.
+            Flush();
+            cursor_.insertBlock(WithMark(cursor_.blockFormat(), false), cursor_.charFormat());
+            continues_ = false;
+        } else {
+            batch_.append(u'\n');
+        }
+        pieceLength_ = 0;
+    }
+
+    // Characters of the current line; no line breaks among them.
     void Append(QStringView text)
     {
         while (!text.isEmpty()) {
@@ -74,20 +99,6 @@ public:
             continues_ = true;
             pieceLength_ = 0;
         }
-    }
-
-    void LineBreak()
-    {
-        if (continues_) {
-            // A break inside the text would give the new block this block's
-            // mark as well.
-            Flush();
-            cursor_.insertBlock(WithMark(cursor_.blockFormat(), false), cursor_.charFormat());
-            continues_ = false;
-        } else {
-            batch_.append(u'\n');
-        }
-        pieceLength_ = 0;
     }
 
     void Flush()
@@ -126,55 +137,26 @@ private:
     bool continues_;
 };
 
-// Writes `text`, whose line breaks may be "\n", "\r\n", a lone "\r" or U+2029.
+// Writes `text`, whose line breaks may be "\n", "\r\n", a lone "\r", U+2028
+// or U+2029.
 void WriteText(QTextCursor& cursor, QStringView text)
 {
     PieceWriter writer(cursor);
     const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ch = text[i].unicode();
-        if (!IsBreakOf(ch))
-            continue;
-        writer.Append(text.sliced(start, i - start));
-        writer.LineBreak();
-        if (ch == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+    for (qsizetype start = 0;;) {
+        qsizetype end = start;
+        while (end < n && !IsBreakOf(text[end].unicode()))
+            ++end;
+        if (start > 0)
+            writer.LineBreak(end - start);
+        writer.Append(text.sliced(start, end - start));
+        if (end == n)
+            break;
+        start = end + 1;
+        if (text[end] == u'\r' && start < n && text[start] == u'\n')
+            ++start;
     }
-    writer.Append(text.sliced(start));
 }
-
-// Grows by copying into fresh storage, so that no copy is left unwiped.
-class ByteSink {
-public:
-    explicit ByteSink(std::size_t reserve) { bytes_.ResizeForOverwrite(reserve); }
-
-    void Append(std::span<const std::uint8_t> bytes)
-    {
-        if (bytes.empty())
-            return;
-        if (size_ + bytes.size() > bytes_.Size()) {
-            Cipher::SecureBytes bigger;
-            bigger.ResizeForOverwrite(std::max(size_ + bytes.size(), bytes_.Size() + bytes_.Size() / 2));
-            if (size_ > 0)
-                std::memcpy(bigger.Data(), bytes_.Data(), size_);
-            bytes_ = std::move(bigger);
-        }
-        std::memcpy(bytes_.Data() + size_, bytes.data(), bytes.size());
-        size_ += bytes.size();
-    }
-
-    Cipher::SecureBytes Take()
-    {
-        bytes_.ResizeForOverwrite(size_);
-        return std::move(bytes_);
-    }
-
-private:
-    Cipher::SecureBytes bytes_;
-    std::size_t size_ = 0;
-};
 
 constexpr std::uint8_t LineBreakBytes[] = {'\r', '\n'};
 
@@ -195,15 +177,27 @@ bool TextArea::ContinuesLine(int position) const
 std::optional<UnencodableCharacter> TextArea::ReadBytes(Cipher::SecureBytes& out) const
 {
     const QTextDocument* doc = document();
-    // Each character is one byte but for line breaks, two.
-    ByteSink sink(static_cast<std::size_t>(doc->characterCount() + doc->blockCount()));
+    // The exact size first, so that the bytes are written once, in place:
+    // a character is one byte, a line break two.
+    std::size_t size = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.blockNumber() > 0 && !Continues(block))
+            size += 2;
+        const QString text = block.text();
+        size += static_cast<std::size_t>(text.size() + text.count(QChar::LineSeparator));
+    }
+    Cipher::SecureBytes bytes;
+    bytes.ResizeForOverwrite(size);
+    std::size_t at = 0;
+
     Cipher::SecureBytes piece;
     int line = 1;
-    int column = 0;      // characters on the current line before this block
+    int column = 0;       // characters on the current line before this block
     qsizetype offset = 0; // characters of the text before this block
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (block.blockNumber() > 0 && !Continues(block)) {
-            sink.Append(LineBreakBytes);
+            std::memcpy(bytes.Data() + at, LineBreakBytes, sizeof LineBreakBytes);
+            at += sizeof LineBreakBytes;
             ++line;
             column = 0;
             ++offset;
@@ -217,7 +211,9 @@ std::optional<UnencodableCharacter> TextArea::ReadBytes(Cipher::SecureBytes& out
             out.Clear();
             return failure;
         }
-        sink.Append(piece.Bytes());
+        if (!piece.Empty())
+            std::memcpy(bytes.Data() + at, piece.Data(), piece.Size());
+        at += piece.Size();
         const qsizetype lastBreak = text.lastIndexOf(QChar::LineSeparator);
         if (lastBreak >= 0) {
             line += static_cast<int>(text.count(QChar::LineSeparator));
@@ -227,7 +223,7 @@ std::optional<UnencodableCharacter> TextArea::ReadBytes(Cipher::SecureBytes& out
         }
         offset += text.size();
     }
-    out = sink.Take();
+    out = std::move(bytes);
     return std::nullopt;
 }
 
@@ -244,33 +240,31 @@ void TextArea::WriteBytes(std::span<const std::uint8_t> bytes)
     cursor.setBlockFormat(WithMark(cursor.blockFormat(), false));
     {
         PieceWriter writer(cursor);
-        QString line;
+        QString stretch;
         const std::size_t n = bytes.size();
-        std::size_t start = 0;
-        auto appendLine = [&](std::size_t end) {
+        for (std::size_t start = 0;;) {
+            std::size_t end = start;
+            while (end < n && bytes[end] != '\r' && bytes[end] != '\n')
+                ++end;
+            if (start > 0)
+                writer.LineBreak(static_cast<qsizetype>(end - start));
             // Converted a bounded stretch at a time, so that a long line
             // needs no second copy of itself.
             for (std::size_t from = start; from < end;) {
                 const std::size_t to = std::min(end, from + static_cast<std::size_t>(BatchLength));
-                line.resize(static_cast<qsizetype>(to - from));
-                QChar* o = line.data();
+                stretch.resize(static_cast<qsizetype>(to - from));
+                QChar* o = stretch.data();
                 for (std::size_t i = from; i < to; ++i)
                     *o++ = CodePage1252::ToUnicode(bytes[i]);
-                writer.Append(line);
+                writer.Append(stretch);
                 from = to;
             }
-        };
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t b = bytes[i];
-            if (b != '\r' && b != '\n')
-                continue;
-            appendLine(i);
-            writer.LineBreak();
-            if (b == '\r' && i + 1 < n && bytes[i + 1] == '\n')
-                ++i;
-            start = i + 1;
+            if (end == n)
+                break;
+            start = end + 1;
+            if (bytes[end] == '\r' && start < n && bytes[start] == '\n')
+                ++start;
         }
-        appendLine(n);
     }
     cursor.endEditBlock();
 }
