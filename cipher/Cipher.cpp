@@ -5,6 +5,7 @@
 #include "Salts.h"
 
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -38,6 +39,37 @@ PassSeeds SeedsOfKey(std::initializer_list<int> passes)
     for (int pass : passes)
         seeds.state[i++] = PassSeed(KeyText.Bytes(), pass);
     return seeds;
+}
+
+// Replaces WorkText by its encoding, the passes' streams XORed in on the
+// way. The encoding is built in WorkText's own storage, grown in place
+// where it can be: no second copy of the text is made and freed. Pieces are
+// taken from the end: each is copied out, then encoded onto where it and
+// the pieces after it were (its characters never reach the pieces before).
+void EncodeWorkText(const std::uint32_t* states, std::size_t count)
+{
+    const std::size_t n = WorkText.Size();
+    WorkText.Resize(EncodedLength(n));
+    if (n == 0)
+        return;
+    const Kernels::Table& kernels = Kernels::Active();
+    constexpr std::size_t Piece = 3 * 4096; // whole groups; stays in the first-level cache
+    std::uint8_t piece[Piece];
+    std::uint32_t at[Kernels::MaxStates];
+    std::uint8_t* data = WorkText.Data();
+    std::size_t end = n;
+    std::size_t start = (n - 1) / Piece * Piece;
+    for (;;) {
+        std::memcpy(piece, data + start, end - start);
+        Kernels::Advance(states, count, start, at);
+        kernels.encode(at, count, piece, end - start, data + EncodedLength(start));
+        if (start == 0)
+            break;
+        end = start;
+        start -= Piece;
+    }
+    Wipe(piece, sizeof piece);
+    Wipe(at, sizeof at);
 }
 
 } // namespace
@@ -83,15 +115,7 @@ void XorWithRandom()
     RandState = Lcg::JumpOf(n)(RandState);
 }
 
-void SixBitEncode()
-{
-    const std::size_t n = WorkText.Size();
-    SecureBytes out;
-    out.ResizeForOverwrite(EncodedLength(n));
-    if (n != 0)
-        Kernels::Active().encode(nullptr, 0, WorkText.Data(), n, out.Data());
-    WorkText = std::move(out);
-}
+void SixBitEncode() { EncodeWorkText(nullptr, 0); }
 
 // Decodes in place: the bytes are never longer than the characters, and the
 // storage past them is wiped when WorkText shrinks.
@@ -112,11 +136,7 @@ void Encrypt()
 {
     const PassSeeds seeds = SeedsOfKey({0, 1, 2, 3});
     const std::size_t n = WorkText.Size();
-    SecureBytes out;
-    out.ResizeForOverwrite(EncodedLength(n));
-    if (n != 0)
-        Kernels::Active().encode(seeds.state, 4, WorkText.Data(), n, out.Data());
-    WorkText = std::move(out);
+    EncodeWorkText(seeds.state, 4);
     RandState = Lcg::JumpOf(n)(seeds.state[3]);
 }
 

@@ -63,9 +63,27 @@ void Free(std::uint8_t* data, std::size_t capacity) noexcept
     else
         munmap(data, capacity);
 }
+
+// A large block made larger where it lies, if the addresses after it are
+// free. Null otherwise. (Moving the mapping instead would be cheap for the
+// system but costly on first touch under some hypervisors: a copy into a
+// fresh block is faster there.)
+std::uint8_t* Extend(std::uint8_t* data, std::size_t capacity, std::size_t size)
+{
+    if (capacity < MappedFrom)
+        return nullptr;
+    void* p = mremap(data, capacity, size, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+#if defined(MADV_POPULATE_WRITE)
+    madvise(static_cast<std::uint8_t*>(p) + capacity, size - capacity, MADV_POPULATE_WRITE);
+#endif
+    return static_cast<std::uint8_t*>(p);
+}
 #else
 std::uint8_t* Allocate(std::size_t size) { return static_cast<std::uint8_t*>(std::malloc(size)); }
 void Free(std::uint8_t* data, std::size_t) noexcept { std::free(data); }
+std::uint8_t* Extend(std::uint8_t*, std::size_t, std::size_t) { return nullptr; }
 #endif
 
 } // namespace
@@ -156,6 +174,25 @@ void SecureBytes::ResizeForOverwrite(std::size_t size)
     data_ = fresh;
     size_ = size;
     capacity_ = size;
+}
+
+void SecureBytes::Resize(std::size_t size)
+{
+    if (size <= capacity_) {
+        ResizeForOverwrite(size);
+        return;
+    }
+    if (std::uint8_t* extended = Extend(data_, capacity_, size)) {
+        data_ = extended;
+        size_ = size;
+        capacity_ = size;
+        return;
+    }
+    SecureBytes larger;
+    larger.ResizeForOverwrite(size);
+    if (size_ != 0)
+        std::memcpy(larger.data_, data_, size_);
+    *this = std::move(larger);
 }
 
 void SecureBytes::Clear() noexcept

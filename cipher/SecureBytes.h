@@ -29,6 +29,11 @@ public:
     // Resizes to `size` bytes; the contents are unspecified. Shrinking keeps
     // the storage; growing wipes and frees the old storage.
     void ResizeForOverwrite(std::size_t size);
+    // Resizes to `size` bytes, keeping the first ones; added bytes are
+    // unspecified. Shrinking keeps the storage. Growing a large text extends
+    // its storage where it lies if it can; otherwise the bytes are copied and
+    // the old storage wiped and freed.
+    void Resize(std::size_t size);
     // Empties the string, wiping and freeing its storage.
     void Clear() noexcept;
 

@@ -88,6 +88,23 @@ void Encrypt(benchmark::State& state)
     state.SetLabel(std::string(Cipher::ImplementationName(Cipher::ActiveImplementation())));
 }
 
+// As above, but WorkText starts each run in storage of exactly the
+// plaintext's size, as after the first paste into a fresh program, so the
+// encoding has to grow it.
+void EncryptFresh(benchmark::State& state)
+{
+    const auto input = Input(static_cast<std::size_t>(state.range(0)), false);
+    Cipher::KeyText.Assign(Key);
+    Timer timer;
+    for (auto _ : state) {
+        Cipher::WorkText.Clear();
+        Cipher::WorkText.Assign(input);
+        timer.Time(state, [] { Cipher::Encrypt(); });
+        benchmark::DoNotOptimize(Cipher::WorkText.Data());
+    }
+    timer.Report(state, input.size());
+}
+
 void Decrypt(benchmark::State& state)
 {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
@@ -182,6 +199,7 @@ void RegisterImplementations()
 } // namespace
 
 BENCHMARK(Encrypt)->Apply(Sizes);
+BENCHMARK(EncryptFresh)->Apply(Sizes);
 BENCHMARK(ReferenceEncrypt)->Apply(Sizes);
 BENCHMARK(Decrypt)->Apply(Sizes);
 BENCHMARK(ReferenceDecrypt)->Apply(Sizes);

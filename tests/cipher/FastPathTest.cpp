@@ -106,7 +106,10 @@ void FastPathTest::sequences()
 {
     std::mt19937 random(2);
     ReferenceCipher reference;
-    for (std::size_t n : Lengths()) {
+    // Also a text large enough for storage of the other kind.
+    std::vector<std::size_t> lengths = Lengths();
+    lengths.push_back((2 << 20) + 1);
+    for (std::size_t n : lengths) {
         const QByteArray key = RandomKey(random);
         SetBoth(reference, RandomBytes(random, n), key, static_cast<std::uint32_t>(random()));
         Cipher::Encrypt();
@@ -115,6 +118,11 @@ void FastPathTest::sequences()
 
         Cipher::Decrypt();
         reference.Decrypt();
+        COMPARE_WITH_REFERENCE(reference);
+
+        // Again, now that WorkText's storage already has room.
+        Cipher::Encrypt();
+        reference.Encrypt();
         COMPARE_WITH_REFERENCE(reference);
 
         SetBoth(reference, RandomBytes(random, n), key, 0);

@@ -48,6 +48,8 @@ private slots:
     void copiesAndMoves();
     void assignsPartOfItself();
     void shrinkingWipesTheTail();
+    void resizeKeepsTheBytes_data();
+    void resizeKeepsTheBytes();
     void freedStorageWasWiped_data();
     void freedStorageWasWiped();
     void decodingWipesTheCharactersItNoLongerNeeds();
@@ -112,6 +114,31 @@ void SecureBytesTest::shrinkingWipesTheTail()
     QVERIFY(freed.empty());
 }
 
+void SecureBytesTest::resizeKeepsTheBytes_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("short, growing") << 10 << 100;
+    QTest::newRow("short to large") << 1000 << (3 << 20);
+    QTest::newRow("large, growing") << (3 << 20) << (4 << 20) + 5;
+    QTest::newRow("large, shrinking") << (3 << 20) << 1000;
+}
+
+void SecureBytesTest::resizeKeepsTheBytes()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    std::mt19937 random(from);
+    const QByteArray bytes = RandomBytes(random, from);
+    Cipher::SecureBytes s(Bytes(bytes));
+    s.Resize(to);
+    QCOMPARE(s.Size(), std::size_t(to));
+    QCOMPARE(ToQByteArray(s).left(std::min(from, to)), bytes.left(std::min(from, to)));
+    QVERIFY(AllFreedWereWiped());
+    if (to < from)
+        QVERIFY(TailIsZero(s));
+}
+
 void SecureBytesTest::freedStorageWasWiped_data()
 {
     QTest::addColumn<QString>("operation");
@@ -144,10 +171,14 @@ void SecureBytesTest::freedStorageWasWiped()
     else
         Cipher::Release();
 
-    const std::size_t expected = operation == "release" ? 2 : 1;
-    QCOMPARE(freed.size(), expected);
     QVERIFY(AllFreedWereWiped());
-    QCOMPARE(freed.front().capacity, std::size_t(size)); // the plaintext's block
+    // The encodings grow WorkText: a large text's mapping may grow in place
+    // or move whole, and then nothing is freed.
+    const bool grownInPlace = (operation == "encode" || operation == "encrypt") && freed.empty() && size > 100;
+    if (!grownInPlace) {
+        QCOMPARE(freed.size(), std::size_t(operation == "release" ? 2 : 1));
+        QCOMPARE(freed.front().capacity, std::size_t(size)); // the plaintext's block
+    }
 }
 
 void SecureBytesTest::decodingWipesTheCharactersItNoLongerNeeds()
