@@ -65,8 +65,11 @@ DocumentLauncher ProcessLauncher(const QString& program, std::chrono::millisecon
         auto* process = new QProcess(QCoreApplication::instance());
         process->setProgram(program);
         process->setArguments({path});
+        // What the opener and the viewer say is no business of this program's
+        // output; a failure shows in the exit status.
         process->setStandardInputFile(QProcess::nullDevice());
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
 
         const bool guarded = context != nullptr;
         const QPointer<QObject> guard(context);
@@ -93,6 +96,11 @@ DocumentLauncher ProcessLauncher(const QString& program, std::chrono::millisecon
                              process->deleteLater();
                          });
         QTimer::singleShot(settle, process, [settleOnce] { settleOnce(true); });
+        // The opener ends with the program; a viewer it started stays.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process, [process] {
+            process->kill();
+            process->waitForFinished(1000);
+        });
         process->start();
     };
 }

@@ -46,31 +46,19 @@ protected:
     {
         QMessageBox::showEvent(event);
         if (!windowHandle()->frameMargins().isNull()) {
-            framed_ = true;
             move(Corner(frameGeometry().size()));
             return;
         }
-        // The window manager frames the box only once it is on the screen,
-        // and until then move() places the client area: take the owner's
-        // frame as the likely one.
+        // An X11 window manager frames the box only once it is on the
+        // screen, and until then move() places the client area: take the
+        // owner's frame, drawn by the same window manager, as the box's.
+        // (Correcting afterwards is unreliable: while the box is being
+        // framed, Qt reports passing margins.)
         QMargins frame;
         if (const QWidget* owner = parentWidget(); owner && owner->window()->windowHandle())
             frame = owner->window()->windowHandle()->frameMargins();
         const QPoint corner = Corner(size().grownBy(frame));
         move(corner.x() + frame.left(), corner.y() + frame.top());
-    }
-
-    bool event(QEvent* event) override
-    {
-        const bool handled = QMessageBox::event(event);
-        // Framed at last: place the frame itself, if the guess was wrong.
-        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !framed_
-            && isVisible() && windowHandle() && !windowHandle()->frameMargins().isNull()) {
-            framed_ = true;
-            if (frameGeometry().topLeft() != Corner(frameGeometry().size()))
-                move(Corner(frameGeometry().size()));
-        }
-        return handled;
     }
 
 private:
@@ -85,7 +73,6 @@ private:
 
     std::optional<int> left_;
     std::optional<int> top_;
-    bool framed_ = false;
 };
 
 void ShowDialog(const Message& message)
