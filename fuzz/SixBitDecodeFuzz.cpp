@@ -1,7 +1,7 @@
 // The decoder takes any text. Every version of the byte loops must decode
 // arbitrary bytes to the length the table gives and to the reference's bytes,
-// give back any bytes after encoding them, and decrypt any text as the
-// reference does, RandState included.
+// give back any bytes after encoding them (in separate buffers and within
+// WorkText), and decrypt any text as the reference does, RandState included.
 #include "Cipher.h"
 #include "Implementation.h"
 #include "Stream.h"
@@ -72,6 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto back = Sized(Cipher::DecodedLength(encoded.size()));
         Cipher::DecodeSixBit(encoded, back.data());
         Check(std::equal(back.begin(), back.end(), input.begin(), input.end()), "encoding does not decode back", which);
+
+        // The module's own encoding, built in WorkText's storage, and back.
+        Cipher::WorkText.Assign(input);
+        Cipher::SixBitEncode();
+        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(),
+                         encoded.begin(), encoded.end()),
+              "SixBitEncode differs from EncodeSixBit", which);
+        Cipher::SixBitDecode();
+        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(),
+                         input.begin(), input.end()),
+              "SixBitDecode does not give back the bytes", which);
 
         Cipher::KeyText.Assign(key);
         Cipher::WorkText.Assign(input);
