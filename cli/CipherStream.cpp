@@ -13,19 +13,16 @@ constexpr std::size_t EncodeGroup = 3; // bytes that make four characters
 constexpr std::size_t DecodeGroup = 4;
 
 // One block of whole groups, or the last block.
-void EncryptBlock(Cipher::KeyStream& keys, std::span<std::uint8_t> plain, std::uint8_t* out)
+void EncryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> plain, std::uint8_t* out)
 {
-    keys.Apply(plain);
-    Cipher::EncodeSixBit(plain, out);
+    keys.ApplyThenEncode(plain, out);
 }
 
 std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> text,
                          std::uint8_t* out)
 {
-    const std::size_t size = Cipher::DecodedLength(text.size());
-    Cipher::DecodeSixBit(text, out);
-    keys.Apply({out, size});
-    return size;
+    keys.DecodeThenApply(text, out);
+    return Cipher::DecodedLength(text.size());
 }
 
 bool IsWhiteSpace(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }

@@ -1,5 +1,6 @@
 #include "AnsiUtf8.h"
 
+#include "AnsiUtf8Blocks.h"
 #include "CodePage1252.h"
 
 #include <algorithm>
@@ -44,6 +45,54 @@ std::size_t FirstFlagged(std::uint64_t flags)
 constexpr char32_t LineSeparator = 0x2028;
 constexpr char32_t ParagraphSeparator = 0x2029;
 constexpr char32_t ByteOrderMark = 0xFEFF;
+
+// The 27 characters of bytes 80..9F above U+00FF, found by a hash of their
+// code instead of a search: Windows-1252's byte, or 0 when it has none.
+struct HighEntry {
+    char16_t Character = 0;
+    std::uint8_t Byte = 0;
+};
+
+constexpr std::size_t HighHash(char32_t ch) { return (ch ^ (ch >> 8)) & 0xFF; }
+
+constexpr std::array<HighEntry, 256> MakeHighTable()
+{
+    std::array<HighEntry, 256> table{};
+    for (int b = 0x80; b < 0xA0; ++b) {
+        const char16_t ch = CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        if (ch > 0xFF)
+            table[HighHash(ch)] = {ch, static_cast<std::uint8_t>(b)};
+    }
+    return table;
+}
+
+constexpr std::array<HighEntry, 256> HighTable = MakeHighTable();
+
+constexpr bool HighTableHasEveryCharacter()
+{
+    for (int b = 0x80; b < 0xA0; ++b) {
+        const char16_t ch = CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        if (ch > 0xFF && HighTable[HighHash(ch)].Byte != b)
+            return false; // two characters share a slot
+    }
+    return true;
+}
+static_assert(HighTableHasEveryCharacter());
+
+// The byte of a character above U+007F, or nothing: what
+// CodePage1252::FromUnicode gives, without its search.
+std::optional<std::uint8_t> HighByte(char32_t ch)
+{
+    if (ch >= 0xA0 && ch <= 0xFF)
+        return static_cast<std::uint8_t>(ch);
+    if (ch > 0xFF) {
+        const HighEntry& e = HighTable[HighHash(ch)];
+        if (e.Character == ch)
+            return e.Byte;
+        return std::nullopt;
+    }
+    return CodePage1252::FromUnicode(ch); // C1 controls: five of them are bytes
+}
 
 enum class Decoded { Ok, NeedMore, Invalid };
 
@@ -126,7 +175,29 @@ static_assert(Utf8Table[0xE9].Size == 2 && Utf8Table[0xE9].Bytes[0] == 0xC3
 static_assert(Utf8Table[0x80].Size == 3 && Utf8Table[0x80].Bytes[0] == 0xE2
               && Utf8Table[0x80].Bytes[1] == 0x82 && Utf8Table[0x80].Bytes[2] == 0xAC);
 
+bool useVectorLoops = true;
+
+// Chosen once, on first use.
+AnsiUtf8Blocks::ToAnsiLoop VectorToAnsi()
+{
+    static const AnsiUtf8Blocks::ToAnsiLoop loop = AnsiUtf8Blocks::ChooseToAnsi();
+    return useVectorLoops ? loop : nullptr;
+}
+
+AnsiUtf8Blocks::ToUtf8Loop VectorToUtf8()
+{
+    static const AnsiUtf8Blocks::ToUtf8Loop loop = AnsiUtf8Blocks::ChooseToUtf8();
+    return useVectorLoops ? loop : nullptr;
+}
+
 } // namespace
+
+void UseTextVectorLoops(bool use) { useVectorLoops = use; }
+
+bool TextVectorLoopsAvailable()
+{
+    return AnsiUtf8Blocks::ChooseToAnsi() != nullptr && AnsiUtf8Blocks::ChooseToUtf8() != nullptr;
+}
 
 Utf8Failure Utf8ToAnsi::FailureHere(std::uint64_t outSoFar) const
 {
@@ -137,56 +208,49 @@ Utf8Failure Utf8ToAnsi::FailureHere(std::uint64_t outSoFar) const
     return failure;
 }
 
-Converted Utf8ToAnsi::Convert(std::span<const std::uint8_t> in, std::uint8_t* out)
+Converted Utf8ToAnsi::Convert(std::span<const std::uint8_t> in, std::uint8_t* const out)
 {
     Converted result;
     if (failure_) {
         result.Failure = failure_;
         return result;
     }
+    // The loop keeps everything in locals: stores through `o` may alias the
+    // members, which would otherwise be reloaded after every byte.
     const std::uint8_t* p = in.data();
     const std::uint8_t* const end = p + in.size();
     std::uint8_t* o = out;
+    std::uint64_t lines = 0;                 // line breaks in this block
+    const std::uint8_t* lineBegin = nullptr; // output just after the last one
+    enum class Stop { No, Unencodable, Invalid } stop = Stop::No;
+    char32_t bad = 0;
+    std::uint8_t badBytes[4] = {};
+    std::size_t badCount = 0;
 
-    auto newLine = [&] {
-        *o++ = '\r';
-        *o++ = '\n';
-        ++line_;
-        lineStart_ = written_ + static_cast<std::uint64_t>(o - out);
+    auto lineBreak = [](std::uint8_t*& at) {
+        at[0] = '\r';
+        at[1] = '\n';
+        at += 2;
     };
-    auto fail = [&](Utf8Failure failure) {
-        failure_ = failure;
-        result.Size = static_cast<std::size_t>(o - out);
-        result.Failure = failure;
-        return result;
-    };
-    // Writes one decoded character; false when the code page lacks it.
-    auto emit = [&](char32_t ch) {
+    // A decoded character other than a Latin-1 letter; false when the code
+    // page lacks it.
+    auto character = [&](char32_t ch) {
         const bool first = atStart_;
         atStart_ = false;
         if (ch == LineSeparator || ch == ParagraphSeparator) {
-            newLine();
+            lineBreak(o);
+            ++lines;
+            lineBegin = o;
         } else if (ch == ByteOrderMark && first) {
             // A signature, not part of the text.
-        } else if (const auto byte = CodePage1252::FromUnicode(ch)) {
+        } else if (const auto byte = HighByte(ch)) {
             *o++ = *byte;
         } else {
+            stop = Stop::Unencodable;
+            bad = ch;
             return false;
         }
         return true;
-    };
-    auto unencodable = [&](char32_t ch) {
-        Utf8Failure failure = FailureHere(static_cast<std::uint64_t>(o - out));
-        failure.What = Utf8Failure::Kind::Unencodable;
-        failure.Character = ch;
-        return fail(failure);
-    };
-    auto invalid = [&](const std::uint8_t* bytes, std::size_t count) {
-        Utf8Failure failure = FailureHere(static_cast<std::uint64_t>(o - out));
-        failure.What = Utf8Failure::Kind::Invalid;
-        failure.ByteCount = std::min<std::size_t>(count, 4);
-        std::copy_n(bytes, failure.ByteCount, failure.Bytes);
-        return fail(failure);
     };
 
     if (p != end && skipLineFeed_) {
@@ -207,31 +271,47 @@ Converted Utf8ToAnsi::Convert(std::span<const std::uint8_t> in, std::uint8_t* ou
         case Decoded::NeedMore:
             std::copy_n(joined, pendingSize_ + taken, pending_);
             pendingSize_ += taken;
-            return result;
+            p = end;
+            break;
         case Decoded::Invalid:
-            return invalid(joined, length);
+            stop = Stop::Invalid;
+            badCount = std::min<std::size_t>(length, 4);
+            std::copy_n(joined, badCount, badBytes);
+            break;
         case Decoded::Ok:
             p += length - pendingSize_;
             pendingSize_ = 0;
-            if (!emit(ch))
-                return unencodable(ch);
+            character(ch);
         }
     }
 
     if (atStart_ && p != end && *p != 0xEF)
         atStart_ = false;
 
-    for (;;) {
-        while (end - p >= 8) {
-            const std::uint64_t w = LoadLittle(p);
-            const std::uint64_t special = (w & Highs) | BytesEqual(w, '\n') | BytesEqual(w, '\r');
-            std::memcpy(o, p, 8);
-            if (special == 0) {
-                p += 8;
-                o += 8;
+    const AnsiUtf8Blocks::ToAnsiLoop vectorLoop = VectorToAnsi();
+    while (stop == Stop::No) {
+        if (vectorLoop != nullptr && end - p >= 32) {
+            const AnsiUtf8Blocks::Progress done =
+                vectorLoop(p, static_cast<std::size_t>(end - p), o);
+            if (done.Lines != 0) {
+                lines += done.Lines;
+                lineBegin = o + done.OutAfterLastBreak;
+            }
+            p += done.In;
+            o += done.Out;
+        }
+        while (end - p >= 16) {
+            const std::uint64_t w0 = LoadLittle(p);
+            const std::uint64_t w1 = LoadLittle(p + 8);
+            const std::uint64_t s0 = (w0 & Highs) | BytesEqual(w0, '\n') | BytesEqual(w0, '\r');
+            const std::uint64_t s1 = (w1 & Highs) | BytesEqual(w1, '\n') | BytesEqual(w1, '\r');
+            std::memcpy(o, p, 16);
+            if ((s0 | s1) == 0) {
+                p += 16;
+                o += 16;
                 continue;
             }
-            const std::size_t k = FirstFlagged(special);
+            const std::size_t k = s0 != 0 ? FirstFlagged(s0) : 8 + FirstFlagged(s1);
             p += k;
             o += k;
             break;
@@ -240,20 +320,29 @@ Converted Utf8ToAnsi::Convert(std::span<const std::uint8_t> in, std::uint8_t* ou
             break;
 
         const std::uint8_t b = *p;
-        if (b < 0x80) {
-            atStart_ = false;
+        // The letters of Latin-1 (C3 80..BF is U+00C0..U+00FF) are most of
+        // what a Western text holds beyond ASCII.
+        if (b == 0xC3 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *o++ = static_cast<std::uint8_t>(0xC0 | (p[1] & 0x3F));
+            p += 2;
+            continue;
+        }
+        if (b == '\n' || b == '\r') {
             ++p;
             if (b == '\r') {
                 if (p == end)
                     skipLineFeed_ = true;
                 else if (*p == '\n')
                     ++p;
-                newLine();
-            } else if (b == '\n') {
-                newLine();
-            } else {
-                *o++ = b;
             }
+            lineBreak(o);
+            ++lines;
+            lineBegin = o;
+            continue;
+        }
+        if (b < 0x80) {
+            *o++ = b;
+            ++p;
             continue;
         }
 
@@ -266,14 +355,33 @@ Converted Utf8ToAnsi::Convert(std::span<const std::uint8_t> in, std::uint8_t* ou
             p = end;
             break;
         }
-        if (decoded == Decoded::Invalid)
-            return invalid(p, length);
+        if (decoded == Decoded::Invalid) {
+            stop = Stop::Invalid;
+            badCount = std::min<std::size_t>(length, 4);
+            std::copy_n(p, badCount, badBytes);
+            break;
+        }
         p += length;
-        if (!emit(ch))
-            return unencodable(ch);
+        character(ch);
     }
 
+    line_ += lines;
+    if (lineBegin != nullptr)
+        lineStart_ = written_ + static_cast<std::uint64_t>(lineBegin - out);
     result.Size = static_cast<std::size_t>(o - out);
+    if (stop != Stop::No) {
+        Utf8Failure failure = FailureHere(result.Size);
+        if (stop == Stop::Unencodable) {
+            failure.What = Utf8Failure::Kind::Unencodable;
+            failure.Character = bad;
+        } else {
+            failure.What = Utf8Failure::Kind::Invalid;
+            failure.ByteCount = badCount;
+            std::copy_n(badBytes, badCount, failure.Bytes);
+        }
+        failure_ = failure;
+        result.Failure = failure;
+    }
     written_ += result.Size;
     return result;
 }
@@ -301,7 +409,29 @@ std::size_t AnsiToUtf8::Convert(std::span<const std::uint8_t> in, std::uint8_t* 
             ++p;
         skipLineFeed_ = false;
     }
+    if (const AnsiUtf8Blocks::ToUtf8Loop vectorLoop = VectorToUtf8();
+        vectorLoop != nullptr && end - p >= 32) {
+        const AnsiUtf8Blocks::Progress done = vectorLoop(p, static_cast<std::size_t>(end - p), o);
+        p += done.In;
+        o += done.Out;
+    }
     for (;;) {
+        while (end - p >= 16) {
+            const std::uint64_t w0 = LoadLittle(p);
+            const std::uint64_t w1 = LoadLittle(p + 8);
+            const std::uint64_t s0 = (w0 & Highs) | BytesEqual(w0, '\r');
+            const std::uint64_t s1 = (w1 & Highs) | BytesEqual(w1, '\r');
+            std::memcpy(o, p, 16);
+            if ((s0 | s1) == 0) {
+                p += 16;
+                o += 16;
+                continue;
+            }
+            const std::size_t k = s0 != 0 ? FirstFlagged(s0) : 8 + FirstFlagged(s1);
+            p += k;
+            o += k;
+            break;
+        }
         while (end - p >= 8) {
             const std::uint64_t w = LoadLittle(p);
             const std::uint64_t special = (w & Highs) | BytesEqual(w, '\r');

@@ -71,4 +71,9 @@ private:
     bool skipLineFeed_ = false;
 };
 
+// For tests and benchmarks: whether the vector loops run where the processor
+// has them (they do by default), and whether it has them.
+void UseTextVectorLoops(bool use);
+bool TextVectorLoopsAvailable();
+
 } // namespace Platform

@@ -1,5 +1,6 @@
 // The command-line tool's UTF-8 conversion against the window's, whatever
-// the blocks the text arrives in.
+// the blocks the text arrives in; every case runs on the portable loops and,
+// where the processor has them, on the vector loops.
 #include "AnsiUtf8.h"
 #include "CliTestSupport.h"
 #include "CodePage1252.h"
@@ -100,6 +101,9 @@ class CodecTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
+    void init();
+
     void toAnsiMatchesWindow_data();
     void toAnsiMatchesWindow();
     void unencodableMatchesWindow_data();
@@ -107,10 +111,27 @@ private slots:
     void invalidUtf8_data();
     void invalidUtf8();
     void byteOrderMark();
+    void randomTextsMatchWindow_data();
     void randomTextsMatchWindow();
+    void failuresFarIn_data();
+    void failuresFarIn();
     void toUtf8MatchesWindow_data();
     void toUtf8MatchesWindow();
 };
+
+void CodecTest::initTestCase_data()
+{
+    QTest::addColumn<bool>("vector");
+    QTest::newRow("portable") << false;
+    if (Platform::TextVectorLoopsAvailable())
+        QTest::newRow("vector") << true;
+}
+
+void CodecTest::init()
+{
+    QFETCH_GLOBAL(bool, vector);
+    Platform::UseTextVectorLoops(vector);
+}
 
 void CodecTest::toAnsiMatchesWindow_data()
 {
@@ -242,27 +263,83 @@ void CodecTest::byteOrderMark()
     QCOMPARE(refused.Failure->Column, std::uint64_t(3));
 }
 
+void CodecTest::randomTextsMatchWindow_data()
+{
+    QTest::addColumn<int>("maxCount");
+    QTest::newRow("short") << 60;
+    QTest::newRow("long, for the vector loops") << 2000;
+}
+
 void CodecTest::randomTextsMatchWindow()
 {
-    // Texts drawn from characters that exercise every path, cut at random.
+    // Texts drawn from characters that exercise every path, cut at random,
+    // both ways.
+    QFETCH(int, maxCount);
     const QStringList pool = {"a", "Z", " ", "\t", "\n", "\r", "\r\n", "é", "€", "’", "\u2028",
-                              "\u0081", "ÿ", "xxxxxxxxxxx", "\u2029", "\u009D"};
+                              "\u0081", "ÿ", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                              "\u2029", "\u009D", "à", "Ç", "«", "\u00A0", "œ"};
     std::mt19937 random(20250);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 300; ++round) {
         QString text;
-        const int count = std::uniform_int_distribution<int>(0, 60)(random);
+        const int count = std::uniform_int_distribution<int>(0, maxCount)(random);
         for (int i = 0; i < count; ++i)
             text += pool[std::uniform_int_distribution<int>(0, pool.size() - 1)(random)];
         const QByteArray utf8 = text.toUtf8();
         std::vector<int> cuts;
         for (int at = 0; at < utf8.size();) {
-            at += std::uniform_int_distribution<int>(0, 9)(random);
+            at += std::uniform_int_distribution<int>(0, maxCount / 6)(random);
             if (at < utf8.size())
                 cuts.push_back(at);
         }
         const Result result = ToAnsiInPieces(utf8, cuts);
         QVERIFY(!result.Failure);
-        QVERIFY2(result.Bytes == Ansi(utf8), qPrintable(Describe(cuts) + " of " + utf8.toHex()));
+        const QByteArray ansi = Ansi(utf8);
+        QVERIFY2(result.Bytes == ansi, qPrintable(Describe(cuts) + " of " + utf8.toHex()));
+        const QByteArray back = Platform::AnsiToText(Bytes(ansi)).toUtf8();
+        QVERIFY2(ToUtf8InPieces(ansi, cuts) == back, qPrintable(Describe(cuts) + " of " + ansi.toHex()));
+    }
+}
+
+void CodecTest::failuresFarIn_data()
+{
+    // Long enough that the vector loops meet the lines before the fault.
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("invalid");
+    QByteArray lines;
+    for (int i = 0; i < 40; ++i)
+        lines += QByteArray(i, 'x') + (i % 2 ? "é\n" : "\r\nà");
+    QTest::newRow("emoji after many lines") << lines + "ab😀" << 41 << 3 << false;
+    QTest::newRow("Latin-1 byte after many lines") << lines + "ab\xE9z" << 41 << 3 << true;
+    QTest::newRow("emoji in a long first line")
+        << QByteArray(100, 'y') + "ééé😀" << 1 << 104 << false;
+    QTest::newRow("C1 control amid letters")
+        << QByteArray(40, 'q') + "\xC2\x85" + QByteArray(40, 'q') << 1 << 41 << false;
+    QTest::newRow("U+0080 amid letters")
+        << QByteArray(20, 'q') + "éé\xC2\x80" + QByteArray(60, 'q') << 1 << 23 << false;
+}
+
+void CodecTest::failuresFarIn()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(bool, invalid);
+    if (!invalid) {
+        Cipher::SecureBytes ignored;
+        const auto window = Platform::TextToAnsi(QString::fromUtf8(utf8), ignored);
+        QVERIFY(window);
+        QCOMPARE(window->Line, line);
+        QCOMPARE(window->Column, column);
+    }
+    for (const auto& cuts : {std::vector<int>{}, std::vector<int>{33}, std::vector<int>{64, 65}}) {
+        const Result result = ToAnsiInPieces(utf8, cuts);
+        QVERIFY2(result.Failure, qPrintable(Describe(cuts)));
+        QCOMPARE(result.Failure->What,
+                 invalid ? Utf8Failure::Kind::Invalid : Utf8Failure::Kind::Unencodable);
+        QCOMPARE(result.Failure->Line, std::uint64_t(line));
+        QCOMPARE(result.Failure->Column, std::uint64_t(column));
     }
 }
 

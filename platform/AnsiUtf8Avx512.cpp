@@ -1,0 +1,201 @@
+#include "AnsiUtf8Blocks.h"
+
+#include "CodePage1252.h"
+
+#include <array>
+#include <bit>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVANOTE_AVX512_TEXT 1
+#include <immintrin.h>
+#endif
+
+namespace Platform::AnsiUtf8Blocks {
+
+#ifdef KORVANOTE_AVX512_TEXT
+
+namespace {
+
+#define TARGET \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
+
+// UTF-8 of every byte, with its length in the top byte; CR is a lone CR,
+// which shows as LF.
+constexpr std::array<std::uint32_t, 256> MakeUtf8Words()
+{
+    std::array<std::uint32_t, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const char32_t ch = b == '\r' ? U'\n' : CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        if (ch < 0x80)
+            table[b] = ch | (1u << 24);
+        else if (ch < 0x800)
+            table[b] = (0xC0 | (ch >> 6)) | ((0x80 | (ch & 0x3F)) << 8) | (2u << 24);
+        else
+            table[b] = (0xE0 | (ch >> 12)) | ((0x80 | ((ch >> 6) & 0x3F)) << 8)
+                       | ((0x80 | (ch & 0x3F)) << 16) | (3u << 24);
+    }
+    return table;
+}
+
+alignas(64) constexpr std::array<std::uint32_t, 256> Utf8Words = MakeUtf8Words();
+static_assert(Utf8Words[0xE9] == (0xC3u | 0xA9u << 8 | 2u << 24));
+static_assert(Utf8Words[0x80] == (0xE2u | 0x82u << 8 | 0xACu << 16 | 3u << 24));
+
+TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+{
+    constexpr std::size_t Block = 32;
+    Progress progress;
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    while (size - progress.In >= Block) {
+        const std::uint8_t* p = in + progress.In;
+        std::uint8_t* o = out + progress.Out;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __mmask32 high = _mm256_movepi8_mask(x);
+        const __mmask32 lf = _mm256_cmpeq_epi8_mask(x, lineFeed);
+        const __mmask32 cr = _mm256_cmpeq_epi8_mask(x, carriageReturn);
+        if ((high | lf | cr) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), x);
+            progress.In += Block;
+            progress.Out += Block;
+            continue;
+        }
+        // Only two-byte letters whose both bytes are in the block.
+        const __mmask32 c2 = _mm256_cmpeq_epi8_mask(x, _mm256_set1_epi8(char(0xC2)));
+        const __mmask32 c3 = _mm256_cmpeq_epi8_mask(x, _mm256_set1_epi8(char(0xC3)));
+        const __mmask32 lead = c2 | c3;
+        const __mmask32 trail = high & ~lead;
+        const __mmask32 isTrail = _mm256_cmpeq_epi8_mask(
+            _mm256_and_si256(x, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80)));
+        const __mmask32 atLeastA0 = _mm256_cmpge_epu8_mask(x, _mm256_set1_epi8(char(0xA0)));
+        if ((lead >> 31) != 0 || trail != __mmask32(lead << 1) || (trail & ~isTrail) != 0
+            || (__mmask32(c2 << 1) & ~atLeastA0) != 0 || (cr >> 31) != 0)
+            break;
+        // LF, and a CR without LF, become CR LF; a CR LF pair stays.
+        const __mmask32 pairedCr = cr & (lf >> 1);
+        const __mmask32 loneCr = cr & ~pairedCr;
+        const __mmask32 pairedLf = lf & __mmask32(cr << 1);
+        const __mmask32 grow = (lf & ~pairedLf) | loneCr;
+
+        __m256i low = _mm256_mask_add_epi8(x, __mmask32(c3 << 1), x, _mm256_set1_epi8(0x40));
+        low = _mm256_mask_blend_epi8(grow, low, carriageReturn);
+        const __m256i second = _mm256_maskz_mov_epi8(grow, lineFeed);
+        const __m512i words = _mm512_or_si512(_mm512_cvtepu8_epi16(low),
+                                              _mm512_slli_epi16(_mm512_cvtepu8_epi16(second), 8));
+        const std::uint64_t keep = _pdep_u64(std::uint32_t(~lead), 0x5555555555555555ull)
+                                   | _pdep_u64(grow, 0xAAAAAAAAAAAAAAAAull);
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, words));
+
+        const __mmask32 breaks = lf | loneCr;
+        if (breaks != 0) {
+            progress.Lines += std::popcount(std::uint32_t(breaks));
+            const int last = 31 - std::countl_zero(std::uint32_t(breaks));
+            const std::uint64_t upTo = last == 31 ? ~0ull : (1ull << (2 * last + 2)) - 1;
+            progress.OutAfterLastBreak = progress.Out + std::popcount(keep & upTo);
+        }
+        progress.In += Block;
+        progress.Out += std::popcount(keep);
+    }
+    return progress;
+}
+
+TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+{
+    constexpr std::size_t Block = 32;
+    Progress progress;
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    // Each lane's length byte spread over its four bytes, and each byte's
+    // place in its lane, for the table's four-byte lanes.
+    const __m512i lengthIndex = _mm512_set_epi8(
+        63, 63, 63, 63, 59, 59, 59, 59, 55, 55, 55, 55, 51, 51, 51, 51,
+        47, 47, 47, 47, 43, 43, 43, 43, 39, 39, 39, 39, 35, 35, 35, 35,
+        31, 31, 31, 31, 27, 27, 27, 27, 23, 23, 23, 23, 19, 19, 19, 19,
+        15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
+    const __m512i placeInLane = _mm512_set1_epi32(0x03020100);
+    // Reads a block and the byte after it; writes at most 64 bytes.
+    while (size - progress.In >= 2 * Block) {
+        const std::uint8_t* p = in + progress.In;
+        std::uint8_t* o = out + progress.Out;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __mmask32 high = _mm256_movepi8_mask(x);
+        const __mmask32 cr = _mm256_cmpeq_epi8_mask(x, carriageReturn);
+        if ((high | cr) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), x);
+            progress.In += Block;
+            progress.Out += Block;
+            continue;
+        }
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        // A CR before LF goes, the LF alone is the line break; a lone CR becomes LF.
+        const __mmask32 pairedCr = cr & _mm256_cmpeq_epi8_mask(next, lineFeed);
+        const __mmask32 c1 = high & ~_mm256_cmpge_epu8_mask(x, _mm256_set1_epi8(char(0xA0)));
+        if (c1 == 0) {
+            // ASCII and Latin-1: A0..FF is C2 or C3 then 80 | the low six bits.
+            const __m256i low = _mm256_mask_blend_epi8(
+                high, _mm256_mask_blend_epi8(cr, x, lineFeed),
+                _mm256_or_si256(_mm256_set1_epi8(char(0xC0)),
+                                _mm256_and_si256(_mm256_srli_epi16(x, 6), _mm256_set1_epi8(3))));
+            const __m256i second = _mm256_or_si256(_mm256_set1_epi8(char(0x80)),
+                                                   _mm256_and_si256(x, _mm256_set1_epi8(0x3F)));
+            const __m512i words =
+                _mm512_or_si512(_mm512_cvtepu8_epi16(low),
+                                _mm512_slli_epi16(_mm512_cvtepu8_epi16(second), 8));
+            const std::uint64_t keep = _pdep_u64(std::uint32_t(~pairedCr), 0x5555555555555555ull)
+                                       | _pdep_u64(high, 0xAAAAAAAAAAAAAAAAull);
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, words));
+            progress.Out += std::popcount(keep);
+        } else {
+            // Bytes 80..9F have two- and three-byte characters: from the table,
+            // sixteen bytes at a time.
+            for (int half = 0; half < 2; ++half) {
+                const __m128i x16 = half == 0 ? _mm256_castsi256_si128(x)
+                                              : _mm256_extracti128_si256(x, 1);
+                const __m512i words =
+                    _mm512_i32gather_epi32(_mm512_cvtepu8_epi32(x16), Utf8Words.data(), 4);
+                const __m512i lengths = _mm512_permutexvar_epi8(lengthIndex, words);
+                std::uint64_t keep = _mm512_cmplt_epu8_mask(placeInLane, lengths);
+                const std::uint32_t paired = half == 0 ? (pairedCr & 0xFFFF) : (pairedCr >> 16);
+                keep &= ~(_pdep_u64(paired, 0x1111111111111111ull) * 0xF);
+                _mm512_storeu_si512(out + progress.Out,
+                                    _mm512_maskz_compress_epi8(keep, words));
+                progress.Out += std::popcount(keep);
+            }
+        }
+        progress.In += Block;
+    }
+    return progress;
+}
+
+#undef TARGET
+
+} // namespace
+
+ToAnsiLoop ChooseToAnsi()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2")
+        && __builtin_cpu_supports("bmi2"))
+        return ToAnsi;
+    return nullptr;
+}
+
+ToUtf8Loop ChooseToUtf8()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
+        && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+        return ToUtf8;
+    return nullptr;
+}
+
+#else
+
+ToAnsiLoop ChooseToAnsi() { return nullptr; }
+ToUtf8Loop ChooseToUtf8() { return nullptr; }
+
+#endif
+
+} // namespace Platform::AnsiUtf8Blocks

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Vector loops of the UTF-8 conversion, for processors that have them. Each
+// converts whole blocks from the start of `in` for as long as a block holds
+// only what it knows, and stops before the first block that holds anything
+// else; the portable loop then goes on from there, so results never depend
+// on which loop ran.
+namespace Platform::AnsiUtf8Blocks {
+
+struct Progress {
+    std::size_t In = 0;  // bytes read
+    std::size_t Out = 0; // bytes written
+    std::uint64_t Lines = 0;
+    std::size_t OutAfterLastBreak = 0; // 0 when no line break was written
+};
+
+// UTF-8 to Windows-1252: ASCII, C2 A0..C3 BF and line breaks. Reads at most
+// `size` bytes; writes up to 2 * size bytes.
+using ToAnsiLoop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
+// Windows-1252 to UTF-8, every byte; `size` must leave 32 bytes unread
+// after the blocks (it looks one byte ahead, and writes 64 bytes a block).
+using ToUtf8Loop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
+
+// The loops this processor runs, or null.
+ToAnsiLoop ChooseToAnsi();
+ToUtf8Loop ChooseToUtf8();
+
+} // namespace Platform::AnsiUtf8Blocks
