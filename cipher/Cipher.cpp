@@ -42,10 +42,10 @@ PassSeeds SeedsOfKey(std::initializer_list<int> passes)
 }
 
 // Replaces WorkText by its encoding, the passes' streams XORed in on the
-// way. The encoding is built in WorkText's own storage, grown in place
-// where it can be: no second copy of the text is made and freed. Pieces are
-// taken from the end: each is copied out, then encoded onto where it and
-// the pieces after it were (its characters never reach the pieces before).
+// way. The encoding is built in WorkText's own storage, grown first if it
+// lacks room. Pieces are taken from the end: each is copied out, then
+// encoded onto where it and the pieces after it were (its characters never
+// reach the pieces before it).
 void EncodeWorkText(const std::uint32_t* states, std::size_t count)
 {
     const std::size_t n = WorkText.Size();

@@ -1,6 +1,7 @@
 // The module's operations: hashes, the generator, seeding, the XOR pass and
 // the two fixed sequences.
 #include "CipherTestSupport.h"
+#include "Implementation.h"
 
 #include <QObject>
 #include <QTest>
@@ -28,6 +29,7 @@ private slots:
     void decryptUndoesEncrypt_data();
     void decryptUndoesEncrypt();
     void releaseEmptiesBoth();
+    void widestLoopsByDefault();
 };
 
 void CipherTest::hashes_data()
@@ -257,6 +259,14 @@ void CipherTest::releaseEmptiesBoth()
     QVERIFY(Cipher::KeyText.Empty());
     QCOMPARE(Cipher::WorkText.Capacity(), std::size_t(0));
     QCOMPARE(Cipher::KeyText.Capacity(), std::size_t(0));
+}
+
+void CipherTest::widestLoopsByDefault()
+{
+    const auto available = Cipher::AvailableImplementations();
+    QVERIFY(!available.empty());
+    QCOMPARE(available.front(), Cipher::Implementation::Portable);
+    QCOMPARE(Cipher::ActiveImplementation(), available.back());
 }
 
 QTEST_APPLESS_MAIN(CipherTest)
