@@ -1,0 +1,395 @@
+// The window's settings file: what the window takes from it when created and
+// what it leaves in it when destroyed.
+
+#include "Unit1.h"
+
+#include "Application.h"
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
+using Platform::Message;
+using Platform::MessageIcon;
+
+namespace {
+
+// The size the window is designed with.
+constexpr QSize DesignSize(493, 537);
+
+// In a table of expected bounds: the axis is centred on the primary screen
+// for the designed size.
+constexpr int Centred = INT_MIN;
+
+QRect Screen()
+{
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+int CentredLeft()
+{
+    return Screen().x() + (Screen().width() - DesignSize.width()) / 2;
+}
+
+int CentredTop()
+{
+    return Screen().y() + (Screen().height() - DesignSize.height()) / 2;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Files larger than `limit` bytes can't be written while this lives: a write
+// that would grow one past it fails (instead of ending the process).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old_;
+        lowered.rlim_cur = limit;
+        ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool Ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void load_data();
+    void load();
+    void save_data();
+    void save();
+    void restartsKeepTheWindow();
+    void failedWrite_data();
+    void failedWrite();
+    void failedWriteStopsAtItsKey();
+    void besideTheExecutable();
+
+private:
+    // Creates the window, which reads the settings.
+    void Create();
+    void Show();
+    void Open();
+    // Destroys the window, which writes the settings.
+    void Close();
+
+    QTemporaryDir dir_;
+    QString path_;
+    std::unique_ptr<TForm1> form_;
+    QList<Message> messages_;
+    Platform::MessageHandler previous_;
+};
+
+void TestSettings::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    Platform::InitApplication();
+    path_ = dir_.filePath(QStringLiteral("Korvanote.ini"));
+    // The centred default must differ from the window's designed place.
+    QVERIFY(CentredLeft() != 841 || CentredTop() != 138);
+}
+
+void TestSettings::init()
+{
+    QFile::remove(path_);
+    TForm1::SetSettingsPath(path_);
+    previous_ = Platform::SetMessageHandler([this](const Message& m) { messages_.append(m); });
+}
+
+void TestSettings::cleanup()
+{
+    Close();
+    Platform::SetMessageHandler(std::move(previous_));
+    messages_.clear();
+    TForm1::SetSettingsPath({});
+}
+
+void TestSettings::Create()
+{
+    Close();
+    form_ = std::make_unique<TForm1>();
+    Form1 = form_.get();
+}
+
+void TestSettings::Show()
+{
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void TestSettings::Open()
+{
+    Create();
+    Show();
+}
+
+void TestSettings::Close()
+{
+    form_.reset();
+    Form1 = nullptr;
+}
+
+void TestSettings::load_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("onTop");
+
+    QTest::newRow("no file") << QByteArray() << Centred << Centred << 493 << 537 << false;
+    QTest::newRow("all five keys")
+        << QByteArray("[Form1]\r\nGauche=100\r\nHaut=50\r\nLargeur=600\r\nHauteur=400\r\nTJD=1\r\n")
+        << 100 << 50 << 600 << 400 << true;
+    QTest::newRow("other section only")
+        << QByteArray("[Form2]\r\nGauche=100\r\nHaut=50\r\nTJD=1\r\n") << Centred << Centred << 493
+        << 537 << false;
+    // The centred place is worked out before the size is applied.
+    QTest::newRow("Largeur without Gauche")
+        << QByteArray("[Form1]\r\nLargeur=800\r\n") << Centred << Centred << 800 << 537 << false;
+    QTest::newRow("Hauteur without Haut")
+        << QByteArray("[Form1]\r\nHauteur=300\r\n") << Centred << Centred << 493 << 300 << false;
+    QTest::newRow("Gauche 0x20") << QByteArray("[Form1]\r\nGauche=0x20\r\n") << 32 << Centred << 493
+                                 << 537 << false;
+    QTest::newRow("Gauche $20") << QByteArray("[Form1]\r\nGauche=$20\r\n") << 32 << Centred << 493
+                                << 537 << false;
+    QTest::newRow("Gauche abc") << QByteArray("[Form1]\r\nGauche=abc\r\nHaut=7\r\n") << Centred << 7
+                                << 493 << 537 << false;
+    QTest::newRow("Gauche with a trailing comment")
+        << QByteArray("[Form1]\r\nGauche=12 ; left\r\n") << Centred << Centred << 493 << 537 << false;
+    QTest::newRow("negative place")
+        << QByteArray("[Form1]\r\nGauche=-100\r\nHaut=-20\r\n") << -100 << -20 << 493 << 537 << false;
+    QTest::newRow("names in any case, blanks around")
+        << QByteArray("[form1]\nGAUCHE = 12\n  haut\t=\t34\n") << 12 << 34 << 493 << 537 << false;
+    QTest::newRow("TJD 1") << QByteArray("[Form1]\r\nTJD=1\r\n") << Centred << Centred << 493 << 537
+                           << true;
+    QTest::newRow("TJD 5") << QByteArray("[Form1]\r\nTJD=5\r\n") << Centred << Centred << 493 << 537
+                           << true;
+    QTest::newRow("TJD 0") << QByteArray("[Form1]\r\nTJD=0\r\n") << Centred << Centred << 493 << 537
+                           << false;
+    QTest::newRow("TJD empty") << QByteArray("[Form1]\r\nTJD=\r\n") << Centred << Centred << 493 << 537
+                               << false;
+    QTest::newRow("TJD abc") << QByteArray("[Form1]\r\nTJD=abc\r\n") << Centred << Centred << 493
+                             << 537 << false;
+}
+
+void TestSettings::load()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, onTop);
+
+    if (!file.isNull())
+        QVERIFY(WriteAll(path_, file));
+    StayOnTop = !onTop;
+    Create();
+
+    const QRect want(left == Centred ? CentredLeft() : left, top == Centred ? CentredTop() : top,
+                     width, height);
+    QCOMPARE(form_->Bounds(), want);
+    QCOMPARE(StayOnTop, onTop);
+    Show();
+    // The offscreen platform keeps a window's frame from leaving the screen
+    // to the left or top; on a real desktop it goes where it is put.
+    if (want.left() >= 0 && want.top() >= 0)
+        QCOMPARE(form_->frameGeometry(), want);
+    QCOMPARE(form_->frameGeometry().size(), want.size());
+    QCOMPARE(bool(form_->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+    QVERIFY(messages_.isEmpty());
+    // Reading leaves the file as it was.
+    QCOMPARE(ReadAll(path_), file);
+}
+
+void TestSettings::save_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    // Where the window is moved before it is destroyed; null to leave it.
+    QTest::addColumn<QRect>("bounds");
+    QTest::addColumn<bool>("toggleOnTop");
+    // {L} and {T} stand for the centred left and top edges.
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("no file") << QByteArray() << QRect() << false
+                             << QByteArray("[Form1]\r\nGauche={L}\r\nHaut={T}\r\nLargeur=493\r\n"
+                                           "Hauteur=537\r\nTJD=0\r\n");
+    QTest::newRow("moved, resized, on top")
+        << QByteArray("[Form1]\r\nGauche=1\r\nHaut=2\r\nLargeur=300\r\nHauteur=200\r\nTJD=0\r\n")
+        << QRect(40, 60, 700, 450) << true
+        << QByteArray("[Form1]\r\nGauche=40\r\nHaut=60\r\nLargeur=700\r\nHauteur=450\r\nTJD=1\r\n");
+    QTest::newRow("values in hexadecimal are written in decimal")
+        << QByteArray("[Form1]\r\nGauche=0x20\r\nHaut=$10\r\nLargeur=300\r\nHauteur=200\r\nTJD=5\r\n")
+        << QRect() << false
+        << QByteArray("[Form1]\r\nGauche=32\r\nHaut=16\r\nLargeur=300\r\nHauteur=200\r\nTJD=1\r\n");
+    // Everything but the five values stays exactly as it was: comments, other
+    // sections and keys, blank lines, line ends, the order of the keys.
+    QTest::newRow("the rest of the file kept")
+        << QByteArray("; Korvanote\n\n[Autre]\nGauche=9\n[Form1]\nTJD=0\nInconnu = x\nHaut=2\n"
+                      "\n[Fin]\r\nz=1")
+        << QRect(10, 20, 300, 200) << false
+        << QByteArray("; Korvanote\n\n[Autre]\nGauche=9\n[Form1]\nTJD=0\nInconnu = x\nHaut=20\n"
+                      "Gauche=10\r\nLargeur=300\r\nHauteur=200\r\n\n[Fin]\r\nz=1");
+    QTest::newRow("section written after others")
+        << QByteArray("[Autre]\r\ncle=valeur\r\n") << QRect(10, 20, 300, 200) << false
+        << QByteArray("[Autre]\r\ncle=valeur\r\n[Form1]\r\nGauche=10\r\nHaut=20\r\nLargeur=300\r\n"
+                      "Hauteur=200\r\nTJD=0\r\n");
+}
+
+void TestSettings::save()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QRect, bounds);
+    QFETCH(bool, toggleOnTop);
+    QFETCH(QByteArray, after);
+
+    if (!before.isNull())
+        QVERIFY(WriteAll(path_, before));
+    Open();
+    if (!bounds.isNull()) {
+        form_->SetBounds(bounds);
+        QTRY_COMPARE(form_->frameGeometry(), bounds);
+    }
+    if (toggleOnTop)
+        QTest::keyClick(form_->windowHandle(), Qt::Key_F12);
+    Close();
+
+    after.replace("{L}", QByteArray::number(CentredLeft()));
+    after.replace("{T}", QByteArray::number(CentredTop()));
+    QCOMPARE(ReadAll(path_), after);
+    QVERIFY(messages_.isEmpty());
+}
+
+// A window left as it opened leaves the file as it found it, however often.
+void TestSettings::restartsKeepTheWindow()
+{
+    const QByteArray file("[Form1]\r\nGauche=7\r\nHaut=45\r\nLargeur=612\r\nHauteur=333\r\nTJD=1\r\n");
+    QVERIFY(WriteAll(path_, file));
+    for (int run = 0; run < 5; ++run) {
+        Open();
+        QCOMPARE(form_->frameGeometry(), QRect(7, 45, 612, 333));
+        Close();
+        QCOMPARE(ReadAll(path_), file);
+    }
+}
+
+void TestSettings::failedWrite_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("folder missing") << QStringLiteral("absent/Korvanote.ini");
+    QTest::newRow("folder is a file") << QStringLiteral("plain/Korvanote.ini");
+    QTest::newRow("file is a folder") << QStringLiteral("folder.ini");
+}
+
+// The error report shows the failure as the window is destroyed; the
+// destruction goes on and the program with it.
+void TestSettings::failedWrite()
+{
+    QFETCH(QString, path);
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(WriteAll(scratch.filePath(QStringLiteral("plain")), "not a folder"));
+    QVERIFY(QDir(scratch.path()).mkpath(QStringLiteral("folder.ini")));
+    const QString full = scratch.filePath(path);
+    TForm1::SetSettingsPath(full);
+
+    Open();
+    QCOMPARE(form_->frameGeometry(), QRect(QPoint(CentredLeft(), CentredTop()), DesignSize));
+    Close();
+
+    QCOMPARE(messages_.size(), 1);
+    const Message& report = messages_.front();
+    // The report adds a full stop after the path's last character.
+    QCOMPARE(report.Text, QStringLiteral("Impossible d'écrire dans %1.").arg(full));
+    QCOMPARE(report.Icon, MessageIcon::Error);
+    QCOMPARE(report.Left, std::nullopt);
+    QCOMPARE(report.Top, std::nullopt);
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Korvanote"));
+    QVERIFY(!QFileInfo(full).isFile());
+
+    // The program carries on: another window opens and saves normally.
+    TForm1::SetSettingsPath(path_);
+    messages_.clear();
+    Open();
+    Close();
+    QVERIFY(messages_.isEmpty());
+    QVERIFY(ReadAll(path_).startsWith("[Form1]\r\nGauche="));
+}
+
+// A write that fails part way leaves the keys before it written, and none
+// after it.
+void TestSettings::failedWriteStopsAtItsKey()
+{
+    Open();
+    form_->SetBounds(QRect(10, 20, 300, 200));
+    QTRY_COMPARE(form_->frameGeometry(), QRect(10, 20, 300, 200));
+    const QByteArray twoKeys("[Form1]\r\nGauche=10\r\nHaut=20\r\n");
+    {
+        // The third key, "Largeur=300\r\n", would pass the limit.
+        FileSizeLimit limit(twoKeys.size() + 5);
+        QVERIFY(limit.Ok());
+        Close();
+    }
+    QCOMPARE(ReadAll(path_), twoKeys);
+    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(messages_.front().Text, QStringLiteral("Impossible d'écrire dans %1.").arg(path_));
+    QCOMPARE(messages_.front().Icon, MessageIcon::Error);
+    // Nothing but the settings file was left in the folder.
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Korvanote.ini"});
+}
+
+void TestSettings::besideTheExecutable()
+{
+    TForm1::SetSettingsPath({});
+    // This test's executable has no extension.
+    QCOMPARE(TForm1::SettingsPath(), QCoreApplication::applicationFilePath() + QStringLiteral(".ini"));
+    QVERIFY(QDir::isAbsolutePath(TForm1::SettingsPath()));
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"

@@ -1,0 +1,199 @@
+"""An X server with a window manager for end-to-end tests of the real program.
+
+    from x11desktop import Desktop, Failure, check, wait_for
+
+    with Desktop(folder) as desktop:
+        process = desktop.start([program], cwd=folder)
+        window = desktop.one_window("^Korvanote v250")
+        x, y, width, height = desktop.outer_rect(window)
+
+Desktop starts Xvfb (which picks a free display itself, -displayfd) and
+openbox, runs the programs a test starts on that display, and ends everything
+it started when it is closed. Nothing is left behind but `folder`, which is
+the caller's (it is the desktop's HOME and XDG_RUNTIME_DIR).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_for(what, probe, timeout=10.0):
+    """Returns probe()'s first true value, polling until timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def missing_tools(*extra):
+    """The X tools (and `extra` ones) that are not installed."""
+    tools = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo") + extra
+    return [tool for tool in tools if not shutil.which(tool)]
+
+
+class Desktop:
+    """An X server with openbox, and the programs started on it."""
+
+    def __init__(self, folder, screen=(1600, 1200)):
+        self.folder = folder
+        self.screen = screen
+        self.processes = []
+        self.env = dict(os.environ)
+        read_end, write_end = os.pipe()
+        try:
+            self._start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                         "%dx%dx24" % screen, "-nolisten", "tcp", "-noreset"],
+                        pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    self.close()
+                    raise Failure("Xvfb gave no display number")
+                number += chunk
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env["XDG_RUNTIME_DIR"] = folder
+        self.env["HOME"] = folder
+        self._start(["openbox", "--sm-disable"])
+        wait_for("openbox", lambda: "window id" in self.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _start(self, argv, **options):
+        options.setdefault("env", self.env)
+        options.setdefault("stdout", subprocess.DEVNULL)
+        options.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **options)
+        self.processes.append(process)
+        return process
+
+    def start(self, argv, **options):
+        """Starts a program on the desktop; it is ended with the desktop."""
+        return self._start(argv, **options)
+
+    def run(self, argv, check=True):
+        result = subprocess.run(argv, env=self.env, capture_output=True,
+                                text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
+        return result.stdout
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.processes = []
+
+    def screenshot(self, name):
+        """Saves the screen as a PNG in the temporary folder; returns its path."""
+        if not shutil.which("import"):
+            return None
+        shot = os.path.join(tempfile.gettempdir(), name + ".png")
+        self.run(["import", "-window", "root", shot], check=False)
+        return shot
+
+    # Windows
+
+    def visible(self, title):
+        """The mapped windows whose name matches the regular expression."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                       check=False)
+        return [int(w) for w in out.split()]
+
+    def one_window(self, title, timeout=10.0):
+        def probe():
+            ids = self.visible(title)
+            return ids[0] if len(ids) == 1 else None
+        return wait_for("one window named " + title, probe, timeout)
+
+    def info(self, window):
+        """xwininfo's numeric fields of the window."""
+        out = self.run(["xwininfo", "-id", str(window)])
+        return {name.strip(): int(value) for name, value in
+                re.findall(r"^\s*([A-Za-z -]+):\s+(-?\d+)\s*$", out, re.M)}
+
+    def parent(self, window):
+        out = self.run(["xwininfo", "-tree", "-id", str(window)])
+        return int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+
+    def root(self):
+        out = self.run(["xwininfo", "-root"])
+        return int(re.search(r"Window id: (0x[0-9a-f]+)", out).group(1), 16)
+
+    def frame_window(self, window):
+        """The window manager's frame around a client: its ancestor that is a
+        child of the root window."""
+        root = self.root()
+        while True:
+            parent = self.parent(window)
+            if parent == root:
+                return window
+            window = parent
+
+    def client_rect(self, window):
+        """The client area: x, y, width, height in screen pixels."""
+        f = self.info(window)
+        return (f["Absolute upper-left X"], f["Absolute upper-left Y"],
+                f["Width"], f["Height"])
+
+    def outer_rect(self, window):
+        """The outer rectangle of a framed client, frame and border included,
+        from the window manager's frame window itself."""
+        f = self.info(self.frame_window(window))
+        border = f["Border width"]
+        return (f["Absolute upper-left X"] - border, f["Absolute upper-left Y"] - border,
+                f["Width"] + 2 * border, f["Height"] + 2 * border)
+
+    def frame_extents(self, window):
+        """left, right, top, bottom of the frame, as the window manager
+        announces them; None before it has framed the window."""
+        out = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], check=False)
+        numbers = re.findall(r"-?\d+", out.split("=", 1)[-1]) if "=" in out else []
+        return tuple(int(n) for n in numbers) if len(numbers) == 4 else None
+
+    def mapped(self, window):
+        out = self.run(["xwininfo", "-id", str(window)], check=False)
+        return "IsViewable" in out
+
+    def above(self, window):
+        out = self.run(["xprop", "-id", str(window), "_NET_WM_STATE"])
+        return "_NET_WM_STATE_ABOVE" in out
+
+    def press(self, window, key):
+        """Activates the window and presses a key (xdotool's names: alt+q)."""
+        self.run(["xdotool", "windowactivate", "--sync", str(window)])
+        self.run(["xdotool", "key", "--clearmodifiers", key])
