@@ -29,21 +29,38 @@ bool IsWhiteSpace(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\r' ||
 
 // The first position from `from` whose byte is at most a space, or `size`.
 // Eight bytes at a time: a ciphertext holds none, or a line break now and then.
-std::size_t NextLowByte(const std::uint8_t* data, std::size_t from, std::size_t size)
+std::uint64_t LoadLittle(const std::uint8_t* p)
+{
+    std::uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, p, 8);
+    } else {
+        for (int k = 7; k >= 0; --k)
+            w = (w << 8) | p[k];
+    }
+    return w;
+}
+
+// Flags the bytes below 0x21; the lowest flag is exact.
+std::uint64_t LowBytes(std::uint64_t w)
 {
     constexpr std::uint64_t Ones = 0x0101010101010101;
     constexpr std::uint64_t Highs = 0x8080808080808080;
+    return (w - Ones * 0x21) & ~w & Highs;
+}
+
+std::size_t NextLowByte(const std::uint8_t* data, std::size_t from, std::size_t size)
+{
     std::size_t i = from;
+    // Four words at a time while there is nothing to find.
+    for (; size - i >= 32; i += 32) {
+        if ((LowBytes(LoadLittle(data + i)) | LowBytes(LoadLittle(data + i + 8))
+             | LowBytes(LoadLittle(data + i + 16)) | LowBytes(LoadLittle(data + i + 24)))
+            != 0)
+            break;
+    }
     for (; size - i >= 8; i += 8) {
-        std::uint64_t w = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&w, data + i, 8);
-        } else {
-            for (int k = 7; k >= 0; --k)
-                w = (w << 8) | data[i + k];
-        }
-        // Flags bytes below 0x21; the lowest flag is exact.
-        const std::uint64_t low = (w - Ones * 0x21) & ~w & Highs;
+        const std::uint64_t low = LowBytes(LoadLittle(data + i));
         if (low != 0)
             return i + static_cast<std::size_t>(std::countr_zero(low)) / 8;
     }

@@ -25,17 +25,25 @@ size=$((64 * 1024 * 1024))
 
 printf 'une clé de test\n' >key
 head -c "$size" /dev/urandom >random.bin
-# French text: accents, the euro sign, typographic quotes, lines of about 70.
+# French text: about one word in eight accented, some with the euro sign,
+# typographic quotes and apostrophes; lines of 50 to 90 bytes.
 python3 - "$size" >text.txt <<'PY'
 import random, sys
 size = int(sys.argv[1])
 rng = random.Random(2025)
-words = ("le la les un une des et à été où déjà ça garçon élève fenêtre "
-         "château forêt Noël œuvre cœur « guillemets » — 12,50 € l’été "
-         "chiffrer texte clé fichier ligne Korvanote").split()
+plain = ("de la le et les des en un une du que qui dans pour pas sur au par est il elle "
+         "nous vous ce se plus avec son sa ses mais comme on tout faire fait bien aussi "
+         "texte chiffrer fichier ligne clé Korvanote temps jour main chose homme vie "
+         "monde grand petit autre deux trois dire voir savoir pouvoir vouloir").split()
+accented = ("été à où déjà ça élève fenêtre château forêt Noël cœur très après être même "
+            "l’été « guillemets » — 12,50 € garçon première deuxième").split()
 lines, length = [], 0
 while length < 1 << 20:
-    line = " ".join(rng.choice(words) for _ in range(rng.randint(8, 14)))
+    words = [rng.choice(accented) if rng.random() < 0.12 else rng.choice(plain)
+             for _ in range(rng.randint(8, 14))]
+    line = " ".join(words)
+    if rng.random() < 0.5:
+        line = line[0].upper() + line[1:] + "."
     lines.append(line)
     length += len(line.encode()) + 1
 block = ("\n".join(lines) + "\n").encode()
