@@ -32,7 +32,7 @@ RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils file xchm)
 # What the tests need besides: a sanitizer-capable clang for the fuzz targets,
 # an X server with a window manager and the tools that drive it, and a CHM
 # lister for the help file.
-TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils
+TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11-xserver-utils
                libchm-bin python3)
 
 # Configures (once) and builds one preset.

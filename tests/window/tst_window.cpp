@@ -1,0 +1,713 @@
+// The main window: its controls, keys, and the encrypt and decrypt commands.
+
+#include "Unit1.h"
+
+#include "Application.h"
+#include "Cipher.h"
+#include "CodePage1252.h"
+#include "Error.h"
+#include "MessageBox.h"
+#include "TextArea.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+
+using Platform::Message;
+using Platform::MessageIcon;
+
+namespace {
+
+QByteArray Bytes(const Cipher::SecureBytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.Data()), static_cast<qsizetype>(bytes.Size()));
+}
+
+QString EveryCharacter()
+{
+    QString text;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            text.append(QChar(Platform::CodePage1252::ToUnicode(static_cast<std::uint8_t>(b))));
+    return text;
+}
+
+bool IsOneLineOfCipherCharacters(const QString& text)
+{
+    for (const QChar ch : text)
+        if (ch < u';' || ch > u'z')
+            return false;
+    return !text.isEmpty();
+}
+
+// Counts the key presses a widget receives.
+class KeySpy : public QObject {
+public:
+    explicit KeySpy(QObject* watched) { watched->installEventFilter(this); }
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt)
+            keys.append(key);
+        return false;
+    }
+};
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controls_data();
+    void controls();
+    void windowDescription();
+    void startsEmpty();
+    void resizeKeepsPanelOnTop();
+    void tabOrder();
+    void ctrlTabTypesTab();
+    void accelerators_data();
+    void accelerators();
+    void keyPreview_data();
+    void keyPreview();
+
+    void emptyInputsDoNothing_data();
+    void emptyInputsDoNothing();
+    void roundTrip_data();
+    void roundTrip();
+    void encodedLength_data();
+    void encodedLength();
+    void twiceAndWrongKey();
+    void undoAndRedo_data();
+    void undoAndRedo();
+    void unencodableIsRefused_data();
+    void unencodableIsRefused();
+    void whiteSpaceInCiphertext_data();
+    void whiteSpaceInCiphertext();
+    void zeroByteCutsTheResult();
+    void longCiphertextCopiesAsOneLine();
+    void quitClosesTheWindow();
+
+    void errorReportText_data();
+    void errorReportText();
+    void errorReportShowsException();
+    void messageBoxPlacement_data();
+    void messageBoxPlacement();
+
+private:
+    template <class T>
+    T* Find(const char* name) const
+    {
+        T* widget = form_->findChild<T*>(QLatin1StringView(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    Platform::TextArea* Memo() const { return Find<Platform::TextArea>("Memo1"); }
+    QLineEdit* Key() const { return Find<QLineEdit>("MDP"); }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(form_->windowHandle(), key, modifiers);
+    }
+    void Encrypt() { Find<QPushButton>("Button1")->click(); }
+    void Decrypt() { Find<QPushButton>("Button2")->click(); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TForm1> form_;
+    QList<Message> messages_;
+    Platform::MessageHandler previous_;
+};
+
+void TestWindow::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    Platform::InitApplication();
+}
+
+void TestWindow::init()
+{
+    TForm1::SetSettingsPath(dir_.filePath(QStringLiteral("Korvanote.ini")));
+    QFile::remove(TForm1::SettingsPath());
+    previous_ = Platform::SetMessageHandler([this](const Message& m) { messages_.append(m); });
+    form_ = std::make_unique<TForm1>();
+    Form1 = form_.get();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void TestWindow::cleanup()
+{
+    form_.reset();
+    Form1 = nullptr;
+    Platform::SetMessageHandler(previous_);
+    messages_.clear();
+}
+
+void TestWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("Label1") << "Label1" << "Panel1" << QRect(8, 21, -1, -1) << QStringLiteral("Clé :");
+    QTest::newRow("MDP") << "MDP" << "Panel1" << QRect(32, 13, 153, 21) << QString();
+    QTest::newRow("Button1") << "Button1" << "Panel1" << QRect(200, 9, 75, 25) << "&Encrypter";
+    QTest::newRow("Button2") << "Button2" << "Panel1" << QRect(291, 9, 75, 25) << QStringLiteral("&Décrypter");
+    QTest::newRow("Button3") << "Button3" << "Panel1" << QRect(383, 9, 75, 25) << "&Quitter";
+    QTest::newRow("Panel1") << "Panel1" << "Form1" << QRect(0, 0, -1, 41) << QString();
+    QTest::newRow("Memo1") << "Memo1" << "Form1" << QRect(0, 41, -1, -1) << QString();
+}
+
+void TestWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    auto* widget = Find<QWidget>(name.toLatin1().constData());
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->accessibleName(), name);
+    QCOMPARE(widget->pos(), geometry.topLeft());
+    if (geometry.width() > 0)
+        QCOMPARE(widget->width(), geometry.width());
+    if (geometry.height() > 0)
+        QCOMPARE(widget->height(), geometry.height());
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        QCOMPARE(button->text(), caption);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        QCOMPARE(label->text(), caption);
+        // The caption fits and stops short of the key box.
+        QVERIFY(label->width() >= label->sizeHint().width());
+        QVERIFY(label->geometry().right() < Key()->x());
+    }
+}
+
+void TestWindow::windowDescription()
+{
+    QVERIFY(form_->windowTitle().startsWith(QStringLiteral("Korvanote v250")));
+    QCOMPARE(form_->Bounds().size(), QSize(493, 537));
+    QCOMPARE(form_->windowState(), Qt::WindowNoState);
+    QVERIFY(form_->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    QVERIFY(form_->windowFlags() & Qt::WindowSystemMenuHint);
+
+    const QIcon icon = form_->windowIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+    QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QVERIFY(icon.pixmap(32).toImage() != QApplication::windowIcon().pixmap(32).toImage());
+
+    QCOMPARE(Key()->echoMode(), QLineEdit::Password);
+    Key()->setText(QStringLiteral("clé"));
+    QCOMPARE(Key()->displayText(), QStringLiteral("###"));
+    const QString longKey(100000, u'k');
+    Key()->setText(longKey);
+    QCOMPARE(Key()->text(), longKey);
+
+    QCOMPARE(Memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(form_->font().families().startsWith(QStringLiteral("MS Sans Serif")));
+}
+
+void TestWindow::startsEmpty()
+{
+    form_.reset();
+    Cipher::KeyText.Assign(std::string_view("old key"));
+    Cipher::WorkText.Assign(std::string_view("old text"));
+    form_ = std::make_unique<TForm1>();
+    QVERIFY(Memo()->IsEmpty());
+    QVERIFY(Key()->text().isEmpty());
+    QVERIFY(Cipher::KeyText.Empty());
+    QVERIFY(Cipher::WorkText.Empty());
+    QVERIFY(!StayOnTop);
+}
+
+void TestWindow::resizeKeepsPanelOnTop()
+{
+    form_->resize(700, 300);
+    QTRY_COMPARE(form_->size(), QSize(700, 300));
+    auto* panel = Find<QWidget>("Panel1");
+    QCOMPARE(panel->geometry(), QRect(0, 0, 700, 41));
+    QCOMPARE(Memo()->geometry(), QRect(0, 41, 700, 259));
+}
+
+void TestWindow::tabOrder()
+{
+    Key()->setFocus();
+    const QStringList order = {"Button1", "Button2", "Button3", "Memo1", "MDP"};
+    for (const QString& next : order) {
+        Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+}
+
+void TestWindow::ctrlTabTypesTab()
+{
+    Memo()->setFocus();
+    QTest::keyClick(form_->windowHandle(), 'a');
+    Press(Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(form_->windowHandle(), 'b');
+    QCOMPARE(Memo()->Text(), QStringLiteral("a\tb"));
+    QCOMPARE(QApplication::focusWidget(), Memo());
+}
+
+void TestWindow::accelerators_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("textAfter");
+
+    QTest::newRow("Alt+E encrypts") << Qt::Key_E << false << "<ciphertext>";
+    QTest::newRow("Alt+D decrypts") << Qt::Key_D << false << "<plaintext>";
+    QTest::newRow("Alt+Q quits") << Qt::Key_Q << true << "<unchanged>";
+}
+
+void TestWindow::accelerators()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, closes);
+    QFETCH(QString, textAfter);
+
+    const QString plain = QStringLiteral("Texte à chiffrer");
+    Key()->setText(QStringLiteral("clé"));
+    Memo()->SetText(plain);
+    Encrypt();
+    const QString cipher = Memo()->Text();
+    if (key == Qt::Key_E)
+        Memo()->SetText(plain);
+    Key()->setFocus();
+    Press(key, Qt::AltModifier);
+    // A mnemonic clicks its button the way a mouse click would, on release.
+    QTRY_COMPARE(form_->isVisible(), !closes);
+    if (textAfter == "<ciphertext>")
+        QTRY_COMPARE(Memo()->Text(), cipher);
+    else if (textAfter == "<plaintext>")
+        QTRY_COMPARE(Memo()->Text(), plain);
+    else
+        QCOMPARE(Memo()->Text(), cipher);
+}
+
+void TestWindow::keyPreview_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("toggles");
+    QTest::addColumn<int>("helpMessages");
+
+    for (const char* focus : {"MDP", "Button2", "Memo1"}) {
+        const QString f = QLatin1StringView(focus);
+        QTest::addRow("F12 in %s", focus) << f << Qt::Key_F12 << Qt::KeyboardModifiers() << true << 0;
+        QTest::addRow("F1 in %s", focus) << f << Qt::Key_F1 << Qt::KeyboardModifiers() << false << 1;
+    }
+    QTest::newRow("Shift+F12") << "Memo1" << Qt::Key_F12 << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << 0;
+    QTest::newRow("Ctrl+F12") << "MDP" << Qt::Key_F12 << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 0;
+    QTest::newRow("Alt+F12") << "MDP" << Qt::Key_F12 << Qt::KeyboardModifiers(Qt::AltModifier) << false << 0;
+    QTest::newRow("Ctrl+F1") << "Memo1" << Qt::Key_F1 << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 0;
+    QTest::newRow("Shift+F1") << "MDP" << Qt::Key_F1 << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << 0;
+    QTest::newRow("Alt+F1") << "MDP" << Qt::Key_F1 << Qt::KeyboardModifiers(Qt::AltModifier) << false << 0;
+    QTest::newRow("F11") << "MDP" << Qt::Key_F11 << Qt::KeyboardModifiers() << false << 0;
+}
+
+void TestWindow::keyPreview()
+{
+    QFETCH(QString, focus);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, toggles);
+    QFETCH(int, helpMessages);
+
+    auto* control = Find<QWidget>(focus.toLatin1().constData());
+    control->setFocus();
+    QCOMPARE(QApplication::focusWidget(), control);
+    KeySpy spy(control);
+    const bool before = StayOnTop;
+    Press(key, modifiers);
+    QCOMPARE(StayOnTop, toggles ? !before : before);
+    QCOMPARE(messages_.size(), helpMessages);
+    // Previewed, not taken: the control gets the key as well.
+    QCOMPARE(spy.keys, QList<int>{key});
+    if (toggles) {
+        Press(key, modifiers);
+        QCOMPARE(StayOnTop, before);
+    }
+}
+
+void TestWindow::emptyInputsDoNothing_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("no key, encrypt") << "" << "abc" << true;
+    QTest::newRow("no key, decrypt") << "" << "abc" << false;
+    QTest::newRow("no text, encrypt") << "clé" << "" << true;
+    QTest::newRow("no text, decrypt") << "clé" << "" << false;
+}
+
+void TestWindow::emptyInputsDoNothing()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(bool, encrypt);
+
+    Key()->setText(key);
+    Memo()->SetText(text);
+    const int undoSteps = Memo()->document()->availableUndoSteps();
+    encrypt ? Encrypt() : Decrypt();
+    QCOMPARE(Memo()->Text(), text);
+    QCOMPARE(Memo()->document()->availableUndoSteps(), undoSteps);
+    QVERIFY(Cipher::KeyText.Empty());
+    QVERIFY(Cipher::WorkText.Empty());
+    QVERIFY(messages_.isEmpty());
+    QVERIFY(Find<QPushButton>(encrypt ? "Button1" : "Button2")->isEnabled());
+}
+
+void TestWindow::roundTrip_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("word") << "k" << "abc";
+    QTest::newRow("lines") << "clé" << "première ligne\ndeuxième\n\nquatrième";
+    QTest::newRow("trailing and empty lines") << "k" << "\n\nfin\n\n";
+    QTest::newRow("only a line break") << "k" << "\n";
+    QTest::newRow("tabs and spaces") << "k" << "\tun\t deux  \n  \t";
+    QTest::newRow("accents and euro") << "€uro" << QStringLiteral("Ça coûte 5 € ; « déjà » Œuvre Ÿ ß");
+    QTest::newRow("no-break spaces") << "k" << QStringLiteral("100\u00A0€\u00A0!");
+    QTest::newRow("the whole code page") << "k" << EveryCharacter();
+    QTest::newRow("whole code page as key") << EveryCharacter() << "abc";
+    QTest::newRow("long line and lines")
+        << "k" << QString(20000, u'x') + QStringLiteral("\n") + QStringLiteral("mot ").repeated(3000);
+}
+
+void TestWindow::roundTrip()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+
+    Key()->setText(key);
+    Memo()->SetText(text);
+    Encrypt();
+    const QString cipher = Memo()->Text();
+    QVERIFY(cipher != text);
+    QVERIFY(IsOneLineOfCipherCharacters(cipher));
+    Decrypt();
+    QCOMPARE(Memo()->Text(), text);
+    QCOMPARE(Key()->text(), key);
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestWindow::encodedLength_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("characters");
+    QTest::newRow("3 bytes") << "abc" << 3 << 4;
+    QTest::newRow("1 byte") << "a" << 1 << 2;
+    QTest::newRow("30 bytes") << QString(30, u'é') << 30 << 40;
+    QTest::newRow("a line break is 2 bytes") << "a\nb" << 4 << 6;
+}
+
+void TestWindow::encodedLength()
+{
+    QFETCH(QString, text);
+    QFETCH(int, bytes);
+    QFETCH(int, characters);
+
+    Key()->setText(QStringLiteral("clé"));
+    Memo()->SetText(text);
+    Encrypt();
+    const QString cipher = Memo()->Text();
+    QCOMPARE(cipher.size(), characters);
+    QVERIFY(IsOneLineOfCipherCharacters(cipher));
+    // The cipher's strings keep the key and the result.
+    QCOMPARE(Bytes(Cipher::KeyText), QByteArray("cl\xE9"));
+    QCOMPARE(Bytes(Cipher::WorkText), cipher.toLatin1());
+    Decrypt();
+    QCOMPARE(Cipher::WorkText.Size(), std::size_t(bytes));
+    QCOMPARE(Memo()->Text(), text);
+}
+
+void TestWindow::twiceAndWrongKey()
+{
+    const QString text = QStringLiteral("Deux fois\nchiffré");
+    Key()->setText(QStringLiteral("clé"));
+    Memo()->SetText(text);
+    Encrypt();
+    Encrypt();
+    const QString twice = Memo()->Text();
+    Decrypt();
+    Decrypt();
+    QCOMPARE(Memo()->Text(), text);
+
+    Memo()->SetText(twice);
+    Key()->setText(QStringLiteral("autre"));
+    Decrypt();
+    QVERIFY(Memo()->Text() != text);
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestWindow::undoAndRedo_data()
+{
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<QKeyCombination>("redo");
+    QTest::newRow("encrypt, Ctrl+Y") << true << QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+    QTest::newRow("decrypt, Ctrl+Shift+Z")
+        << false << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+}
+
+void TestWindow::undoAndRedo()
+{
+    QFETCH(bool, encrypt);
+    QFETCH(QKeyCombination, redo);
+
+    Key()->setText(QStringLiteral("clé"));
+    const QString plain = QStringLiteral("Une ligne\net une autre\n");
+    Memo()->SetText(plain);
+    Encrypt();
+    const QString cipher = Memo()->Text();
+    if (!encrypt) {
+        // A wrong key: undo brings the ciphertext back.
+        Key()->setText(QStringLiteral("erreur"));
+        Decrypt();
+    }
+    const QString before = encrypt ? plain : cipher;
+    const QString after = Memo()->Text();
+    Memo()->setFocus();
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Memo()->Text(), before);
+    Press(redo.key(), redo.keyboardModifiers());
+    QCOMPARE(Memo()->Text(), after);
+}
+
+void TestWindow::unencodableIsRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<QStringList>("named");
+
+    QTest::newRow("emoji in the text")
+        << "clé" << QStringLiteral("ab\ncd\U0001F600") << true
+        << QStringList{"Le texte", "U+1F600", "ligne 2", "colonne 3", QStringLiteral("\U0001F600")};
+    QTest::newRow("narrow no-break space in the text, decrypt")
+        << "clé" << QStringLiteral("12\u202F000") << false << QStringList{"Le texte", "U+202F", "ligne 1", "colonne 3"};
+    QTest::newRow("arrow in the key")
+        << QStringLiteral("a\u2192b") << "texte" << true << QStringList{"La clé", "U+2192", "position 2"};
+}
+
+void TestWindow::unencodableIsRefused()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(bool, encrypt);
+    QFETCH(QStringList, named);
+
+    Cipher::KeyText.Assign(std::string_view("previous key"));
+    Cipher::WorkText.Assign(std::string_view("previous text"));
+    Key()->setText(key);
+    Memo()->SetText(text);
+    const int undoSteps = Memo()->document()->availableUndoSteps();
+    encrypt ? Encrypt() : Decrypt();
+
+    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(messages_[0].Icon, MessageIcon::Warning);
+    for (const QString& part : named)
+        QVERIFY2(messages_[0].Text.contains(part), qPrintable(messages_[0].Text));
+    QCOMPARE(Memo()->Text(), text);
+    QCOMPARE(Key()->text(), key);
+    QCOMPARE(Memo()->document()->availableUndoSteps(), undoSteps);
+    QCOMPARE(Bytes(Cipher::KeyText), QByteArray("previous key"));
+    QCOMPARE(Bytes(Cipher::WorkText), QByteArray("previous text"));
+    QVERIFY(Find<QPushButton>(encrypt ? "Button1" : "Button2")->isEnabled());
+}
+
+void TestWindow::whiteSpaceInCiphertext_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("trailing line break") << "trailing";
+    QTest::newRow("wrapped by a mail program") << "wrapped";
+    QTest::newRow("spaces and tabs inside") << "spaced";
+}
+
+void TestWindow::whiteSpaceInCiphertext()
+{
+    QFETCH(QString, how);
+
+    const QString plain = QStringLiteral("Un message un peu plus long, à lire\net à relire.");
+    Key()->setText(QStringLiteral("clé"));
+    Memo()->SetText(plain);
+    Encrypt();
+    QString cipher = Memo()->Text();
+    if (how == "trailing") {
+        cipher += QStringLiteral("\n");
+    } else if (how == "wrapped") {
+        for (qsizetype i = 20; i < cipher.size(); i += 21)
+            cipher.insert(i, u'\n');
+    } else {
+        cipher.insert(10, QStringLiteral("  \t "));
+        cipher.prepend(u' ');
+    }
+    Memo()->SetText(cipher);
+    Decrypt();
+    QCOMPARE(Memo()->Text(), plain);
+}
+
+void TestWindow::zeroByteCutsTheResult()
+{
+    // A ciphertext whose plaintext holds a zero byte.
+    const std::string_view plain("avant\0apr\xE8s", 11);
+    Cipher::KeyText.Assign(std::string_view("cl\xE9"));
+    Cipher::WorkText.Assign(plain);
+    Cipher::Encrypt();
+    const QString cipher = QString::fromLatin1(Cipher::WorkText.View());
+
+    Key()->setText(QStringLiteral("clé"));
+    Memo()->SetText(cipher);
+    Decrypt();
+    QCOMPARE(Memo()->Text(), QStringLiteral("avant"));
+    QCOMPARE(Cipher::WorkText.View(), plain);
+    Memo()->undo();
+    QCOMPARE(Memo()->Text(), cipher);
+}
+
+void TestWindow::longCiphertextCopiesAsOneLine()
+{
+    QString plain;
+    for (int i = 0; plain.size() < 60000; ++i)
+        plain += QStringLiteral("ligne %1 : données\n").arg(i);
+    Key()->setText(QStringLiteral("clé"));
+    Memo()->SetText(plain);
+    Encrypt();
+    QVERIFY(Memo()->document()->blockCount() > 1);
+    Memo()->selectAll();
+    Memo()->copy();
+    const QString copied = QApplication::clipboard()->text();
+    QVERIFY(IsOneLineOfCipherCharacters(copied));
+    Memo()->SetText(copied);
+    Decrypt();
+    QCOMPARE(Memo()->Text(), plain);
+}
+
+void TestWindow::quitClosesTheWindow()
+{
+    Find<QPushButton>("Button3")->click();
+    QVERIFY(!form_->isVisible());
+}
+
+void TestWindow::errorReportText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Impossible d'écrire dans /x/Korvanote.ini" << "Impossible d'écrire dans /x/Korvanote.ini.";
+    QTest::newRow("full stop") << "Fin." << "Fin.";
+    QTest::newRow("space") << "Fin " << "Fin ";
+    QTest::newRow("exclamation mark") << "Fin!" << "Fin!";
+    QTest::newRow("parenthesis") << "(fin)" << "(fin)";
+    QTest::newRow("comma") << "fin," << "fin,";
+    QTest::newRow("hyphen, below the full stop") << "fin-" << "fin-";
+    QTest::newRow("slash, above the full stop") << "fin/" << "fin/.";
+    QTest::newRow("digit") << "code 5" << "code 5.";
+    QTest::newRow("accented letter") << QStringLiteral("fermé") << QStringLiteral("fermé.");
+}
+
+void TestWindow::errorReportText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(Platform::ErrorReportText(text), shown);
+}
+
+void TestWindow::errorReportShowsException()
+{
+    Platform::ShowException(Platform::Error(QStringLiteral("Impossible d'écrire dans /tmp/é.ini"), "/tmp/é.ini"));
+    Platform::ShowException(std::runtime_error("plain"));
+    QCOMPARE(messages_.size(), 2);
+    QCOMPARE(messages_[0].Text, QStringLiteral("Impossible d'écrire dans /tmp/é.ini."));
+    QCOMPARE(messages_[0].Icon, MessageIcon::Error);
+    QCOMPARE(messages_[1].Text, QStringLiteral("plain."));
+}
+
+void TestWindow::messageBoxPlacement_data()
+{
+    QTest::addColumn<std::optional<int>>("left");
+    QTest::addColumn<std::optional<int>>("top");
+    QTest::addColumn<MessageIcon>("icon");
+    QTest::newRow("both axes") << std::optional<int>(120) << std::optional<int>(80) << MessageIcon::None;
+    QTest::newRow("left only") << std::optional<int>(50) << std::optional<int>() << MessageIcon::Warning;
+    QTest::newRow("neither") << std::optional<int>() << std::optional<int>() << MessageIcon::Error;
+}
+
+void TestWindow::messageBoxPlacement()
+{
+    QFETCH(std::optional<int>, left);
+    QFETCH(std::optional<int>, top);
+    QFETCH(MessageIcon, icon);
+
+    Platform::SetMessageHandler({});
+    QRect shownAt;
+    QString caption;
+    int buttons = 0;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    // Closes the box once it is up; the context ends the closer with the test.
+    QObject context;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &context, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shownAt = box->frameGeometry();
+        caption = box->windowTitle();
+        buttons = static_cast<int>(box->buttons().size());
+        shownIcon = box->icon();
+        box->accept();
+    });
+    closer.start(10);
+    Platform::ShowMessage({.Owner = form_.get(), .Text = QStringLiteral("Bonjour"), .Icon = icon, .Left = left, .Top = top});
+    closer.stop();
+
+    QCOMPARE(caption, QStringLiteral("Korvanote"));
+    QCOMPARE(buttons, 1);
+    const QMap<MessageIcon, QMessageBox::Icon> icons = {{MessageIcon::None, QMessageBox::NoIcon},
+                                                        {MessageIcon::Warning, QMessageBox::Warning},
+                                                        {MessageIcon::Error, QMessageBox::Critical}};
+    QCOMPARE(shownIcon, icons[icon]);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (left)
+        QCOMPARE(shownAt.left(), *left);
+    else
+        QVERIFY(qAbs(shownAt.center().x() - screen.center().x()) <= 1);
+    if (top)
+        QCOMPARE(shownAt.top(), *top);
+    else
+        QVERIFY(qAbs(shownAt.center().y() - screen.center().y()) <= 1);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
