@@ -23,13 +23,13 @@ QString HelpPath()
 
 // A message box without an icon, 40 pixels right of and below the window's
 // outer top-left corner; an axis that would come out negative stays centred.
-void ShowHelpMessage(QWidget* window, const QString& text)
+void ShowHelpMessage(TForm1* window, const QString& text)
 {
     Platform::Message message;
     message.Owner = window;
     message.Text = text;
     message.Icon = Platform::MessageIcon::None;
-    const QPoint corner = window->frameGeometry().topLeft();
+    const QPoint corner = window->Bounds().topLeft();
     if (const int left = corner.x() + MessageOffset; left >= 0)
         message.Left = left;
     if (const int top = corner.y() + MessageOffset; top >= 0)

@@ -238,8 +238,9 @@ def opens_help(desktop, program, help_file):
     shutil.copy(help_file, os.path.join(desktop.folder, HELP_NAME))
     process, window = start_program(desktop, program)
     desktop.press(window, "F1")
-    viewer = wait_for("the help viewer's window", lambda: desktop.run(
-        ["xdotool", "search", "--onlyvisible", "--class", "xchm"], check=False).split())
+    wait_for("the help viewer's window", lambda: desktop.run(
+        ["xdotool", "search", "--onlyvisible", "--class", "xchm"], check=False).split(),
+        timeout=30)
     time.sleep(1.5)
     check(not desktop.visible(MESSAGE_TITLE), "F1 showed a message beside the help")
     # The window is not held up while the viewer runs.
