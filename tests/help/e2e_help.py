@@ -2,6 +2,7 @@
 """F12 and F1 on the real program, under Xvfb with openbox.
 
     e2e_help.py PROGRAM stay-on-top
+    e2e_help.py PROGRAM starts-on-top
     e2e_help.py PROGRAM missing-help
     e2e_help.py PROGRAM opens-help HELPFILE
 
@@ -192,6 +193,18 @@ def stay_on_top(desktop, program):
     quit_program(desktop, process, window)
 
 
+def starts_on_top(desktop, program):
+    """Stay-on-top kept in the settings file holds from the first showing."""
+    settings = os.path.splitext(os.path.basename(program))[0] + ".ini"
+    with open(os.path.join(desktop.folder, settings), "w") as file:
+        file.write("[Form1]\r\nTJD=1\r\n")
+    process, window = start_program(desktop, program)
+    check(desktop.above(window), "the window starts without _NET_WM_STATE_ABOVE")
+    desktop.press(window, "F12")
+    wait_for("_NET_WM_STATE_ABOVE removed", lambda: not desktop.above(window))
+    quit_program(desktop, process, window)
+
+
 def message_frame(desktop):
     box = desktop.one_window(MESSAGE_TITLE)
     wait_for("the message's frame", lambda: desktop.frame_extents(box))
@@ -264,6 +277,8 @@ def main(argv):
         desktop = Desktop(folder)
         if case == "stay-on-top":
             stay_on_top(desktop, copy)
+        elif case == "starts-on-top":
+            starts_on_top(desktop, copy)
         elif case == "missing-help":
             missing_help(desktop, copy)
         elif case == "opens-help":
