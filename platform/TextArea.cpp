@@ -361,6 +361,14 @@ void TextArea::keyPressEvent(QKeyEvent* event)
             setTextCursor(cursor);
     }
 
+    // Ctrl+Y redoes on every desktop, not only where it is the platform's
+    // redo key (Ctrl+Shift+Z redoes everywhere).
+    if (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+        redo();
+        event->accept();
+        return;
+    }
+
     // Tab moves the focus on; Ctrl+Tab types a tab.
     if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
         insertPlainText(QStringLiteral("\t"));

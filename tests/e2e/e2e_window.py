@@ -239,6 +239,13 @@ def round_trip(desktop, program, decrypt):
     back = wait_for("the plaintext", lambda: (lambda t: t if t != cipher else None)(
         read_text_area(desktop, window)))
     check(back == TEXT, "Alt+D gave %r, typed %r" % (back, TEXT))
+
+    # Each command is one step to undo and redo, with the desktop's keys.
+    for keys, want, what in (("ctrl+z", cipher, "the ciphertext"), ("ctrl+y", TEXT, "the plaintext"),
+                             ("ctrl+z", cipher, "the ciphertext"), ("ctrl+shift+z", TEXT, "the plaintext")):
+        desktop.keys(window, keys)
+        got = read_text_area(desktop, window)
+        check(got == want, "%s should bring back %s, gave %r" % (keys, what, got[:80]))
     desktop.keys(window, "alt+q")
     ends_with_status_0(process, "Alt+Q")
 
