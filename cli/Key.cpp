@@ -124,7 +124,9 @@ Cipher::SecureBytes FromTerminal()
 
 Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile)
 {
-    const Cipher::SecureBytes typed = keyFile ? FromFile(*keyFile) : FromTerminal();
+    // A key typed on standard input, when that is a terminal, is not echoed either.
+    const bool typedHere = !keyFile || (*keyFile == "-" && isatty(STDIN_FILENO));
+    const Cipher::SecureBytes typed = typedHere ? FromTerminal() : FromFile(*keyFile);
 
     Cipher::SecureBytes key;
     key.ResizeForOverwrite(Platform::Utf8ToAnsi::MaxOutput(typed.Size()));

@@ -50,6 +50,7 @@ private slots:
     void windowCipherTextDecrypts();
     void keyFile_data();
     void keyFile();
+    void keyFromStandardInput();
     void noUsableKey_data();
     void noUsableKey();
     void keyPrompt();
@@ -220,6 +221,15 @@ void ToolTest::keyFile()
     Write("mine", content);
     // The key converts like the text: é is one byte, E9.
     Outcome outcome = Run({"encrypt", "--binary", "--key-file", "mine"}, "abc");
+    QCOMPARE(outcome.Status, 0);
+    QCOMPARE(outcome.Out, WindowEncrypt("clé", "abc", true));
+}
+
+void ToolTest::keyFromStandardInput()
+{
+    // For scripts that keep the key in a password manager.
+    Write("plain", "abc");
+    Outcome outcome = Run({"encrypt", "--binary", "--key-file", "-", "plain"}, "clé\nrest");
     QCOMPARE(outcome.Status, 0);
     QCOMPARE(outcome.Out, WindowEncrypt("clé", "abc", true));
 }
