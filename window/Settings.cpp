@@ -34,17 +34,32 @@ QString WithExtension(const QString& path, QLatin1StringView extension)
     return (dot > slash ? path.first(dot) : path) + extension;
 }
 
-// No window system holds a coordinate or size beyond this; keeping within it
-// also keeps the rectangle's right and bottom edges within an int.
-int WithinReach(int value)
+// Window systems keep coordinates within 16 bits; beyond, a place would wrap
+// around to the other side.
+int PlaceWithinReach(int value)
 {
-    return std::clamp(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return std::clamp(value, -32768, 32767);
+}
+
+// A window is no smaller than its controls need, and no larger than the
+// whole desktop (past that its buffers would take gigabytes): a size outside
+// those bounds would not be the size the window gets.
+int SizeWithinReach(int value, int smallest, int desktop)
+{
+    return std::clamp(value, smallest, std::max(desktop, smallest));
 }
 
 QRect PrimaryScreen()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect();
+}
+
+// All screens together.
+QSize DesktopSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 } // namespace
@@ -65,23 +80,27 @@ void TForm1::LoadSettings()
 {
     const Platform::TIniFile ini(SettingsPath());
     const QRect screen = PrimaryScreen();
+    const QSize desktop = DesktopSize();
+    const QSize smallest = minimumSizeHint().expandedTo(minimumSize());
     // Each value takes effect before the next is read, so the centred
     // defaults use the size the window has before the file's size applies.
     QRect bounds = Bounds();
     const int left = ini.ReadInteger(Section, LeftKey,
                                      screen.x() + (screen.width() - bounds.width()) / 2);
-    bounds.moveLeft(WithinReach(left));
+    bounds.moveLeft(PlaceWithinReach(left));
     SetBounds(bounds);
     bounds = Bounds();
     const int top = ini.ReadInteger(Section, TopKey,
                                     screen.y() + (screen.height() - bounds.height()) / 2);
-    bounds.moveTop(WithinReach(top));
+    bounds.moveTop(PlaceWithinReach(top));
     SetBounds(bounds);
     bounds = Bounds();
-    bounds.setWidth(WithinReach(ini.ReadInteger(Section, WidthKey, bounds.width())));
+    const int width = ini.ReadInteger(Section, WidthKey, bounds.width());
+    bounds.setWidth(SizeWithinReach(width, smallest.width(), desktop.width()));
     SetBounds(bounds);
     bounds = Bounds();
-    bounds.setHeight(WithinReach(ini.ReadInteger(Section, HeightKey, bounds.height())));
+    const int height = ini.ReadInteger(Section, HeightKey, bounds.height());
+    bounds.setHeight(SizeWithinReach(height, smallest.height(), desktop.height()));
     SetBounds(bounds);
     StayOnTop = ini.ReadBool(Section, OnTopKey, false);
 }

@@ -3,6 +3,7 @@
 
     e2e_settings.py PROGRAM first-run     no file: centred, then five restarts
     e2e_settings.py PROGRAM restarts      a written file: five restarts, a move
+    e2e_settings.py PROGRAM out-of-reach  sizes the window can't have
     e2e_settings.py PROGRAM failed-write  the file can't be written at exit
     e2e_settings.py PROGRAM renamed       PROGRAM under a name with extensions
 
@@ -169,6 +170,21 @@ def failed_write(desktop, program, ini):
     check(os.path.isdir(ini) and not os.listdir(ini), "the folder in the file's place changed")
 
 
+def out_of_reach(desktop, program, ini):
+    # Too narrow for the controls and taller than the desktop: the window
+    # takes the nearest size it can have, the file gets that, and from then
+    # on nothing moves.
+    write(ini, settings_text(-40, 30, -5, 100000, 0))
+    p = Program(desktop, program)
+    first = p.settled_rect()
+    check(first[:2] == (-40, 30) and 0 < first[2] < 150 and first[3] == SCREEN[1],
+          "the window opened at %s" % (first,))
+    check(p.close("alt+q") == 0, "the program failed")
+    want = settings_text(*first, 0)
+    check(read(ini) == want, "the file written: %r, want %r" % (read(ini), want))
+    restart_without_drift(desktop, program, ini, first, False)
+
+
 def renamed(desktop, program, ini):
     # The last extension of the name gives way to ".ini".
     folder = os.path.dirname(program)
@@ -184,8 +200,8 @@ def renamed(desktop, program, ini):
           "the folder holds %s" % sorted(os.listdir(folder)))
 
 
-CASES = {"first-run": first_run, "restarts": restarts, "failed-write": failed_write,
-         "renamed": renamed}
+CASES = {"first-run": first_run, "restarts": restarts, "out-of-reach": out_of_reach,
+         "failed-write": failed_write, "renamed": renamed}
 
 
 def main(argv):

@@ -101,6 +101,8 @@ private slots:
     void save_data();
     void save();
     void restartsKeepTheWindow();
+    void outOfReach_data();
+    void outOfReach();
     void failedWrite_data();
     void failedWrite();
     void failedWriteStopsAtItsKey();
@@ -314,6 +316,62 @@ void TestSettings::restartsKeepTheWindow()
         Close();
         QCOMPARE(ReadAll(path_), file);
     }
+}
+
+// Places beyond 16 bits, sizes beyond the desktop or below what the controls
+// need: the window takes the nearest it can have, and keeps it from then on.
+void TestSettings::outOfReach_data()
+{
+    QTest::addColumn<QByteArray>("values");
+    // Left, top, width, height; a size of -1 stands for the smallest, -2 for
+    // the whole desktop.
+    QTest::addColumn<QRect>("want");
+
+    QTest::newRow("places beyond 16 bits")
+        << QByteArray("Gauche=100000\r\nHaut=70000\r\n") << QRect(32767, 32767, 493, 537);
+    QTest::newRow("places below 16 bits")
+        << QByteArray("Gauche=-2147483648\r\nHaut=-32769\r\n") << QRect(-32768, -32768, 493, 537);
+    QTest::newRow("largest places") << QByteArray("Gauche=32767\r\nHaut=-32768\r\n")
+                                    << QRect(32767, -32768, 493, 537);
+    QTest::newRow("sizes beyond the desktop")
+        << QByteArray("Gauche=0\r\nHaut=0\r\nLargeur=100000\r\nHauteur=2147483647\r\n")
+        << QRect(0, 0, -2, -2);
+    QTest::newRow("sizes below the smallest")
+        << QByteArray("Gauche=0\r\nHaut=0\r\nLargeur=-5\r\nHauteur=0\r\n") << QRect(0, 0, -1, -1);
+    QTest::newRow("largest and smallest ints")
+        << QByteArray("Gauche=$7FFFFFFF\r\nHaut=0\r\nLargeur=$80000000\r\nHauteur=$7FFFFFFF\r\n")
+        << QRect(32767, 0, -1, -2);
+}
+
+void TestSettings::outOfReach()
+{
+    QFETCH(QByteArray, values);
+    QFETCH(QRect, want);
+
+    QVERIFY(WriteAll(path_, "[Form1]\r\n" + values));
+    Create();
+    const QSize smallest = form_->minimumSizeHint();
+    const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
+    const auto size = [](int value, int smallest, int desktop) {
+        return value == -1 ? smallest : value == -2 ? desktop : value;
+    };
+    want.setWidth(size(want.width(), smallest.width(), desktop.width()));
+    want.setHeight(size(want.height(), smallest.height(), desktop.height()));
+    QCOMPARE(form_->Bounds(), want);
+
+    // The offscreen platform pulls a frame left or above the screen back in.
+    if (want.left() < 0 || want.top() < 0)
+        return;
+    // What the window really got is saved, and then stays as it is.
+    Show();
+    Close();
+    const QByteArray saved = ReadAll(path_);
+    Open();
+    const QRect second = form_->frameGeometry();
+    Close();
+    QCOMPARE(ReadAll(path_), saved);
+    Open();
+    QCOMPARE(form_->frameGeometry(), second);
 }
 
 void TestSettings::failedWrite_data()
