@@ -2,6 +2,7 @@
 
 #include "Cipher.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -15,7 +16,8 @@ constexpr std::size_t DecodeGroup = 4;
 // One block of whole groups, or the last block.
 void EncryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> plain, std::uint8_t* out)
 {
-    keys.ApplyThenEncode(plain, out);
+    if (!plain.empty())
+        keys.ApplyThenEncode(plain, out);
 }
 
 std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> text,
@@ -93,30 +95,40 @@ std::size_t RemoveWhiteSpace(std::uint8_t* data, std::size_t size)
 EncryptStream::EncryptStream(std::span<const std::uint8_t> key, Mode mode)
     : keys_(key), mode_(mode)
 {
-    const std::size_t room =
-        mode == Mode::Text ? Platform::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize;
-    if (mode == Mode::Text)
-        text_.ResizeForOverwrite(ChunkSize);
-    plain_.ResizeForOverwrite(EncodeGroup - 1 + room);
-    cipher_.ResizeForOverwrite(Cipher::EncodedLength(plain_.Size()) + 1);
+    // Binary mode encrypts the blocks where they are; only an unfinished
+    // group is copied.
+    const std::size_t room = mode == Mode::Text ? Platform::Utf8ToAnsi::MaxOutput(ChunkSize) : 0;
+    plain_.ResizeForOverwrite(EncodeGroup + room);
+    cipher_.ResizeForOverwrite(
+        Cipher::EncodedLength(std::max(plain_.Size(), ChunkSize + EncodeGroup)) + 1);
 }
 
-std::span<std::uint8_t> EncryptStream::Space()
+std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> block)
 {
-    if (mode_ == Mode::Text)
-        return text_.Bytes();
-    return {plain_.Data() + carried_, ChunkSize};
-}
-
-std::span<const std::uint8_t> EncryptStream::Push(std::size_t size)
-{
-    if (mode_ == Mode::Binary)
-        return Encrypt(size, false);
-    const Platform::Converted converted =
-        toAnsi_.Convert({text_.Data(), size}, plain_.Data() + carried_);
-    if (converted.Failure)
-        throw TextError{*converted.Failure};
-    return Encrypt(converted.Size, false);
+    if (mode_ == Mode::Text) {
+        const Platform::Converted converted = toAnsi_.Convert(block, plain_.Data() + carried_);
+        if (converted.Failure)
+            throw TextError{*converted.Failure};
+        return Encrypt(converted.Size, false);
+    }
+    std::size_t made = 0;
+    if (carried_ > 0) {
+        const std::size_t taken = std::min(EncodeGroup - carried_, block.size());
+        std::memcpy(plain_.Data() + carried_, block.data(), taken);
+        carried_ += taken;
+        block = block.subspan(taken);
+        if (carried_ < EncodeGroup)
+            return {};
+        EncryptBlock(keys_, {plain_.Data(), EncodeGroup}, cipher_.Data());
+        made = Cipher::EncodedLength(EncodeGroup);
+        carried_ = 0;
+    }
+    const std::size_t whole = block.size() - block.size() % EncodeGroup;
+    EncryptBlock(keys_, block.first(whole), cipher_.Data() + made);
+    made += Cipher::EncodedLength(whole);
+    carried_ = block.size() - whole;
+    std::memcpy(plain_.Data(), block.data() + whole, carried_);
+    return {cipher_.Data(), made};
 }
 
 std::span<const std::uint8_t> EncryptStream::Finish()
@@ -145,27 +157,21 @@ DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode)
 {
     const std::size_t room =
         mode == Mode::Text ? Platform::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize;
-    if (mode == Mode::Text)
-        text_.ResizeForOverwrite(ChunkSize);
     cipher_.ResizeForOverwrite(DecodeGroup - 1 + room);
     plain_.ResizeForOverwrite(Cipher::DecodedLength(cipher_.Size()));
     if (mode == Mode::Text)
         plainText_.ResizeForOverwrite(Platform::AnsiToUtf8::MaxOutput(plain_.Size()));
 }
 
-std::span<std::uint8_t> DecryptStream::Space()
-{
-    if (mode_ == Mode::Text)
-        return text_.Bytes();
-    return {cipher_.Data() + carried_, ChunkSize};
-}
-
-std::span<const std::uint8_t> DecryptStream::Push(std::size_t size)
+std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> block)
 {
     std::uint8_t* const added = cipher_.Data() + carried_;
-    if (mode_ == Mode::Binary)
-        return Decrypt(RemoveWhiteSpace(added, size), false);
-    const Platform::Converted converted = toAnsi_.Convert({text_.Data(), size}, added);
+    if (mode_ == Mode::Binary) {
+        if (!block.empty())
+            std::memcpy(added, block.data(), block.size());
+        return Decrypt(RemoveWhiteSpace(added, block.size()), false);
+    }
+    const Platform::Converted converted = toAnsi_.Convert(block, added);
     if (converted.Failure)
         throw TextError{*converted.Failure};
     return Decrypt(RemoveWhiteSpace(added, converted.Size), false);

@@ -28,15 +28,14 @@ struct TextError {
 // Most bytes taken at a time.
 constexpr std::size_t ChunkSize = std::size_t{1} << 17;
 
-// Each block: write up to ChunkSize bytes into Space(), then Push their
-// number, and write out what Push returns (valid until the next call). At
-// the end of the input, Finish returns the rest.
+// Push each block of at most ChunkSize bytes and write out what Push
+// returns (valid until the next call); at the end of the input, Finish
+// returns the rest. The stream keeps no reference to the blocks it was given.
 class EncryptStream {
 public:
     EncryptStream(std::span<const std::uint8_t> key, Mode mode);
 
-    std::span<std::uint8_t> Space();
-    std::span<const std::uint8_t> Push(std::size_t size);
+    std::span<const std::uint8_t> Push(std::span<const std::uint8_t> block);
     // Text mode ends the ciphertext with a line break.
     std::span<const std::uint8_t> Finish();
 
@@ -46,8 +45,7 @@ private:
     Cipher::KeyStream keys_;
     Mode mode_;
     Platform::Utf8ToAnsi toAnsi_;
-    Cipher::SecureBytes text_;  // text mode: the UTF-8 as read
-    Cipher::SecureBytes plain_; // the bytes to encrypt, after those carried over
+    Cipher::SecureBytes plain_; // bytes to encrypt: those carried over, then text mode's
     std::size_t carried_ = 0;   // bytes of an unfinished group of three
     Cipher::SecureBytes cipher_;
 };
@@ -57,8 +55,7 @@ class DecryptStream {
 public:
     DecryptStream(std::span<const std::uint8_t> key, Mode mode);
 
-    std::span<std::uint8_t> Space();
-    std::span<const std::uint8_t> Push(std::size_t size);
+    std::span<const std::uint8_t> Push(std::span<const std::uint8_t> block);
     std::span<const std::uint8_t> Finish();
 
 private:
@@ -68,7 +65,6 @@ private:
     Mode mode_;
     Platform::Utf8ToAnsi toAnsi_;
     Platform::AnsiToUtf8 toUtf8_;
-    Cipher::SecureBytes text_;   // text mode: the UTF-8 as read
     Cipher::SecureBytes cipher_; // characters to decode, after those carried over
     std::size_t carried_ = 0;    // characters of an unfinished group of four
     Cipher::SecureBytes plain_;

@@ -7,6 +7,7 @@
 #include "Key.h"
 #include "Messages.h"
 #include "Options.h"
+#include "ReadAhead.h"
 
 #include <csignal>
 #include <cstdio>
@@ -38,11 +39,12 @@ template <typename Stream>
 void Pump(Stream& stream, Input& input, Output& output)
 {
     try {
+        ReadAhead blocks(input, ChunkSize);
         for (;;) {
-            const std::size_t got = input.Read(stream.Space());
-            if (got == 0)
+            const std::span<const std::uint8_t> block = blocks.Next();
+            if (block.empty())
                 break;
-            output.Write(stream.Push(got));
+            output.Write(stream.Push(block));
         }
         output.Write(stream.Finish());
     } catch (const TextError& error) {

@@ -26,10 +26,10 @@ QByteArray InPieces(Stream& stream, const QByteArray& input, const std::vector<q
     ends.push_back(input.size());
     for (qsizetype end : ends) {
         for (qsizetype at = from; at < end;) {
-            const std::span<std::uint8_t> space = stream.Space();
-            const qsizetype size = std::min<qsizetype>(end - at, qsizetype(space.size()));
-            std::memcpy(space.data(), input.constData() + at, size_t(size));
-            out += ToQByteArray(stream.Push(size_t(size)));
+            // Each block in its own buffer, gone after Push, as the tool reads.
+            const qsizetype size = std::min<qsizetype>(end - at, qsizetype(Cli::ChunkSize));
+            const QByteArray block = input.mid(at, size);
+            out += ToQByteArray(stream.Push(Bytes(block)));
             at += size;
         }
         from = end;

@@ -46,7 +46,8 @@ private slots:
     void roundTripThroughFiles();
     void pipes_data();
     void pipes();
-    void largeInputThroughPipes();
+    void largeInput_data();
+    void largeInput();
     void windowCipherTextDecrypts();
     void keyFile_data();
     void keyFile();
@@ -179,15 +180,29 @@ void ToolTest::pipes()
     QCOMPARE(decrypted.Out, plain);
 }
 
-void ToolTest::largeInputThroughPipes()
+void ToolTest::largeInput_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("through pipes") << false;
+    QTest::newRow("from files, read ahead") << true;
+}
+
+void ToolTest::largeInput()
 {
     // Many reads, and more than standard output holds back.
+    QFETCH(bool, fromFile);
     std::mt19937 random(23);
     const QByteArray plain = RandomBytes(random, 3 * 1024 * 1024 + 5);
-    Outcome encrypted = Run({"encrypt", "--binary", "--key-file", "key"}, plain);
+    Write("plain", plain);
+    const QStringList from = fromFile ? QStringList{"plain"} : QStringList{};
+    Outcome encrypted =
+        Run(QStringList{"encrypt", "--binary", "--key-file", "key"} + from, fromFile ? "" : plain);
     QCOMPARE(encrypted.Status, 0);
     QVERIFY(encrypted.Out == WindowEncrypt(Key, plain, true));
-    Outcome decrypted = Run({"decrypt", "--binary", "--key-file", "key"}, encrypted.Out);
+    Write("cipher", encrypted.Out);
+    const QStringList back = fromFile ? QStringList{"cipher"} : QStringList{};
+    Outcome decrypted = Run(QStringList{"decrypt", "--binary", "--key-file", "key"} + back,
+                            fromFile ? "" : encrypted.Out);
     QCOMPARE(decrypted.Status, 0);
     QVERIFY(decrypted.Out == plain);
 }
