@@ -10,13 +10,12 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     Platform::InitApplication();
+    // Made first, it becomes the main window (Form1).
     auto form = std::make_unique<TForm1>();
-    Form1 = form.get();
     form->show();
     const int status = application.exec();
     // The cipher lets go of its strings first, then the window goes.
     Cipher::Release();
     form.reset();
-    Form1 = nullptr;
     return status;
 }

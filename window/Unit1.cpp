@@ -76,7 +76,8 @@ private:
 QString RefusalText(bool inKey, bool encrypt, const Platform::UnencodableCharacter& bad)
 {
     const QString what = inKey ? QStringLiteral("La clé") : QStringLiteral("Le texte");
-    const QString verb = encrypt ? QStringLiteral("chiffré") : QStringLiteral("déchiffré");
+    const QString verb = inKey ? QStringLiteral("utilisé")
+                               : encrypt ? QStringLiteral("chiffré") : QStringLiteral("déchiffré");
     QString code = QString::number(static_cast<uint>(bad.Character), 16).toUpper();
     code = QStringLiteral("U+") + code.rightJustified(4, u'0');
     QString where = inKey ? QStringLiteral("position %1").arg(bad.Column)
@@ -103,6 +104,9 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
+    // The first window made is the main window, known as such from the start.
+    if (!Form1)
+        Form1 = this;
     ui->setupUi(this);
     QFont font = this->font();
     font.setFamilies(FontFamilies);
@@ -136,6 +140,8 @@ TForm1::~TForm1()
     } catch (...) {
         Platform::ShowUnknownException();
     }
+    if (Form1 == this)
+        Form1 = nullptr;
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/)

@@ -16,7 +16,8 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds the window from its description and runs FormCreate.
+    // Builds the window from its description and runs FormCreate. The first
+    // window made becomes Form1.
     explicit TForm1(QWidget* parent = nullptr);
     // Runs FormDestroy.
     ~TForm1() override;

@@ -518,7 +518,8 @@ void TestWindow::unencodableIsRefused_data()
     QTest::newRow("narrow no-break space in the text, decrypt")
         << "clé" << QStringLiteral("12\u202F000") << false << QStringList{"Le texte", "U+202F", "ligne 1", "colonne 3"};
     QTest::newRow("arrow in the key")
-        << QStringLiteral("a\u2192b") << "texte" << true << QStringList{"La clé", "U+2192", "position 2"};
+        << QStringLiteral("a\u2192b") << "texte" << true
+        << QStringList{QStringLiteral("La clé"), QStringLiteral("utilisé"), "U+2192", "position 2"};
 }
 
 void TestWindow::unencodableIsRefused()
