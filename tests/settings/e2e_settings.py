@@ -99,7 +99,10 @@ def restart_without_drift(desktop, program, ini, rect, on_top):
     for run in range(RESTARTS):
         p = Program(desktop, program)
         now = p.settled_rect(rect)
-        check(p.above() == on_top, "run %d: stay-on-top is %s" % (run + 1, p.above()))
+        try:
+            wait_for("stay-on-top", lambda: p.above() == on_top, timeout=3)
+        except Failure:
+            raise Failure("run %d: stay-on-top is %s" % (run + 1, p.above()))
         status = p.close(closing_key(run))
         check(status == 0, "run %d ended with status %d" % (run + 1, status))
         after = read(ini)
