@@ -7,7 +7,6 @@
 #include "Key.h"
 #include "Messages.h"
 #include "Options.h"
-#include "ReadAhead.h"
 
 #include <csignal>
 #include <cstdio>
@@ -39,12 +38,14 @@ template <typename Stream>
 void Pump(Stream& stream, Input& input, Output& output)
 {
     try {
-        ReadAhead blocks(input, ChunkSize);
+        // One block at a time in one buffer, so that it stays in the cache.
+        Cipher::SecureBytes block;
+        block.ResizeForOverwrite(ChunkSize);
         for (;;) {
-            const std::span<const std::uint8_t> block = blocks.Next();
-            if (block.empty())
+            const std::size_t size = input.Read(block.Bytes());
+            if (size == 0)
                 break;
-            output.Write(stream.Push(block));
+            output.Write(stream.Push({block.Data(), size}));
         }
         output.Write(stream.Finish());
     } catch (const TextError& error) {

@@ -184,7 +184,7 @@ void ToolTest::largeInput_data()
 {
     QTest::addColumn<bool>("fromFile");
     QTest::newRow("through pipes") << false;
-    QTest::newRow("from files, read ahead") << true;
+    QTest::newRow("from files") << true;
 }
 
 void ToolTest::largeInput()
