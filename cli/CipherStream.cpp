@@ -169,12 +169,24 @@ std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> 
     if (mode_ == Mode::Binary) {
         if (!block.empty())
             std::memcpy(added, block.data(), block.size());
-        return Decrypt(RemoveWhiteSpace(added, block.size()), false);
+        return PushRoom(block.size());
     }
     const Platform::Converted converted = toAnsi_.Convert(block, added);
     if (converted.Failure)
         throw TextError{*converted.Failure};
     return Decrypt(RemoveWhiteSpace(added, converted.Size), false);
+}
+
+std::span<std::uint8_t> DecryptStream::Room()
+{
+    if (mode_ == Mode::Text)
+        return {};
+    return {cipher_.Data() + carried_, ChunkSize};
+}
+
+std::span<const std::uint8_t> DecryptStream::PushRoom(std::size_t size)
+{
+    return Decrypt(RemoveWhiteSpace(cipher_.Data() + carried_, size), false);
 }
 
 std::span<const std::uint8_t> DecryptStream::Finish()

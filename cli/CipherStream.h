@@ -56,6 +56,10 @@ public:
     DecryptStream(std::span<const std::uint8_t> key, Mode mode);
 
     std::span<const std::uint8_t> Push(std::span<const std::uint8_t> block);
+    // Binary mode also takes a block where it decodes it, saving a copy:
+    // read at most ChunkSize bytes into Room(), then PushRoom their number.
+    std::span<std::uint8_t> Room();
+    std::span<const std::uint8_t> PushRoom(std::size_t size);
     std::span<const std::uint8_t> Finish();
 
 private:

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,18 @@ template <typename Stream>
 void Pump(Stream& stream, Input& input, Output& output)
 {
     try {
+        if constexpr (std::is_same_v<Stream, DecryptStream>) {
+            if (!stream.Room().empty()) {
+                for (;;) {
+                    const std::size_t size = input.Read(stream.Room());
+                    if (size == 0)
+                        break;
+                    output.Write(stream.PushRoom(size));
+                }
+                output.Write(stream.Finish());
+                return;
+            }
+        }
         // One block at a time in one buffer, so that it stays in the cache.
         Cipher::SecureBytes block;
         block.ResizeForOverwrite(ChunkSize);

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <random>
+#include <type_traits>
 #include <vector>
 
 using namespace CliTestSupport;
@@ -22,13 +23,23 @@ QByteArray InPieces(Stream& stream, const QByteArray& input, const std::vector<q
 {
     QByteArray out;
     qsizetype from = 0;
+    bool useRoom = true;
     std::vector<qsizetype> ends = cuts;
     ends.push_back(input.size());
     for (qsizetype end : ends) {
-        for (qsizetype at = from; at < end;) {
-            // Each block in its own buffer, gone after Push, as the tool reads.
+        for (qsizetype at = from; at < end; useRoom = !useRoom) {
+            // Each block in its own buffer, gone after Push, as the tool
+            // reads; or, where the stream offers it, read into its room.
             const qsizetype size = std::min<qsizetype>(end - at, qsizetype(Cli::ChunkSize));
             const QByteArray block = input.mid(at, size);
+            if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
+                if (useRoom && !stream.Room().empty()) {
+                    std::memcpy(stream.Room().data(), block.constData(), size_t(size));
+                    out += ToQByteArray(stream.PushRoom(size_t(size)));
+                    at += size;
+                    continue;
+                }
+            }
             out += ToQByteArray(stream.Push(Bytes(block)));
             at += size;
         }
