@@ -43,58 +43,69 @@ static_assert(Utf8Words[0x80] == (0xE2u | 0x82u << 8 | 0xACu << 16 | 3u << 24));
 
 TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
-    constexpr std::size_t Block = 32;
+    constexpr std::size_t Block = 64;
     Progress progress;
-    const __m256i lineFeed = _mm256_set1_epi8('\n');
-    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m512i lineFeed = _mm512_set1_epi8('\n');
+    const __m512i carriageReturn = _mm512_set1_epi8('\r');
+    // No shortcut for blocks of ASCII alone: in a Western text, whether the
+    // next block has a letter or a line break is a coin toss, and a
+    // mispredicted branch costs more than the work it would save.
     while (size - progress.In >= Block) {
         const std::uint8_t* p = in + progress.In;
         std::uint8_t* o = out + progress.Out;
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __mmask32 high = _mm256_movepi8_mask(x);
-        const __mmask32 lf = _mm256_cmpeq_epi8_mask(x, lineFeed);
-        const __mmask32 cr = _mm256_cmpeq_epi8_mask(x, carriageReturn);
-        if ((high | lf | cr) == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), x);
-            progress.In += Block;
-            progress.Out += Block;
-            continue;
-        }
+        const __m512i x = _mm512_loadu_si512(p);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        const __mmask64 lf = _mm512_cmpeq_epi8_mask(x, lineFeed);
+        const __mmask64 cr = _mm512_cmpeq_epi8_mask(x, carriageReturn);
         // Only two-byte letters whose both bytes are in the block.
-        const __mmask32 c2 = _mm256_cmpeq_epi8_mask(x, _mm256_set1_epi8(char(0xC2)));
-        const __mmask32 c3 = _mm256_cmpeq_epi8_mask(x, _mm256_set1_epi8(char(0xC3)));
-        const __mmask32 lead = c2 | c3;
-        const __mmask32 trail = high & ~lead;
-        const __mmask32 isTrail = _mm256_cmpeq_epi8_mask(
-            _mm256_and_si256(x, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80)));
-        const __mmask32 atLeastA0 = _mm256_cmpge_epu8_mask(x, _mm256_set1_epi8(char(0xA0)));
-        if ((lead >> 31) != 0 || trail != __mmask32(lead << 1) || (trail & ~isTrail) != 0
-            || (__mmask32(c2 << 1) & ~atLeastA0) != 0 || (cr >> 31) != 0)
+        const __mmask64 c2 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC2)));
+        const __mmask64 c3 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC3)));
+        const __mmask64 lead = c2 | c3;
+        const __mmask64 trail = high & ~lead;
+        const __mmask64 isTrail = _mm512_cmpeq_epi8_mask(
+            _mm512_and_si512(x, _mm512_set1_epi8(char(0xC0))), _mm512_set1_epi8(char(0x80)));
+        const __mmask64 atLeastA0 = _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xA0)));
+        if (((lead | cr) >> 63) != 0 || trail != (lead << 1) || (trail & ~isTrail) != 0
+            || ((c2 << 1) & ~atLeastA0) != 0)
             break;
         // LF, and a CR without LF, become CR LF; a CR LF pair stays.
-        const __mmask32 pairedCr = cr & (lf >> 1);
-        const __mmask32 loneCr = cr & ~pairedCr;
-        const __mmask32 pairedLf = lf & __mmask32(cr << 1);
-        const __mmask32 grow = (lf & ~pairedLf) | loneCr;
+        const __mmask64 pairedCr = cr & (lf >> 1);
+        const __mmask64 loneCr = cr & ~pairedCr;
+        const __mmask64 pairedLf = lf & (cr << 1);
+        const __mmask64 grow = (lf & ~pairedLf) | loneCr;
 
-        __m256i low = _mm256_mask_add_epi8(x, __mmask32(c3 << 1), x, _mm256_set1_epi8(0x40));
-        low = _mm256_mask_blend_epi8(grow, low, carriageReturn);
-        const __m256i second = _mm256_maskz_mov_epi8(grow, lineFeed);
-        const __m512i words = _mm512_or_si512(_mm512_cvtepu8_epi16(low),
-                                              _mm512_slli_epi16(_mm512_cvtepu8_epi16(second), 8));
-        const std::uint64_t keep = _pdep_u64(std::uint32_t(~lead), 0x5555555555555555ull)
-                                   | _pdep_u64(grow, 0xAAAAAAAAAAAAAAAAull);
-        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, words));
+        __m512i low = _mm512_mask_add_epi8(x, c3 << 1, x, _mm512_set1_epi8(0x40));
+        low = _mm512_mask_blend_epi8(grow, low, carriageReturn);
+        const __m512i second = _mm512_maskz_mov_epi8(grow, lineFeed);
+        // Each byte becomes a 16-bit lane of up to two bytes; the lanes'
+        // bytes that stay are packed together, 32 lanes at a time.
+        std::size_t made = 0;
+        for (int half = 0; half < 2; ++half) {
+            const __m256i l = half == 0 ? _mm512_castsi512_si256(low)
+                                        : _mm512_extracti64x4_epi64(low, 1);
+            const __m256i s = half == 0 ? _mm512_castsi512_si256(second)
+                                        : _mm512_extracti64x4_epi64(second, 1);
+            const __m512i words = _mm512_or_si512(_mm512_cvtepu8_epi16(l),
+                                                  _mm512_slli_epi16(_mm512_cvtepu8_epi16(s), 8));
+            const std::uint32_t keepLow = ~std::uint32_t(lead >> (32 * half));
+            const std::uint32_t keepHigh = std::uint32_t(grow >> (32 * half));
+            const std::uint64_t keep = _pdep_u64(keepLow, 0x5555555555555555ull)
+                                       | _pdep_u64(keepHigh, 0xAAAAAAAAAAAAAAAAull);
+            _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, words));
+            made += std::popcount(keep);
+        }
 
-        const __mmask32 breaks = lf | loneCr;
+        const __mmask64 breaks = lf | loneCr;
         if (breaks != 0) {
-            progress.Lines += std::popcount(std::uint32_t(breaks));
-            const int last = 31 - std::countl_zero(std::uint32_t(breaks));
-            const std::uint64_t upTo = last == 31 ? ~0ull : (1ull << (2 * last + 2)) - 1;
-            progress.OutAfterLastBreak = progress.Out + std::popcount(keep & upTo);
+            progress.Lines += std::popcount(breaks);
+            // What the block wrote up to the end of its last line break.
+            const int last = 63 - std::countl_zero(breaks);
+            const __mmask64 before = last == 63 ? ~__mmask64(0) : (__mmask64(1) << (last + 1)) - 1;
+            progress.OutAfterLastBreak = progress.Out + std::popcount(~lead & before)
+                                         + std::popcount(grow & before);
         }
         progress.In += Block;
-        progress.Out += std::popcount(keep);
+        progress.Out += made;
     }
     return progress;
 }
@@ -120,12 +131,6 @@ TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* o
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __mmask32 high = _mm256_movepi8_mask(x);
         const __mmask32 cr = _mm256_cmpeq_epi8_mask(x, carriageReturn);
-        if ((high | cr) == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), x);
-            progress.In += Block;
-            progress.Out += Block;
-            continue;
-        }
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
         // A CR before LF goes, the LF alone is the line break; a lone CR becomes LF.
         const __mmask32 pairedCr = cr & _mm256_cmpeq_epi8_mask(next, lineFeed);

@@ -18,7 +18,7 @@ struct Progress {
 };
 
 // UTF-8 to Windows-1252: ASCII, C2 A0..C3 BF and line breaks. Reads at most
-// `size` bytes; writes up to 2 * size bytes.
+// `size` bytes; writes up to 2 * size bytes, and 64 bytes past what it made.
 using ToAnsiLoop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 // Windows-1252 to UTF-8, every byte; `size` must leave 32 bytes unread
 // after the blocks (it looks one byte ahead, and writes 64 bytes a block).
