@@ -47,9 +47,6 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     Progress progress;
     const __m512i lineFeed = _mm512_set1_epi8('\n');
     const __m512i carriageReturn = _mm512_set1_epi8('\r');
-    // No shortcut for blocks of ASCII alone: in a Western text, whether the
-    // next block has a letter or a line break is a coin toss, and a
-    // mispredicted branch costs more than the work it would save.
     while (size - progress.In >= Block) {
         const std::uint8_t* p = in + progress.In;
         std::uint8_t* o = out + progress.Out;
@@ -57,6 +54,14 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
         const __mmask64 high = _mm512_movepi8_mask(x);
         const __mmask64 lf = _mm512_cmpeq_epi8_mask(x, lineFeed);
         const __mmask64 cr = _mm512_cmpeq_epi8_mask(x, carriageReturn);
+        // A block of 64 bytes is almost never plain in a text with lines and
+        // letters, and always in a ciphertext: the branch is well predicted.
+        if ((high | lf | cr) == 0) {
+            _mm512_storeu_si512(o, x);
+            progress.In += Block;
+            progress.Out += Block;
+            continue;
+        }
         // Only two-byte letters whose both bytes are in the block.
         const __mmask64 c2 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC2)));
         const __mmask64 c3 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC3)));
@@ -124,7 +129,10 @@ TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* o
         31, 31, 31, 31, 27, 27, 27, 27, 23, 23, 23, 23, 19, 19, 19, 19,
         15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
     const __m512i placeInLane = _mm512_set1_epi32(0x03020100);
-    // Reads a block and the byte after it; writes at most 64 bytes.
+    // Reads a block and the byte after it; writes at most 64 bytes. Blocks
+    // of ASCII alone take the same way: whether the next one is plain is a
+    // coin toss in a Western text, and a mispredicted branch costs more than
+    // the work it would save.
     while (size - progress.In >= 2 * Block) {
         const std::uint8_t* p = in + progress.In;
         std::uint8_t* o = out + progress.Out;
