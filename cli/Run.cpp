@@ -87,11 +87,12 @@ int Execute(const Options& options)
     CheckDistinct(input, options.Output);
     if (options.KeyFile && *options.KeyFile == "-" && input.IsStandardInput())
         throw Failure{ExitUsageError, Messages::KeyFileIsInput()};
-    const Cipher::SecureBytes key = ReadKey(options.KeyFile);
-
+    // An output that can't be written is found before the key is asked for;
+    // a key that doesn't come leaves nothing behind all the same.
     std::optional<Output> output;
     try {
         output.emplace(options.Output);
+        const Cipher::SecureBytes key = ReadKey(options.KeyFile);
         if (options.What == Command::Encrypt) {
             EncryptStream stream(key.Bytes(), options.TextMode);
             Pump(stream, input, *output);

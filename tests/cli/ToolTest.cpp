@@ -283,6 +283,7 @@ void ToolTest::noUsableKey()
     QVERIFY2(outcome.Err.contains(message), outcome.Err.constData());
     QVERIFY(!outcome.Err.contains("😀"));
     QCOMPARE(Read("cipher"), QByteArray("<absent>"));
+    QVERIFY2(!Files().join(' ').contains(".cipher."), qPrintable(Files().join(' ')));
 }
 
 void ToolTest::keyPrompt()
