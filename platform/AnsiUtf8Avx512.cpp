@@ -41,6 +41,34 @@ alignas(64) constexpr std::array<std::uint32_t, 256> Utf8Words = MakeUtf8Words()
 static_assert(Utf8Words[0xE9] == (0xC3u | 0xA9u << 8 | 2u << 24));
 static_assert(Utf8Words[0x80] == (0xE2u | 0x82u << 8 | 0xACu << 16 | 3u << 24));
 
+// Windows-1252's byte for the character a lead byte and a last byte make,
+// by the last byte's low six bits, or 0 when it has none: C5 xx (Œ, œ, Š...)
+// and E2 80 xx (dashes, quotes, the ellipsis...).
+constexpr std::array<std::uint8_t, 64> MakeLastByteTable(char32_t base)
+{
+    std::array<std::uint8_t, 64> table{};
+    for (int low = 0; low < 64; ++low)
+        if (const auto byte = CodePage1252::FromUnicode(base + low))
+            table[low] = *byte;
+    return table;
+}
+
+alignas(64) constexpr std::array<std::uint8_t, 64> AfterC5 = MakeLastByteTable(0x140);
+alignas(64) constexpr std::array<std::uint8_t, 64> AfterE280 = MakeLastByteTable(0x2000);
+static_assert(AfterC5[0x13] == 0x9C && AfterC5[0x00] == 0);           // œ
+static_assert(AfterE280[0x19] == 0x92 && AfterE280[0x26] == 0x85);    // ’ …
+
+// Byte i of a vector moved to place i + 1.
+constexpr std::array<std::uint8_t, 64> MakeShiftByOne()
+{
+    std::array<std::uint8_t, 64> index{};
+    for (int i = 1; i < 64; ++i)
+        index[i] = static_cast<std::uint8_t>(i - 1);
+    return index;
+}
+
+alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne();
+
 TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
     constexpr std::size_t Block = 64;
@@ -62,25 +90,53 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
             progress.Out += Block;
             continue;
         }
-        // Only two-byte letters whose both bytes are in the block.
+        // Only characters whose bytes are all in the block: the letters of
+        // C2 and C3, those of C5 in the code page, and E2 80 xx, E2 82 AC (€)
+        // and E2 84 A2 (™).
         const __mmask64 c2 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC2)));
         const __mmask64 c3 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC3)));
-        const __mmask64 lead = c2 | c3;
-        const __mmask64 trail = high & ~lead;
+        const __mmask64 c5 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC5)));
+        const __mmask64 e2 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xE2)));
+        const __mmask64 lead = c2 | c3 | c5;
+        const __mmask64 middle = e2 << 1;
+        const __mmask64 third = e2 << 2;
+        const __mmask64 trail = high & ~(lead | e2);
         const __mmask64 isTrail = _mm512_cmpeq_epi8_mask(
             _mm512_and_si512(x, _mm512_set1_epi8(char(0xC0))), _mm512_set1_epi8(char(0x80)));
         const __mmask64 atLeastA0 = _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xA0)));
-        if (((lead | cr) >> 63) != 0 || trail != (lead << 1) || (trail & ~isTrail) != 0
-            || ((c2 << 1) & ~atLeastA0) != 0)
+        if (((lead | cr) >> 63) != 0 || (e2 >> 62) != 0 || trail != ((lead << 1) | middle | third)
+            || (trail & ~isTrail) != 0 || ((c2 << 1) & ~atLeastA0) != 0)
             break;
+
+        const __m512i lowBits = _mm512_and_si512(x, _mm512_set1_epi8(0x3F));
+        const __m512i previous = _mm512_permutexvar_epi8(_mm512_load_si512(ShiftByOne.data()), x);
+        const __mmask64 after80 = third & _mm512_cmpeq_epi8_mask(previous, _mm512_set1_epi8(char(0x80)));
+        const __mmask64 euro = third & _mm512_cmpeq_epi8_mask(previous, _mm512_set1_epi8(char(0x82)))
+                               & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xAC)));
+        const __mmask64 tradeMark = third
+                                    & _mm512_cmpeq_epi8_mask(previous, _mm512_set1_epi8(char(0x84)))
+                                    & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xA2)));
+        if ((after80 | euro | tradeMark) != third)
+            break;
+        __m512i letters = _mm512_mask_add_epi8(x, c3 << 1, x, _mm512_set1_epi8(0x40));
+        letters = _mm512_mask_permutexvar_epi8(letters, c5 << 1, lowBits,
+                                               _mm512_load_si512(AfterC5.data()));
+        letters = _mm512_mask_permutexvar_epi8(letters, after80, lowBits,
+                                               _mm512_load_si512(AfterE280.data()));
+        letters = _mm512_mask_mov_epi8(letters, euro, _mm512_set1_epi8(char(0x80)));
+        letters = _mm512_mask_mov_epi8(letters, tradeMark, _mm512_set1_epi8(char(0x99)));
+        // A character the code page lacks came out as 0.
+        if ((_mm512_testn_epi8_mask(letters, letters) & ((c5 << 1) | after80)) != 0)
+            break;
+        const __mmask64 dropped = lead | e2 | middle;
+
         // LF, and a CR without LF, become CR LF; a CR LF pair stays.
         const __mmask64 pairedCr = cr & (lf >> 1);
         const __mmask64 loneCr = cr & ~pairedCr;
         const __mmask64 pairedLf = lf & (cr << 1);
         const __mmask64 grow = (lf & ~pairedLf) | loneCr;
 
-        __m512i low = _mm512_mask_add_epi8(x, c3 << 1, x, _mm512_set1_epi8(0x40));
-        low = _mm512_mask_blend_epi8(grow, low, carriageReturn);
+        const __m512i low = _mm512_mask_blend_epi8(grow, letters, carriageReturn);
         const __m512i second = _mm512_maskz_mov_epi8(grow, lineFeed);
         // Each byte becomes a 16-bit lane of up to two bytes; the lanes'
         // bytes that stay are packed together, 32 lanes at a time.
@@ -92,7 +148,7 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
                                         : _mm512_extracti64x4_epi64(second, 1);
             const __m512i words = _mm512_or_si512(_mm512_cvtepu8_epi16(l),
                                                   _mm512_slli_epi16(_mm512_cvtepu8_epi16(s), 8));
-            const std::uint32_t keepLow = ~std::uint32_t(lead >> (32 * half));
+            const std::uint32_t keepLow = ~std::uint32_t(dropped >> (32 * half));
             const std::uint32_t keepHigh = std::uint32_t(grow >> (32 * half));
             const std::uint64_t keep = _pdep_u64(keepLow, 0x5555555555555555ull)
                                        | _pdep_u64(keepHigh, 0xAAAAAAAAAAAAAAAAull);
@@ -106,7 +162,7 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
             // What the block wrote up to the end of its last line break.
             const int last = 63 - std::countl_zero(breaks);
             const __mmask64 before = last == 63 ? ~__mmask64(0) : (__mmask64(1) << (last + 1)) - 1;
-            progress.OutAfterLastBreak = progress.Out + std::popcount(~lead & before)
+            progress.OutAfterLastBreak = progress.Out + std::popcount(~dropped & before)
                                          + std::popcount(grow & before);
         }
         progress.In += Block;

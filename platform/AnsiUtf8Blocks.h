@@ -17,7 +17,8 @@ struct Progress {
     std::size_t OutAfterLastBreak = 0; // 0 when no line break was written
 };
 
-// UTF-8 to Windows-1252: ASCII, C2 A0..C3 BF and line breaks. Reads at most
+// UTF-8 to Windows-1252: ASCII, C2 A0..C3 BF, the code page's characters of
+// C5 and E2, and line breaks. Reads at most
 // `size` bytes; writes up to 2 * size bytes, and 64 bytes past what it made.
 using ToAnsiLoop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 // Windows-1252 to UTF-8, every byte; `size` must leave 32 bytes unread

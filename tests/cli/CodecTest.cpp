@@ -277,7 +277,8 @@ void CodecTest::randomTextsMatchWindow()
     QFETCH(int, maxCount);
     const QStringList pool = {"a", "Z", " ", "\t", "\n", "\r", "\r\n", "é", "€", "’", "\u2028",
                               "\u0081", "ÿ", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-                              "\u2029", "\u009D", "à", "Ç", "«", "\u00A0", "œ"};
+                              "\u2029", "\u009D", "à", "Ç", "«", "\u00A0", "œ", "Ÿ", "Š",
+                              "™", "…", "—", "ƒ", "˜"};
     std::mt19937 random(20250);
     for (int round = 0; round < 300; ++round) {
         QString text;
@@ -316,6 +317,10 @@ void CodecTest::failuresFarIn_data()
         << QByteArray(100, 'y') + "ééé😀" << 1 << 104 << false;
     QTest::newRow("C1 control amid letters")
         << QByteArray(40, 'q') + "\xC2\x85" + QByteArray(40, 'q') << 1 << 41 << false;
+    QTest::newRow("C5 letter the code page lacks")
+        << QByteArray(30, 'q') + "œŒ\xC5\x91" + QByteArray(60, 'q') << 1 << 33 << false;
+    QTest::newRow("E2 character the code page lacks")
+        << QByteArray(30, 'q') + "’€™\xE2\x80\xAF" + QByteArray(60, 'q') << 1 << 34 << false;
     QTest::newRow("U+0080 amid letters")
         << QByteArray(20, 'q') + "éé\xC2\x80" + QByteArray(60, 'q') << 1 << 23 << false;
 }
