@@ -171,67 +171,107 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     return progress;
 }
 
+// The UTF-8 of bytes 80..9F, by the byte's low five bits: first, second and
+// third byte, and length.
+constexpr std::array<std::uint8_t, 64> MakeC1Table(int part)
+{
+    std::array<std::uint8_t, 64> table{};
+    for (int i = 0; i < 64; ++i) {
+        const std::uint32_t word = Utf8Words[0x80 + (i & 0x1F)];
+        table[i] = static_cast<std::uint8_t>(word >> (8 * part));
+    }
+    return table;
+}
+
+alignas(64) constexpr std::array<std::uint8_t, 64> C1First = MakeC1Table(0);
+alignas(64) constexpr std::array<std::uint8_t, 64> C1Second = MakeC1Table(1);
+alignas(64) constexpr std::array<std::uint8_t, 64> C1Third = MakeC1Table(2);
+alignas(64) constexpr std::array<std::uint8_t, 64> C1Length = MakeC1Table(3);
+static_assert(C1First[0] == 0xE2 && C1Second[0] == 0x82 && C1Third[0] == 0xAC && C1Length[0] == 3);
+static_assert(C1First[0x1C] == 0xC5 && C1Second[0x1C] == 0x93 && C1Length[0x1C] == 2); // œ
+
+// Packs the characters of bytes 16 * Quarter .. 16 * Quarter + 15 of a
+// block: each a 32-bit lane of its bytes, of which the first `length` stay.
+template <int Quarter>
+TARGET std::size_t PackQuarter(__m512i first, __m512i second, __m512i third, __m512i length,
+                               std::uint8_t* out)
+{
+    const __m512i words = _mm512_or_si512(
+        _mm512_or_si512(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(first, Quarter)),
+                        _mm512_slli_epi32(
+                            _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(second, Quarter)), 8)),
+        _mm512_slli_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(third, Quarter)), 16));
+    const __m512i lengths =
+        _mm512_mullo_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(length, Quarter)),
+                           _mm512_set1_epi32(0x01010101));
+    const std::uint64_t keep = _mm512_cmplt_epu8_mask(_mm512_set1_epi32(0x03020100), lengths);
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
+    return static_cast<std::size_t>(std::popcount(keep));
+}
+
 TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
-    constexpr std::size_t Block = 32;
+    constexpr std::size_t Block = 64;
     Progress progress;
-    const __m256i carriageReturn = _mm256_set1_epi8('\r');
-    const __m256i lineFeed = _mm256_set1_epi8('\n');
-    // Each lane's length byte spread over its four bytes, and each byte's
-    // place in its lane, for the table's four-byte lanes.
-    const __m512i lengthIndex = _mm512_set_epi8(
-        63, 63, 63, 63, 59, 59, 59, 59, 55, 55, 55, 55, 51, 51, 51, 51,
-        47, 47, 47, 47, 43, 43, 43, 43, 39, 39, 39, 39, 35, 35, 35, 35,
-        31, 31, 31, 31, 27, 27, 27, 27, 23, 23, 23, 23, 19, 19, 19, 19,
-        15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
-    const __m512i placeInLane = _mm512_set1_epi32(0x03020100);
-    // Reads a block and the byte after it; writes at most 64 bytes. Blocks
+    const __m512i carriageReturn = _mm512_set1_epi8('\r');
+    const __m512i lineFeed = _mm512_set1_epi8('\n');
+    // Reads a block and the byte after it; writes at most 208 bytes. Blocks
     // of ASCII alone take the same way: whether the next one is plain is a
     // coin toss in a Western text, and a mispredicted branch costs more than
     // the work it would save.
     while (size - progress.In >= 2 * Block) {
         const std::uint8_t* p = in + progress.In;
         std::uint8_t* o = out + progress.Out;
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __mmask32 high = _mm256_movepi8_mask(x);
-        const __mmask32 cr = _mm256_cmpeq_epi8_mask(x, carriageReturn);
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m512i x = _mm512_loadu_si512(p);
+        const __m512i next = _mm512_loadu_si512(p + 1);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        const __mmask64 cr = _mm512_cmpeq_epi8_mask(x, carriageReturn);
         // A CR before LF goes, the LF alone is the line break; a lone CR becomes LF.
-        const __mmask32 pairedCr = cr & _mm256_cmpeq_epi8_mask(next, lineFeed);
-        const __mmask32 c1 = high & ~_mm256_cmpge_epu8_mask(x, _mm256_set1_epi8(char(0xA0)));
+        const __mmask64 pairedCr = cr & _mm512_cmpeq_epi8_mask(next, lineFeed);
+        const __mmask64 c1 = high & ~_mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xA0)));
+        // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits.
+        __m512i first = _mm512_mask_blend_epi8(
+            high, _mm512_mask_blend_epi8(cr, x, lineFeed),
+            _mm512_or_si512(_mm512_set1_epi8(char(0xC0)),
+                            _mm512_and_si512(_mm512_srli_epi16(x, 6), _mm512_set1_epi8(3))));
+        __m512i second = _mm512_or_si512(_mm512_set1_epi8(char(0x80)),
+                                         _mm512_and_si512(x, _mm512_set1_epi8(0x3F)));
+        std::size_t made = 0;
         if (c1 == 0) {
-            // ASCII and Latin-1: A0..FF is C2 or C3 then 80 | the low six bits.
-            const __m256i low = _mm256_mask_blend_epi8(
-                high, _mm256_mask_blend_epi8(cr, x, lineFeed),
-                _mm256_or_si256(_mm256_set1_epi8(char(0xC0)),
-                                _mm256_and_si256(_mm256_srli_epi16(x, 6), _mm256_set1_epi8(3))));
-            const __m256i second = _mm256_or_si256(_mm256_set1_epi8(char(0x80)),
-                                                   _mm256_and_si256(x, _mm256_set1_epi8(0x3F)));
-            const __m512i words =
-                _mm512_or_si512(_mm512_cvtepu8_epi16(low),
-                                _mm512_slli_epi16(_mm512_cvtepu8_epi16(second), 8));
-            const std::uint64_t keep = _pdep_u64(std::uint32_t(~pairedCr), 0x5555555555555555ull)
-                                       | _pdep_u64(high, 0xAAAAAAAAAAAAAAAAull);
-            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, words));
-            progress.Out += std::popcount(keep);
-        } else {
-            // Bytes 80..9F have two- and three-byte characters: from the table,
-            // sixteen bytes at a time.
+            // Up to two bytes each: 16-bit lanes, 32 at a time.
             for (int half = 0; half < 2; ++half) {
-                const __m128i x16 = half == 0 ? _mm256_castsi256_si128(x)
-                                              : _mm256_extracti128_si256(x, 1);
-                const __m512i words =
-                    _mm512_i32gather_epi32(_mm512_cvtepu8_epi32(x16), Utf8Words.data(), 4);
-                const __m512i lengths = _mm512_permutexvar_epi8(lengthIndex, words);
-                std::uint64_t keep = _mm512_cmplt_epu8_mask(placeInLane, lengths);
-                const std::uint32_t paired = half == 0 ? (pairedCr & 0xFFFF) : (pairedCr >> 16);
-                keep &= ~(_pdep_u64(paired, 0x1111111111111111ull) * 0xF);
-                _mm512_storeu_si512(out + progress.Out,
-                                    _mm512_maskz_compress_epi8(keep, words));
-                progress.Out += std::popcount(keep);
+                const __m256i f = half == 0 ? _mm512_castsi512_si256(first)
+                                            : _mm512_extracti64x4_epi64(first, 1);
+                const __m256i s = half == 0 ? _mm512_castsi512_si256(second)
+                                            : _mm512_extracti64x4_epi64(second, 1);
+                const __m512i words = _mm512_or_si512(
+                    _mm512_cvtepu8_epi16(f), _mm512_slli_epi16(_mm512_cvtepu8_epi16(s), 8));
+                const std::uint64_t keep =
+                    _pdep_u64(~std::uint32_t(pairedCr >> (32 * half)), 0x5555555555555555ull)
+                    | _pdep_u64(std::uint32_t(high >> (32 * half)), 0xAAAAAAAAAAAAAAAAull);
+                _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, words));
+                made += static_cast<std::size_t>(std::popcount(keep));
             }
+        } else {
+            // Bytes 80..9F have two- and three-byte characters: up to three
+            // bytes each, in 32-bit lanes, 16 at a time.
+            first = _mm512_mask_permutexvar_epi8(first, c1, x, _mm512_load_si512(C1First.data()));
+            second =
+                _mm512_mask_permutexvar_epi8(second, c1, x, _mm512_load_si512(C1Second.data()));
+            const __m512i third =
+                _mm512_maskz_permutexvar_epi8(c1, x, _mm512_load_si512(C1Third.data()));
+            __m512i length =
+                _mm512_mask_blend_epi8(high, _mm512_set1_epi8(1), _mm512_set1_epi8(2));
+            length =
+                _mm512_mask_permutexvar_epi8(length, c1, x, _mm512_load_si512(C1Length.data()));
+            length = _mm512_mask_mov_epi8(length, pairedCr, _mm512_setzero_si512());
+            made += PackQuarter<0>(first, second, third, length, o + made);
+            made += PackQuarter<1>(first, second, third, length, o + made);
+            made += PackQuarter<2>(first, second, third, length, o + made);
+            made += PackQuarter<3>(first, second, third, length, o + made);
         }
         progress.In += Block;
+        progress.Out += made;
     }
     return progress;
 }

@@ -21,8 +21,8 @@ struct Progress {
 // C5 and E2, and line breaks. Reads at most
 // `size` bytes; writes up to 2 * size bytes, and 64 bytes past what it made.
 using ToAnsiLoop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
-// Windows-1252 to UTF-8, every byte; `size` must leave 32 bytes unread
-// after the blocks (it looks one byte ahead, and writes 64 bytes a block).
+// Windows-1252 to UTF-8, every byte. Stops 64 to 127 bytes before the end
+// (it looks one byte ahead) and writes up to 208 bytes a block of 64.
 using ToUtf8Loop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 
 // The loops this processor runs, or null.
