@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Cli {
 
 namespace {
@@ -54,13 +58,27 @@ std::uint64_t LowBytes(std::uint64_t w)
 std::size_t NextLowByte(const std::uint8_t* data, std::size_t from, std::size_t size)
 {
     std::size_t i = from;
-    // Four words at a time while there is nothing to find.
+    // Whole blocks while there is nothing to find; the words below find it.
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    auto lowIn = [&](std::size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); // x <= ' '
+    };
+    for (; size - i >= 64; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(lowIn(i), lowIn(i + 16)),
+                                         _mm_or_si128(lowIn(i + 32), lowIn(i + 48)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+    }
+#else
     for (; size - i >= 32; i += 32) {
         if ((LowBytes(LoadLittle(data + i)) | LowBytes(LoadLittle(data + i + 8))
              | LowBytes(LoadLittle(data + i + 16)) | LowBytes(LoadLittle(data + i + 24)))
             != 0)
             break;
     }
+#endif
     for (; size - i >= 8; i += 8) {
         const std::uint64_t low = LowBytes(LoadLittle(data + i));
         if (low != 0)

@@ -300,6 +300,13 @@ void StreamTest::removeWhiteSpace_data()
         << QByteArray("0123456789abcdefg\r\n0123456789abcdefg\n ")
         << QByteArray("0123456789abcdefg0123456789abcdefg");
     QTest::newRow("high bytes") << QByteArray("\xA0\xFF \x80") << QByteArray("\xA0\xFF\x80");
+    // Past the blocks that are skipped whole, at every place of a block.
+    for (int at : {63, 64, 65, 100, 127, 128, 191}) {
+        QByteArray text(200, 'k');
+        text[at] = '\n';
+        text[199 - at / 2] = '\x20';
+        QTest::addRow("long, breaks at %d", at) << text << QByteArray(text).replace(' ', "").replace('\n', "");
+    }
 }
 
 void StreamTest::removeWhiteSpace()
