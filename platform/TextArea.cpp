@@ -227,11 +227,41 @@ std::optional<UnencodableCharacter> TextArea::ReadBytes(Cipher::SecureBytes& out
     return std::nullopt;
 }
 
+void TextArea::KeepHistoryWithin(qsizetype incoming, bool replacing)
+{
+    QTextDocument* old = document();
+    if (!old->isUndoAvailable() && !old->isRedoAvailable())
+        held_ = old->characterCount();
+    held_ += incoming;
+    // Only a replacement of the whole text starts afresh: the place of an
+    // insertion would be lost with the document.
+    if (held_ <= historyLimit_ || !replacing)
+        return;
+    // Text taken out while undo is on stays in the document for good: only a
+    // fresh document, given the present text, lets go of it.
+    const QString text = Text();
+    auto* fresh = new QTextDocument(this);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setDefaultFont(old->defaultFont());
+    fresh->setDefaultTextOption(old->defaultTextOption());
+    fresh->setUndoRedoEnabled(false);
+    {
+        QTextCursor cursor(fresh);
+        WriteText(cursor, text);
+    }
+    fresh->setUndoRedoEnabled(true);
+    setDocument(fresh);
+    if (old->parent() == this)
+        delete old;
+    held_ = fresh->characterCount() + incoming;
+}
+
 void TextArea::WriteBytes(std::span<const std::uint8_t> bytes)
 {
     // The area takes the text up to its first zero byte.
     const auto zero = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     bytes = bytes.first(static_cast<std::size_t>(zero - bytes.begin()));
+    KeepHistoryWithin(static_cast<qsizetype>(bytes.size()), true);
 
     QTextCursor cursor(document());
     cursor.beginEditBlock();
@@ -273,6 +303,7 @@ QString TextArea::Text() const { return TextBetween(0, document()->characterCoun
 
 void TextArea::SetText(QStringView text)
 {
+    KeepHistoryWithin(text.size(), true);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
@@ -323,6 +354,7 @@ void TextArea::insertFromMimeData(const QMimeData* source)
     const QString text = source->text();
     if (text.isEmpty())
         return;
+    KeepHistoryWithin(text.size(), false);
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();

@@ -50,6 +50,14 @@ public:
     // before it (the display-only break comes just before that block).
     bool ContinuesLine(int position) const;
 
+    // While undo is on, the document keeps every text it ever held, and its
+    // positions overflow past 2^31 characters. When a text given to the area
+    // would take what it holds beyond this many characters, the area starts
+    // a fresh document and the undo history goes (a replacement of the whole
+    // text can still be undone).
+    static constexpr qsizetype DefaultHistoryLimit = qsizetype{1} << 28;
+    void SetHistoryLimit(qsizetype characters) { historyLimit_ = characters; }
+
 protected:
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -58,6 +66,13 @@ protected:
 
 private:
     QString TextBetween(int start, int end) const;
+    // Counts a text of `incoming` characters given to the document, and
+    // starts a fresh one first when it would hold too much and `replacing`.
+    void KeepHistoryWithin(qsizetype incoming, bool replacing);
+
+    qsizetype historyLimit_ = DefaultHistoryLimit;
+    // Characters handed to the document since its history was last let go.
+    qsizetype held_ = 0;
 };
 
 } // namespace Platform

@@ -103,6 +103,8 @@ public:
 
     void Load(const std::string& bytes)
     {
+        // Every run starts from a document that holds only this text.
+        Memo()->clear();
         Memo()->WriteBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
         Memo()->document()->clearUndoRedoStacks();
         Show();

@@ -92,6 +92,8 @@ private slots:
     void editingKeysStepOverPieces();
     void enterMakesRealBreak();
     void undoAndRedoKeepPieces();
+    void historyIsBounded_data();
+    void historyIsBounded();
 
 private:
     TextArea* area_ = nullptr;
@@ -357,6 +359,39 @@ void TestTextArea::undoAndRedoKeepPieces()
     area_->redo();
     QCOMPARE(area_->Text(), second);
     QVERIFY(ContinuingBlocks(*area_) >= 2);
+}
+
+void TestTextArea::historyIsBounded_data()
+{
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<QStringList>("afterUndos");
+    const QString a(4000, u'a'), b(4000, u'b');
+    QTest::newRow("room for all") << TextArea::DefaultHistoryLimit << QStringList{b, a, QString()};
+    // The third text would pass the limit: the first two leave the history,
+    // the third can still be undone.
+    QTest::newRow("room for two texts") << qsizetype(10000) << QStringList{b, b, b};
+}
+
+void TestTextArea::historyIsBounded()
+{
+    QFETCH(qsizetype, limit);
+    QFETCH(QStringList, afterUndos);
+
+    area_->SetHistoryLimit(limit);
+    const QTextOption option = area_->document()->defaultTextOption();
+    const QFont font = area_->document()->defaultFont();
+    area_->SetText(QString(4000, u'a'));
+    area_->SetText(QString(4000, u'b'));
+    const QByteArray c(4000, 'c');
+    area_->WriteBytes(Span(c));
+    QCOMPARE(area_->Text(), QString(4000, u'c'));
+    // A fresh document shows the text as the old one did.
+    QCOMPARE(area_->document()->defaultTextOption().wrapMode(), option.wrapMode());
+    QCOMPARE(area_->document()->defaultFont(), font);
+    for (const QString& expected : afterUndos) {
+        area_->undo();
+        QCOMPARE(area_->Text(), expected);
+    }
 }
 
 QTEST_MAIN(TestTextArea)
