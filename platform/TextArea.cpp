@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -250,9 +251,11 @@ void TextArea::KeepHistoryWithin(qsizetype incoming, bool replacing)
         WriteText(cursor, text);
     }
     fresh->setUndoRedoEnabled(true);
+    // The area's first document goes with setDocument; later ones are ours.
+    const QPointer<QTextDocument> previous(old);
     setDocument(fresh);
-    if (old->parent() == this)
-        delete old;
+    if (previous && previous->parent() == this)
+        delete previous;
     held_ = fresh->characterCount() + incoming;
 }
 

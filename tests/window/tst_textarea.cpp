@@ -370,6 +370,8 @@ void TestTextArea::historyIsBounded_data()
     // The third text would pass the limit: the first two leave the history,
     // the third can still be undone.
     QTest::newRow("room for two texts") << qsizetype(10000) << QStringList{b, b, b};
+    // Two fresh starts: the area lets go of a document of its own as well.
+    QTest::newRow("room for one text") << qsizetype(6000) << QStringList{b, b};
 }
 
 void TestTextArea::historyIsBounded()
