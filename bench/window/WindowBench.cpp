@@ -184,12 +184,12 @@ void Register()
 
 // One command in this process: RSS of the empty window, then the peak while
 // the text is loaded, the command runs and its result is shown.
-int Peak(const char* spec)
+int Peak(const char* request)
 {
     char command[16] = {};
     int megabytes = 0;
     char shape[16] = {};
-    if (std::sscanf(spec, "%15[a-z],%d,%15[a-z]", command, &megabytes, shape) != 3) {
+    if (std::sscanf(request, "%15[a-z],%d,%15[a-z]", command, &megabytes, shape) != 3) {
         std::fprintf(stderr, "--peak=encrypt|decrypt,MB,line|prose\n");
         return 2;
     }
