@@ -13,136 +13,18 @@ everything it started.
 """
 
 import os
-import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x11desktop import SKIP, Failure, check, run_case, wait_for  # noqa: E402
 
 SCREEN = (1600, 1200)
 MAIN_TITLE = "^Korvanote v250"
 MESSAGE_TITLE = "^Korvanote$"
 HELP_NAME = "Aide Korvanote v250.chm"
-SKIP = 77
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def wait_for(what, probe, timeout=10.0):
-    """Returns probe()'s first true value, polling until timeout."""
-    end = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-class Desktop:
-    """An X server with openbox, and the programs started on it."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.processes = []
-        read_end, write_end = os.pipe()
-        self.xvfb = self._start(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), env=os.environ)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise Failure("Xvfb gave no display number")
-                number += chunk
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-        self.env["XDG_RUNTIME_DIR"] = folder
-        self.env["HOME"] = folder
-        self._start(["openbox", "--sm-disable"])
-        wait_for("openbox", lambda: "window id" in self.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
-
-    def _start(self, argv, **options):
-        options.setdefault("env", getattr(self, "env", os.environ))
-        options.setdefault("stdout", subprocess.DEVNULL)
-        options.setdefault("stderr", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **options)
-        self.processes.append(process)
-        return process
-
-    def start(self, argv, **options):
-        return self._start(argv, **options)
-
-    def run(self, argv, check=True):
-        result = subprocess.run(argv, env=self.env, capture_output=True,
-                                text=True, timeout=20)
-        if check and result.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
-        return result.stdout
-
-    def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-
-    # Windows
-
-    def visible(self, title):
-        out = self.run(["xdotool", "search", "--onlyvisible", "--name", title],
-                       check=False)
-        return [int(w) for w in out.split()]
-
-    def one_window(self, title):
-        def probe():
-            ids = self.visible(title)
-            return ids[0] if len(ids) == 1 else None
-        return wait_for("one window named " + title, probe)
-
-    def geometry(self, window):
-        """Client rectangle, and outer (frame) rectangle, in screen pixels."""
-        info = self.run(["xwininfo", "-id", str(window)])
-        field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
-        x, y = field("Absolute upper-left X"), field("Absolute upper-left Y")
-        w, h = field("Width"), field("Height")
-        left, right, top, bottom = self.frame_extents(window)
-        return (x, y, w, h), (x - left, y - top, w + left + right, h + top + bottom)
-
-    def frame_extents(self, window):
-        out = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
-        numbers = re.findall(r"-?\d+", out.split("=", 1)[-1])
-        check(len(numbers) == 4, "no frame extents on the window: " + out)
-        return tuple(int(n) for n in numbers)
-
-    def mapped(self, window):
-        info = self.run(["xwininfo", "-id", str(window)], check=False)
-        return "IsViewable" in info
-
-    def above(self, window):
-        out = self.run(["xprop", "-id", str(window), "_NET_WM_STATE"])
-        return "_NET_WM_STATE_ABOVE" in out
-
-    def press(self, window, key):
-        self.run(["xdotool", "windowactivate", "--sync", str(window)])
-        self.run(["xdotool", "key", "--clearmodifiers", key])
 
 
 def start_program(desktop, program):
@@ -269,12 +151,8 @@ def main(argv):
         print(__doc__)
         return 2
     program, case = argv[1], argv[2]
-    folder = tempfile.mkdtemp(prefix="korvanote-help-e2e-")
-    desktop = None
-    try:
-        copy = os.path.join(folder, os.path.basename(program))
-        shutil.copy2(program, copy)
-        desktop = Desktop(folder)
+
+    def body(desktop, copy):
         if case == "stay-on-top":
             stay_on_top(desktop, copy)
         elif case == "starts-on-top":
@@ -287,17 +165,8 @@ def main(argv):
             print("unknown case " + case)
             return 2
         return 0
-    except Failure as failure:
-        print("FAIL: %s" % failure)
-        if desktop and shutil.which("import"):
-            shot = os.path.join(tempfile.gettempdir(), "korvanote-help-e2e-%s.png" % case)
-            desktop.run(["import", "-window", "root", shot], check=False)
-            print("screen: " + shot)
-        return 1
-    finally:
-        if desktop:
-            desktop.close()
-        shutil.rmtree(folder, ignore_errors=True)
+    return run_case(program, os.path.basename(program), SCREEN, "korvanote-help-e2e-",
+                    "korvanote-help-e2e-" + case, body)
 
 
 if __name__ == "__main__":

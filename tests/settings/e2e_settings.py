@@ -14,14 +14,12 @@ window manager's frame.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x11desktop import SKIP, Desktop, Failure, check, missing_tools, wait_for  # noqa: E402
+from x11desktop import SKIP, Failure, check, missing_tools, run_case, wait_for  # noqa: E402
 
 SCREEN = (1600, 1200)
 MAIN_TITLE = "^Korvanote v250"
@@ -216,28 +214,12 @@ def main(argv):
     if missing:
         print("skipped: missing %s" % ", ".join(missing))
         return SKIP
-    root = tempfile.mkdtemp(prefix="korvanote.settings-")
-    folder = os.path.join(root, "bin")
-    os.mkdir(folder)
-    desktop = None
-    try:
-        copy = os.path.join(folder, "Korvanote")
-        shutil.copy2(program, copy)
-        desktop = Desktop(root, SCREEN)
+
+    def body(desktop, copy):
         CASES[case](desktop, copy, copy + ".ini")
         print("%s: passed" % case)
-        return 0
-    except Failure as failure:
-        print("FAIL: %s" % failure)
-        if desktop:
-            shot = desktop.screenshot("korvanote-settings-e2e-" + case)
-            if shot:
-                print("screen: " + shot)
-        return 1
-    finally:
-        if desktop:
-            desktop.close()
-        shutil.rmtree(root, ignore_errors=True)
+    return run_case(program, os.path.join("bin", "Korvanote"), SCREEN, "korvanote.settings-",
+                    "korvanote-settings-e2e-" + case, body)
 
 
 if __name__ == "__main__":

@@ -6,11 +6,16 @@
         process = desktop.start([program], cwd=folder)
         window = desktop.one_window("^Korvanote v250")
         x, y, width, height = desktop.outer_rect(window)
+        desktop.press(window, "alt+q")
 
 Desktop starts Xvfb (which picks a free display itself, -displayfd) and
 openbox, runs the programs a test starts on that display, and ends everything
 it started when it is closed. Nothing is left behind but `folder`, which is
 the caller's (it is the desktop's HOME and XDG_RUNTIME_DIR).
+
+run_case does the rest of a test script's work: a copy of the program in a
+temporary folder, a desktop around it, the failure reported with a picture of
+the screen, and everything removed afterwards.
 """
 
 import os
@@ -21,6 +26,9 @@ import tempfile
 import time
 
 SKIP = 77
+# Keycodes of the server's default map that nothing here uses (multimedia
+# keys), given the characters to type.
+SPARE_KEYCODES = range(200, 240)
 
 
 class Failure(Exception):
@@ -42,6 +50,33 @@ def wait_for(what, probe, timeout=10.0):
         if time.monotonic() > end:
             raise Failure("timed out waiting for " + what)
         time.sleep(0.05)
+
+
+def run_case(program, copy_as, screen, folder_prefix, shot_name, body):
+    """Copies `program` to `copy_as` in a new temporary folder, starts a
+    desktop whose home is that folder, and runs body(desktop, copy).
+
+    Returns the exit status: body's own (0 for None), or 1 on a Failure,
+    printed with a picture of the screen named `shot_name` where one can be
+    taken. The desktop and the folder go away either way."""
+    folder = tempfile.mkdtemp(prefix=folder_prefix)
+    desktop = None
+    try:
+        copy = os.path.join(folder, copy_as)
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        shutil.copy2(program, copy)
+        desktop = Desktop(folder, screen)
+        return body(desktop, copy) or 0
+    except Failure as failure:
+        print("FAIL: %s" % failure)
+        shot = desktop.screenshot(shot_name) if desktop else None
+        if shot:
+            print("screen: " + shot)
+        return 1
+    finally:
+        if desktop:
+            desktop.close()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def missing_tools(*extra):
@@ -101,11 +136,11 @@ class Desktop:
         return self._start(argv, **options)
 
     def run(self, argv, check=True):
-        result = subprocess.run(argv, env=self.env, capture_output=True,
-                                text=True, timeout=20)
+        """The command's output, as UTF-8 and with its line breaks untouched."""
+        result = subprocess.run(argv, env=self.env, capture_output=True, timeout=30)
         if check and result.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
-        return result.stdout
+            raise Failure("%s failed: %s" % (" ".join(argv), result.stderr.decode().strip()))
+        return result.stdout.decode()
 
     def close(self):
         for process in reversed(self.processes):
@@ -118,13 +153,17 @@ class Desktop:
                     process.wait()
         self.processes = []
 
+    def save_screen(self, path):
+        """Saves the screen as a picture at `path`; False without ImageMagick."""
+        if not shutil.which("import"):
+            return False
+        self.run(["import", "-window", "root", path], check=False)
+        return True
+
     def screenshot(self, name):
         """Saves the screen as a PNG in the temporary folder; returns its path."""
-        if not shutil.which("import"):
-            return None
         shot = os.path.join(tempfile.gettempdir(), name + ".png")
-        self.run(["import", "-window", "root", shot], check=False)
-        return shot
+        return shot if self.save_screen(shot) else None
 
     # Windows
 
@@ -178,6 +217,16 @@ class Desktop:
         return (f["Absolute upper-left X"] - border, f["Absolute upper-left Y"] - border,
                 f["Width"] + 2 * border, f["Height"] + 2 * border)
 
+    def geometry(self, window):
+        """The client area, and around it the frame the window manager
+        announces (_NET_FRAME_EXTENTS): two rectangles in screen pixels."""
+        client = self.client_rect(window)
+        extents = self.frame_extents(window)
+        check(extents is not None, "no frame extents on window %d" % window)
+        x, y, w, h = client
+        left, right, top, bottom = extents
+        return client, (x - left, y - top, w + left + right, h + top + bottom)
+
     def frame_extents(self, window):
         """left, right, top, bottom of the frame, as the window manager
         announces them; None before it has framed the window."""
@@ -193,7 +242,43 @@ class Desktop:
         out = self.run(["xprop", "-id", str(window), "_NET_WM_STATE"])
         return "_NET_WM_STATE_ABOVE" in out
 
-    def press(self, window, key):
-        """Activates the window and presses a key (xdotool's names: alt+q)."""
+    # Keyboard, pointer and clipboard
+
+    def press(self, window, *keys, delay=None):
+        """Activates the window and presses keys (xdotool's names: alt+q),
+        `delay` milliseconds apart if given."""
         self.run(["xdotool", "windowactivate", "--sync", str(window)])
-        self.run(["xdotool", "key", "--clearmodifiers", key])
+        pace = ["--delay", str(delay)] if delay is not None else []
+        self.run(["xdotool", "key", "--clearmodifiers"] + pace + list(keys))
+
+    def map_characters(self, text):
+        """Gives each character of `text` beyond ASCII a key of its own.
+        Left to itself, xdotool maps such a character onto a spare key just
+        for the keystroke and takes it back at once, and the program may read
+        the keyboard map after that and lose the character. Needs xmodmap."""
+        extra = sorted({c for c in text if ord(c) > 0x7E})
+        check(len(extra) <= len(SPARE_KEYCODES), "too many characters to map")
+        self.run(["xmodmap"] + [arg for code, c in zip(SPARE_KEYCODES, extra)
+                                for arg in ("-e", "keycode %d = U%04X" % (code, ord(c)))])
+
+    def type(self, window, text):
+        """Types `text` as a person would: Return between lines, and Ctrl+Tab
+        for a tab, since Tab moves the focus on."""
+        self.run(["xdotool", "windowactivate", "--sync", str(window)])
+        for i, line in enumerate(text.split("\n")):
+            if i:
+                self.run(["xdotool", "key", "--clearmodifiers", "Return"])
+            for j, part in enumerate(line.split("\t")):
+                if j:
+                    self.run(["xdotool", "key", "--clearmodifiers", "ctrl+Tab"])
+                if part:
+                    self.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", part])
+
+    def click(self, x, y):
+        # No --sync: it waits for a motion that never comes when the pointer
+        # is there already. The server keeps the order of the two anyway.
+        self.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+
+    def clipboard(self):
+        """The clipboard's text (needs xclip)."""
+        return self.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"])
