@@ -1,3 +1,4 @@
+#include "VisibilityLog.h"
 #include "DocumentOpener.h"
 #include "MessageBox.h"
 #include "Unit1.h"
@@ -26,23 +27,6 @@ QString HelpPath()
 {
     return QCoreApplication::applicationDirPath() + u'/' + HelpName;
 }
-
-// Counts the hide and show events a window receives.
-class VisibilityLog : public QObject {
-public:
-    int Shows = 0;
-    int Hides = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show)
-            ++Shows;
-        else if (event->type() == QEvent::Hide)
-            ++Hides;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 bool NativeOnTop(const TForm1& form)
 {

@@ -1,3 +1,4 @@
+#include "VisibilityLog.h"
 #include "ZOrder.h"
 
 #include <QEvent>
@@ -6,23 +7,6 @@
 #include <QtTest>
 
 namespace {
-
-// Counts the hide and show events a window receives.
-class VisibilityLog : public QObject {
-public:
-    int Shows = 0;
-    int Hides = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show)
-            ++Shows;
-        else if (event->type() == QEvent::Hide)
-            ++Hides;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 bool NativeOnTop(QWidget& window)
 {
