@@ -81,6 +81,35 @@ static_assert(HighTableHasEveryCharacter());
 
 // The byte of a character above U+007F, or nothing: what
 // CodePage1252::FromUnicode gives, without its search.
+// Copies 16 bytes at a time for as long as they are plain ASCII: no byte with
+// its top bit set, no CR and, when asked, no LF. Stops at the first other byte
+// or with fewer than 16 bytes left. The copy may write up to 16 bytes past
+// the plain run; the caller's output has room for them.
+template <bool LineFeedToo>
+void CopyPlainRun(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t*& o)
+{
+    const auto flagged = [](std::uint64_t w) {
+        std::uint64_t s = (w & Highs) | BytesEqual(w, '\r');
+        if constexpr (LineFeedToo)
+            s |= BytesEqual(w, '\n');
+        return s;
+    };
+    while (end - p >= 16) {
+        const std::uint64_t s0 = flagged(LoadLittle(p));
+        const std::uint64_t s1 = flagged(LoadLittle(p + 8));
+        std::memcpy(o, p, 16);
+        if ((s0 | s1) == 0) {
+            p += 16;
+            o += 16;
+            continue;
+        }
+        const std::size_t k = s0 != 0 ? FirstFlagged(s0) : 8 + FirstFlagged(s1);
+        p += k;
+        o += k;
+        return;
+    }
+}
+
 std::optional<std::uint8_t> HighByte(char32_t ch)
 {
     if (ch >= 0xA0 && ch <= 0xFF)
@@ -300,22 +329,7 @@ Converted Utf8ToAnsi::Convert(std::span<const std::uint8_t> in, std::uint8_t* co
             p += done.In;
             o += done.Out;
         }
-        while (end - p >= 16) {
-            const std::uint64_t w0 = LoadLittle(p);
-            const std::uint64_t w1 = LoadLittle(p + 8);
-            const std::uint64_t s0 = (w0 & Highs) | BytesEqual(w0, '\n') | BytesEqual(w0, '\r');
-            const std::uint64_t s1 = (w1 & Highs) | BytesEqual(w1, '\n') | BytesEqual(w1, '\r');
-            std::memcpy(o, p, 16);
-            if ((s0 | s1) == 0) {
-                p += 16;
-                o += 16;
-                continue;
-            }
-            const std::size_t k = s0 != 0 ? FirstFlagged(s0) : 8 + FirstFlagged(s1);
-            p += k;
-            o += k;
-            break;
-        }
+        CopyPlainRun<true>(p, end, o);
         if (p == end)
             break;
 
@@ -416,22 +430,7 @@ std::size_t AnsiToUtf8::Convert(std::span<const std::uint8_t> in, std::uint8_t* 
         o += done.Out;
     }
     for (;;) {
-        while (end - p >= 16) {
-            const std::uint64_t w0 = LoadLittle(p);
-            const std::uint64_t w1 = LoadLittle(p + 8);
-            const std::uint64_t s0 = (w0 & Highs) | BytesEqual(w0, '\r');
-            const std::uint64_t s1 = (w1 & Highs) | BytesEqual(w1, '\r');
-            std::memcpy(o, p, 16);
-            if ((s0 | s1) == 0) {
-                p += 16;
-                o += 16;
-                continue;
-            }
-            const std::size_t k = s0 != 0 ? FirstFlagged(s0) : 8 + FirstFlagged(s1);
-            p += k;
-            o += k;
-            break;
-        }
+        CopyPlainRun<false>(p, end, o);
         while (end - p >= 8) {
             const std::uint64_t w = LoadLittle(p);
             const std::uint64_t special = (w & Highs) | BytesEqual(w, '\r');
