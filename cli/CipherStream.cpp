@@ -115,7 +115,7 @@ EncryptStream::EncryptStream(std::span<const std::uint8_t> key, Mode mode)
 {
     // Binary mode encrypts the blocks where they are; only an unfinished
     // group is copied.
-    const std::size_t room = mode == Mode::Text ? Platform::Utf8ToAnsi::MaxOutput(ChunkSize) : 0;
+    const std::size_t room = mode == Mode::Text ? CodePage::Utf8ToAnsi::MaxOutput(ChunkSize) : 0;
     plain_.ResizeForOverwrite(EncodeGroup + room);
     cipher_.ResizeForOverwrite(
         Cipher::EncodedLength(std::max(plain_.Size(), ChunkSize + EncodeGroup)) + 1);
@@ -124,7 +124,7 @@ EncryptStream::EncryptStream(std::span<const std::uint8_t> key, Mode mode)
 std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> block)
 {
     if (mode_ == Mode::Text) {
-        const Platform::Converted converted = toAnsi_.Convert(block, plain_.Data() + carried_);
+        const CodePage::Converted converted = toAnsi_.Convert(block, plain_.Data() + carried_);
         if (converted.Failure)
             throw TextError{*converted.Failure};
         return Encrypt(converted.Size, false);
@@ -174,11 +174,11 @@ DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode)
     : keys_(key), mode_(mode)
 {
     const std::size_t room =
-        mode == Mode::Text ? Platform::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize;
+        mode == Mode::Text ? CodePage::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize;
     cipher_.ResizeForOverwrite(DecodeGroup - 1 + room);
     plain_.ResizeForOverwrite(Cipher::DecodedLength(cipher_.Size()));
     if (mode == Mode::Text)
-        plainText_.ResizeForOverwrite(Platform::AnsiToUtf8::MaxOutput(plain_.Size()));
+        plainText_.ResizeForOverwrite(CodePage::AnsiToUtf8::MaxOutput(plain_.Size()));
 }
 
 std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> block)
@@ -189,7 +189,7 @@ std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> 
             std::memcpy(added, block.data(), block.size());
         return PushRoom(block.size());
     }
-    const Platform::Converted converted = toAnsi_.Convert(block, added);
+    const CodePage::Converted converted = toAnsi_.Convert(block, added);
     if (converted.Failure)
         throw TextError{*converted.Failure};
     return Decrypt(RemoveWhiteSpace(added, converted.Size), false);

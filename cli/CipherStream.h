@@ -22,7 +22,7 @@ enum class Mode {
 
 // Thrown when a text cannot be converted to Windows-1252.
 struct TextError {
-    Platform::Utf8Failure Failure;
+    CodePage::Utf8Failure Failure;
 };
 
 // Most bytes taken at a time.
@@ -44,7 +44,7 @@ private:
 
     Cipher::KeyStream keys_;
     Mode mode_;
-    Platform::Utf8ToAnsi toAnsi_;
+    CodePage::Utf8ToAnsi toAnsi_;
     Cipher::SecureBytes plain_; // bytes to encrypt: those carried over, then text mode's
     std::size_t carried_ = 0;   // bytes of an unfinished group of three
     Cipher::SecureBytes cipher_;
@@ -67,8 +67,8 @@ private:
 
     Cipher::KeyStream keys_;
     Mode mode_;
-    Platform::Utf8ToAnsi toAnsi_;
-    Platform::AnsiToUtf8 toUtf8_;
+    CodePage::Utf8ToAnsi toAnsi_;
+    CodePage::AnsiToUtf8 toUtf8_;
     Cipher::SecureBytes cipher_; // characters to decode, after those carried over
     std::size_t carried_ = 0;    // characters of an unfinished group of four
     Cipher::SecureBytes plain_;

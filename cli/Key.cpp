@@ -129,9 +129,9 @@ Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile)
     const Cipher::SecureBytes typed = typedHere ? FromTerminal() : FromFile(*keyFile);
 
     Cipher::SecureBytes key;
-    key.ResizeForOverwrite(Platform::Utf8ToAnsi::MaxOutput(typed.Size()));
-    Platform::Utf8ToAnsi toAnsi;
-    Platform::Converted converted = toAnsi.Convert(typed.Bytes(), key.Data());
+    key.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(typed.Size()));
+    CodePage::Utf8ToAnsi toAnsi;
+    CodePage::Converted converted = toAnsi.Convert(typed.Bytes(), key.Data());
     if (!converted.Failure)
         converted.Failure = toAnsi.Finish();
     if (converted.Failure)

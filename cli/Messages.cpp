@@ -87,7 +87,7 @@ std::string CodePoint(char32_t ch)
     return buffer;
 }
 
-std::string HexBytes(const Platform::Utf8Failure& failure)
+std::string HexBytes(const CodePage::Utf8Failure& failure)
 {
     std::string s;
     for (std::size_t i = 0; i < failure.ByteCount; ++i) {
@@ -247,11 +247,11 @@ std::string CannotReplace(std::string_view path, int reason)
     return "impossible de mettre " + OutputName(path) + " en place : " + Reason(reason) + ".";
 }
 
-std::string TextNotConvertible(std::string_view name, const Platform::Utf8Failure& failure)
+std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure)
 {
     std::string s = std::string(name) + ", ligne " + std::to_string(failure.Line) + ", colonne "
                     + std::to_string(failure.Column) + " : ";
-    if (failure.What == Platform::Utf8Failure::Kind::Unencodable) {
+    if (failure.What == CodePage::Utf8Failure::Kind::Unencodable) {
         s += "le caractère ";
         if (ShowsAsItself(failure.Character)) {
             std::string glyph;
@@ -268,10 +268,10 @@ std::string TextNotConvertible(std::string_view name, const Platform::Utf8Failur
     return s;
 }
 
-std::string KeyNotConvertible(const Platform::Utf8Failure& failure)
+std::string KeyNotConvertible(const CodePage::Utf8Failure& failure)
 {
     const std::string where = "caractère n° " + std::to_string(failure.Column);
-    if (failure.What == Platform::Utf8Failure::Kind::Unencodable)
+    if (failure.What == CodePage::Utf8Failure::Kind::Unencodable)
         return "la clé contient un caractère qui n'existe pas en Windows-1252 (" + where + ").";
     return "la clé n'est pas du texte UTF-8 (" + where + ").";
 }

@@ -43,9 +43,9 @@ std::string CannotWriteOutput(std::string_view path, int reason);
 std::string CannotCreateTemporary(std::string_view directory, int reason);
 std::string CannotWrite(std::string_view name, int reason);
 std::string CannotReplace(std::string_view path, int reason);
-std::string TextNotConvertible(std::string_view name, const Platform::Utf8Failure& failure);
+std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure);
 // The key is never shown: only the position of what is wrong in it.
-std::string KeyNotConvertible(const Platform::Utf8Failure& failure);
+std::string KeyNotConvertible(const CodePage::Utf8Failure& failure);
 std::string StandardOutputIncomplete();
 std::string OutOfMemory();
 

@@ -88,7 +88,7 @@ public:
         QChar* out = text.data();
         for (qsizetype i = begin; i < end; ++i) {
             const char16_t unit = At(i);
-            *out++ = QChar(encoding_ == Encoding::Ansi ? CodePage1252::ToUnicode(std::uint8_t(unit))
+            *out++ = QChar(encoding_ == Encoding::Ansi ? CodePage::ToUnicode(std::uint8_t(unit))
                                                        : unit);
         }
         return text;
@@ -106,7 +106,7 @@ public:
             bytes.reserve(text.size());
             for (const QChar ch : text) {
                 // A surrogate is no character of the code page either.
-                const auto byte = CodePage1252::FromUnicode(ch.unicode());
+                const auto byte = CodePage::FromUnicode(ch.unicode());
                 if (!byte)
                     return std::nullopt;
                 bytes.append(char(*byte));

@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace CliTestSupport;
-using Platform::Utf8Failure;
+using CodePage::Utf8Failure;
 
 Q_DECLARE_METATYPE(std::vector<int>)
 
@@ -28,15 +28,15 @@ struct Result {
 // Converts `utf8` cut at the given positions.
 Result ToAnsiInPieces(const QByteArray& utf8, const std::vector<int>& cuts)
 {
-    Platform::Utf8ToAnsi converter;
+    CodePage::Utf8ToAnsi converter;
     Result result;
     int from = 0;
     std::vector<int> ends = cuts;
     ends.push_back(static_cast<int>(utf8.size()));
     for (int end : ends) {
         const QByteArray piece = utf8.mid(from, end - from);
-        std::vector<std::uint8_t> out(Platform::Utf8ToAnsi::MaxOutput(piece.size()));
-        const Platform::Converted converted = converter.Convert(Bytes(piece), out.data());
+        std::vector<std::uint8_t> out(CodePage::Utf8ToAnsi::MaxOutput(piece.size()));
+        const CodePage::Converted converted = converter.Convert(Bytes(piece), out.data());
         result.Bytes += ToQByteArray({out.data(), converted.Size});
         if (converted.Failure) {
             result.Failure = converted.Failure;
@@ -50,14 +50,14 @@ Result ToAnsiInPieces(const QByteArray& utf8, const std::vector<int>& cuts)
 
 QByteArray ToUtf8InPieces(const QByteArray& ansi, const std::vector<int>& cuts)
 {
-    Platform::AnsiToUtf8 converter;
+    CodePage::AnsiToUtf8 converter;
     QByteArray result;
     int from = 0;
     std::vector<int> ends = cuts;
     ends.push_back(static_cast<int>(ansi.size()));
     for (int end : ends) {
         const QByteArray piece = ansi.mid(from, end - from);
-        std::vector<std::uint8_t> out(Platform::AnsiToUtf8::MaxOutput(piece.size()));
+        std::vector<std::uint8_t> out(CodePage::AnsiToUtf8::MaxOutput(piece.size()));
         result += ToQByteArray({out.data(), converter.Convert(Bytes(piece), out.data())});
         from = end;
     }
@@ -91,7 +91,7 @@ QByteArray WholeCodePage()
     QString text;
     for (int b = 1; b < 256; ++b)
         if (b != '\r' && b != '\n')
-            text += QChar(Platform::CodePage1252::ToUnicode(static_cast<std::uint8_t>(b)));
+            text += QChar(CodePage::ToUnicode(static_cast<std::uint8_t>(b)));
     return text.toUtf8();
 }
 
@@ -123,14 +123,14 @@ void CodecTest::initTestCase_data()
 {
     QTest::addColumn<bool>("vector");
     QTest::newRow("portable") << false;
-    if (Platform::TextVectorLoopsAvailable())
+    if (CodePage::TextVectorLoopsAvailable())
         QTest::newRow("vector") << true;
 }
 
 void CodecTest::init()
 {
     QFETCH_GLOBAL(bool, vector);
-    Platform::UseTextVectorLoops(vector);
+    CodePage::UseTextVectorLoops(vector);
 }
 
 void CodecTest::toAnsiMatchesWindow_data()

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-namespace Platform::AnsiUtf8Blocks {
+namespace CodePage::AnsiUtf8Blocks {
 
 #ifdef KORVANOTE_AVX512_TEXT
 
@@ -25,7 +25,7 @@ constexpr std::array<std::uint32_t, 256> MakeUtf8Words()
 {
     std::array<std::uint32_t, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        const char32_t ch = b == '\r' ? U'\n' : CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        const char32_t ch = b == '\r' ? U'\n' : ToUnicode(static_cast<std::uint8_t>(b));
         if (ch < 0x80)
             table[b] = ch | (1u << 24);
         else if (ch < 0x800)
@@ -48,7 +48,7 @@ constexpr std::array<std::uint8_t, 64> MakeLastByteTable(char32_t base)
 {
     std::array<std::uint8_t, 64> table{};
     for (int low = 0; low < 64; ++low)
-        if (const auto byte = CodePage1252::FromUnicode(base + low))
+        if (const auto byte = FromUnicode(base + low))
             table[low] = *byte;
     return table;
 }
@@ -307,4 +307,4 @@ ToUtf8Loop ChooseToUtf8() { return nullptr; }
 
 #endif
 
-} // namespace Platform::AnsiUtf8Blocks
+} // namespace CodePage::AnsiUtf8Blocks

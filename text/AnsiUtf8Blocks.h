@@ -8,7 +8,7 @@
 // only what it knows, and stops before the first block that holds anything
 // else; the portable loop then goes on from there, so results never depend
 // on which loop ran.
-namespace Platform::AnsiUtf8Blocks {
+namespace CodePage::AnsiUtf8Blocks {
 
 struct Progress {
     std::size_t In = 0;  // bytes read
@@ -29,4 +29,4 @@ using ToUtf8Loop = Progress (*)(const std::uint8_t* in, std::size_t size, std::u
 ToAnsiLoop ChooseToAnsi();
 ToUtf8Loop ChooseToUtf8();
 
-} // namespace Platform::AnsiUtf8Blocks
+} // namespace CodePage::AnsiUtf8Blocks

@@ -8,7 +8,7 @@
 // The conversion of TextToAnsi and AnsiToText between UTF-8 bytes and the
 // cipher's Windows-1252 bytes, without Qt and block by block, for a text that
 // arrives in pieces of any size (the command-line tool streams files).
-namespace Platform {
+namespace CodePage {
 
 // Why a UTF-8 text could not be converted, and where.
 struct Utf8Failure {
@@ -76,4 +76,4 @@ private:
 void UseTextVectorLoops(bool use);
 bool TextVectorLoopsAvailable();
 
-} // namespace Platform
+} // namespace CodePage

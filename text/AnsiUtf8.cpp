@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstring>
 
-namespace Platform {
+namespace CodePage {
 
 namespace {
 
@@ -59,7 +59,7 @@ constexpr std::array<HighEntry, 256> MakeHighTable()
 {
     std::array<HighEntry, 256> table{};
     for (int b = 0x80; b < 0xA0; ++b) {
-        const char16_t ch = CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        const char16_t ch = ToUnicode(static_cast<std::uint8_t>(b));
         if (ch > 0xFF)
             table[HighHash(ch)] = {ch, static_cast<std::uint8_t>(b)};
     }
@@ -71,7 +71,7 @@ constexpr std::array<HighEntry, 256> HighTable = MakeHighTable();
 constexpr bool HighTableHasEveryCharacter()
 {
     for (int b = 0x80; b < 0xA0; ++b) {
-        const char16_t ch = CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        const char16_t ch = ToUnicode(static_cast<std::uint8_t>(b));
         if (ch > 0xFF && HighTable[HighHash(ch)].Byte != b)
             return false; // two characters share a slot
     }
@@ -80,7 +80,7 @@ constexpr bool HighTableHasEveryCharacter()
 static_assert(HighTableHasEveryCharacter());
 
 // The byte of a character above U+007F, or nothing: what
-// CodePage1252::FromUnicode gives, without its search.
+// FromUnicode gives, without its search.
 // Copies 16 bytes at a time for as long as they are plain ASCII: no byte with
 // its top bit set, no CR and, when asked, no LF. Stops at the first other byte
 // or with fewer than 16 bytes left. The copy may write up to 16 bytes past
@@ -120,7 +120,7 @@ std::optional<std::uint8_t> HighByte(char32_t ch)
             return e.Byte;
         return std::nullopt;
     }
-    return CodePage1252::FromUnicode(ch); // C1 controls: five of them are bytes
+    return FromUnicode(ch); // C1 controls: five of them are bytes
 }
 
 enum class Decoded { Ok, NeedMore, Invalid };
@@ -178,7 +178,7 @@ constexpr std::array<Utf8Bytes, 256> MakeUtf8Table()
 {
     std::array<Utf8Bytes, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        const char16_t ch = CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        const char16_t ch = ToUnicode(static_cast<std::uint8_t>(b));
         Utf8Bytes& e = table[b];
         if (ch < 0x80) {
             e.Size = 1;
@@ -464,4 +464,4 @@ std::size_t AnsiToUtf8::Convert(std::span<const std::uint8_t> in, std::uint8_t* 
     return static_cast<std::size_t>(o - out);
 }
 
-} // namespace Platform
+} // namespace CodePage
