@@ -35,12 +35,13 @@ RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils file xchm)
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11-xserver-utils
                libchm-bin python3)
 
-# Configures (once) and builds one preset.
+# Configures (once) and builds one preset. KORVANOTE_CONFIGURE_ARGS, when set,
+# is added to the configure command (CI turns warnings into errors with it).
 build_preset() {
     local preset=$1
     shift
     if [ ! -f "build/$preset/CMakeCache.txt" ]; then
-        cmake --preset "$preset" >/dev/null || exit 1
+        cmake --preset "$preset" ${KORVANOTE_CONFIGURE_ARGS:-} >/dev/null || exit 1
     fi
     cmake --build --preset "$preset" -j"$(nproc)" "$@" || exit 1
 }
