@@ -25,7 +25,7 @@ require_packages() {
 # What building the program needs. (The help file comes compiled; rebuilding
 # it from its pages, target help_chm, needs fp-utils-3.2.2 besides.)
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                libbenchmark-dev)
+                libbenchmark-dev doctest-dev)
 # What showing the window and its help needs on an X display (xdg-open asks
 # `file` what the help file is, to find its viewer).
 RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils file xchm)
