@@ -75,7 +75,4 @@ private:
     Cipher::SecureBytes plainText_; // text mode: plain_ as UTF-8
 };
 
-// Removes spaces, tabs, CR and LF from data[0 .. size) and returns the new size.
-std::size_t RemoveWhiteSpace(std::uint8_t* data, std::size_t size);
-
 } // namespace Cli
