@@ -51,7 +51,7 @@ std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> 
     std::size_t made = 0;
     if (carried_ > 0) {
         const std::size_t taken = std::min(EncodeGroup - carried_, block.size());
-        std::memcpy(plain_.Data() + carried_, block.data(), taken);
+        std::copy_n(block.data(), taken, plain_.Data() + carried_);
         carried_ += taken;
         block = block.subspan(taken);
         if (carried_ < EncodeGroup)
@@ -64,7 +64,7 @@ std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> 
     EncryptBlock(keys_, block.first(whole), cipher_.Data() + made);
     made += Cipher::EncodedLength(whole);
     carried_ = block.size() - whole;
-    std::memcpy(plain_.Data(), block.data() + whole, carried_);
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(whole), carried_, plain_.Data());
     return {cipher_.Data(), made};
 }
 

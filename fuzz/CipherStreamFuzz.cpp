@@ -143,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("binary decryption does not give back the bytes");
     if (mode == Cli::Mode::Text) {
         // Again through the text's own round trip: UTF-8, Windows-1252, UTF-8.
-        const Outcome twice = Run<Cli::EncryptStream>(key, mode, back.Out, cuts, useRoom);
+        const Outcome twice =
+            Run<Cli::EncryptStream>(key, mode, back.Out, Cuts(seed + 2, back.Out.size()), useRoom);
         if (!Same(twice, encrypted))
             Fail("text decryption does not give back the text");
     }

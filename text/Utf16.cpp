@@ -49,7 +49,9 @@ Utf16ToAnsi::Converted Utf16ToAnsi::Convert(std::u16string_view in, std::uint8_t
     std::uint8_t* o = out;
     const std::size_t n = in.size();
     std::size_t i = 0;
-    if (skipLineFeed_ && n > 0 && in[0] == u'\n')
+    if (n == 0)
+        return {0, std::nullopt}; // an empty piece between CR and LF changes nothing
+    if (skipLineFeed_ && in[0] == u'\n')
         i = 1;
     skipLineFeed_ = false;
     std::size_t lineStart = i; // where the current line begins in this piece

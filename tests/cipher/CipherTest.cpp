@@ -44,7 +44,7 @@ TEST_CASE("hashes")
          0x80524680, 0xA24A84F4},
     };
     for (const HashCase& c : cases) {
-        CAPTURE(c.name);
+        INFO(c.name);
         CHECK(Cipher::HashRol7(c.input) == c.rol7);
         CHECK(Cipher::HashRol5(c.input) == c.rol5);
     }
@@ -59,7 +59,7 @@ TEST_CASE("draws")
         {"range 7", 12345, 7, {2}, 0x62A6551E},
     };
     for (const DrawCase& c : cases) {
-        CAPTURE(c.name);
+        INFO(c.name);
         Cipher::RandState = c.state;
         std::vector<std::uint32_t> drawn;
         for (std::size_t i = 0; i < c.results.size(); ++i)
@@ -151,7 +151,7 @@ TEST_CASE("Encrypt and Decrypt match the step-by-step calls")
         {"several blocks", Bytes(1000, 0xA5), FromString("long key, long text")},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(c.name);
         Cipher::KeyText.Assign(c.key);
 
         Cipher::WorkText.Assign(c.text);
@@ -193,7 +193,7 @@ TEST_CASE("Decrypt undoes Encrypt; another key gives other bytes")
     for (int i = 0; i < 777; ++i)
         text.push_back(static_cast<std::uint8_t>(i * 7));
     for (const auto& [key, otherKey] : keys) {
-        CAPTURE(key);
+        INFO(key);
         Cipher::KeyText.Assign(std::string_view(key));
         Cipher::WorkText.Assign(text);
         Cipher::Encrypt();
@@ -236,7 +236,7 @@ TEST_CASE("a French text's ciphertext under the default salts")
     const std::string_view ciphertext =
         R"(XzMACUobP@FchFl?C=E<DEMsHBJCwbUxjL\GJFF`^bGDRJ=Tjhe<tykwI=Cu=XS)";
     for (const Cipher::Implementation which : Cipher::AvailableImplementations()) {
-        CAPTURE(Cipher::ImplementationName(which));
+        INFO(std::string(Cipher::ImplementationName(which)));
         REQUIRE(Cipher::UseImplementation(which));
         Cipher::KeyText.Assign(std::string_view("cl\xE9 secr\xE8te"));
         Cipher::WorkText.Assign(plaintext);
@@ -271,7 +271,7 @@ TEST_CASE("the loops chosen at first use" * doctest::skip())
     const char* forcedName = std::getenv("KORVANOTE_FORCE_IMPLEMENTATION");
     const auto named = Cipher::ImplementationNamed(forcedName ? forcedName : "");
     const auto& forced = Cipher::ForcedByEnvironment();
-    CAPTURE(forcedName ? forcedName : "(unset)");
+    INFO("KORVANOTE_FORCE_IMPLEMENTATION: ", forcedName ? forcedName : "(unset)");
     if (named && Cipher::ProcessorRuns(*named)) {
         REQUIRE(forced.Which == named);
         CHECK(forced.Refusal.empty());
@@ -291,7 +291,7 @@ TEST_CASE("implementation names")
 {
     for (auto which : {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
                        Cipher::Implementation::Avx2, Cipher::Implementation::Avx512}) {
-        CAPTURE(Cipher::ImplementationName(which));
+        INFO(std::string(Cipher::ImplementationName(which)));
         CHECK(Cipher::ImplementationNamed(Cipher::ImplementationName(which)) == which);
     }
     CHECK(!Cipher::ImplementationNamed("sse2"));

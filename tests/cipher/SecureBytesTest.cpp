@@ -117,7 +117,7 @@ TEST_CASE("Resize keeps the bytes")
         {"large, shrinking", 3 << 20, 1000},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(c.name);
         const Observed observed;
         std::mt19937 random(static_cast<unsigned>(c.from));
         const Bytes bytes = TestBytes::Random(random, c.from);
@@ -155,7 +155,7 @@ TEST_CASE("freed storage was wiped")
     for (std::size_t size : {std::size_t{13}, std::size_t{3} << 20}) {
         for (const Case& c : operations) {
             CAPTURE(size);
-            CAPTURE(c.name);
+            INFO(c.name);
             const Observed observed;
             Cipher::KeyText.Assign(std::string_view("the key"));
             Cipher::WorkText.Assign(Bytes(size, 'p'));

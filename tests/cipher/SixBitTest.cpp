@@ -65,7 +65,7 @@ TEST_CASE("known encodings, both ways")
         {"two groups", B("abcabc"), B("\\]^P\\]^P")},
     };
     for (const TextCase& c : cases) {
-        CAPTURE(c.name);
+        INFO(c.name);
         CHECK(Encoded(c.from) == c.to);
         CHECK(Decoded(c.to) == c.from);
     }
@@ -123,7 +123,7 @@ TEST_CASE("decoded lengths")
         {"4g + 2, several blocks", 4002, 3001}, {"4g + 3, several blocks", 4003, 3002},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(c.name);
         CHECK(Cipher::DecodedLength(c.characters) == c.bytes);
         // Any characters, not only the alphabet's.
         Bytes text;
@@ -158,7 +158,7 @@ TEST_CASE("texts no encoder made")
         {"ciphertext then three characters", B("\\]^Pabx"), B("abc\xE6\xE7")},
     };
     for (const TextCase& c : cases) {
-        CAPTURE(c.name);
+        INFO(c.name);
         CHECK(Decoded(c.from) == c.to);
         CHECK(ReferenceDecoded(c.from) == c.to);
     }

@@ -48,7 +48,7 @@ std::vector<Case> Cases()
 TEST_CASE("white space goes, every other byte stays")
 {
     for (const Case& c : Cases()) {
-        CAPTURE(c.name);
+        INFO(c.name);
         Bytes data = c.input;
         const std::size_t kept = Cipher::RemoveWhiteSpace(data);
         data.resize(kept);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -147,14 +148,16 @@ inline Bytes EveryCharacterAnsi()
 }
 
 // Ways to cut a text of `size` bytes into pieces, each the list of places
-// where a piece ends and the next begins: whole, cut once at every place, and
-// one byte at a time.
+// where a piece ends and the next begins: whole, cut once at every place,
+// twice at every place (an empty piece between two), and one byte at a time.
 using Cuts = std::vector<std::size_t>;
 inline std::vector<Cuts> EveryCut(std::size_t size)
 {
     std::vector<Cuts> cuttings{{}};
-    for (std::size_t i = 0; i <= size; ++i)
+    for (std::size_t i = 0; i <= size; ++i) {
         cuttings.push_back({i});
+        cuttings.push_back({i, i});
+    }
     Cuts everyByte;
     for (std::size_t i = 1; i < size; ++i)
         everyByte.push_back(i);
@@ -182,16 +185,19 @@ inline std::string Describe(const Cuts& cuts)
     return s + "]";
 }
 
-// Feeds `whole` to `convert(piece)` in the pieces `cuts` make.
+// Feeds `whole` to `convert(piece)` in the pieces `cuts` make; places past
+// its end cut nothing.
 template <class Text, class Convert>
 void InPieces(const Text& whole, const Cuts& cuts, Convert convert)
 {
+    const std::basic_string_view<typename Text::value_type> view(whole);
     std::size_t from = 0;
     for (std::size_t end : cuts) {
-        convert(std::basic_string_view(whole).substr(from, end - from));
+        end = std::min(end, view.size());
+        convert(view.substr(from, end - from));
         from = end;
     }
-    convert(std::basic_string_view(whole).substr(from));
+    convert(view.substr(from));
 }
 
 inline Bytes ReadFile(const std::filesystem::path& path)
