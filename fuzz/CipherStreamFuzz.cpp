@@ -6,6 +6,8 @@
 // Input: a byte of options, four bytes that seed the cuts, then the data.
 #include "CipherStream.h"
 
+#include "Cuts.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -81,19 +83,6 @@ bool Same(const Outcome& a, const Outcome& b)
            && x.Column == y.Column;
 }
 
-std::vector<std::size_t> Cuts(std::uint32_t seed, std::size_t size)
-{
-    std::minstd_rand random(seed | 1);
-    std::vector<std::size_t> cuts;
-    for (std::size_t at = 0;;) {
-        const std::size_t r = random();
-        at += r % 4 == 0 ? r / 4 % 200 : r / 4 % 8;
-        if (at >= size)
-            return cuts;
-        cuts.push_back(at);
-    }
-}
-
 // Line breaks and spaces put into a ciphertext, as a mail program might.
 Bytes Wrapped(const Bytes& text, std::uint32_t seed)
 {
@@ -120,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool useRoom = options & 2;
     // The key: a few bytes of the input, or none.
     const auto key = input.first(std::min<std::size_t>(input.size(), options >> 5));
-    const auto cuts = Cuts(seed, input.size());
+    const auto cuts = FuzzCuts(seed, input.size());
 
     const Outcome encrypted = Run<Cli::EncryptStream>(key, mode, input, {}, useRoom);
     if (!Same(Run<Cli::EncryptStream>(key, mode, input, cuts, useRoom), encrypted))
@@ -136,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The ciphertext, wrapped and cut, decrypts to what encryption took in:
     // the bytes themselves, or in text mode the text with LF line breaks.
     const Bytes wrapped = Wrapped(encrypted.Out, seed);
-    const Outcome back = Run<Cli::DecryptStream>(key, mode, wrapped, Cuts(seed + 1, wrapped.size()), useRoom);
+    const Outcome back = Run<Cli::DecryptStream>(key, mode, wrapped, FuzzCuts(seed + 1, wrapped.size()), useRoom);
     if (back.Failure)
         Fail("a ciphertext failed to decrypt");
     if (mode == Cli::Mode::Binary && !std::equal(back.Out.begin(), back.Out.end(), input.begin(), input.end()))
@@ -144,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode == Cli::Mode::Text) {
         // Again through the text's own round trip: UTF-8, Windows-1252, UTF-8.
         const Outcome twice =
-            Run<Cli::EncryptStream>(key, mode, back.Out, Cuts(seed + 2, back.Out.size()), useRoom);
+            Run<Cli::EncryptStream>(key, mode, back.Out, FuzzCuts(seed + 2, back.Out.size()), useRoom);
         if (!Same(twice, encrypted))
             Fail("text decryption does not give back the text");
     }

@@ -9,6 +9,8 @@
 #include "Loops.h"
 #include "Utf16.h"
 
+#include "Cuts.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -163,21 +165,6 @@ bool SameFailure(const CodePage::Utf8Failure& a, const CodePage::Utf8Failure& b)
     if (a.What == CodePage::Utf8Failure::Kind::Unencodable)
         return a.Character == b.Character;
     return a.ByteCount == b.ByteCount && std::equal(a.Bytes, a.Bytes + a.ByteCount, b.Bytes);
-}
-
-// The places where the text is cut: runs of small pieces, empty ones
-// included, and long ones for the vector loops.
-std::vector<std::size_t> Cuts(std::uint32_t seed, std::size_t size)
-{
-    std::minstd_rand random(seed | 1);
-    std::vector<std::size_t> cuts;
-    for (std::size_t at = 0;;) {
-        const std::size_t r = random();
-        at += r % 4 == 0 ? r / 4 % 300 : r / 4 % 9;
-        if (at >= size)
-            return cuts;
-        cuts.push_back(at);
-    }
 }
 
 void CheckToAnsi(std::span<const std::uint8_t> text, const std::vector<std::size_t>& cuts,
@@ -348,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint32_t seed = data[0] | data[1] << 8 | data[2] << 16 | std::uint32_t{data[3]} << 24;
     const std::span<const std::uint8_t> text(data + 4, size - 4);
-    const auto cuts = Cuts(seed, text.size());
+    const auto cuts = FuzzCuts(seed, text.size());
 
     const Utf8Model toAnsi = ModelToAnsi(text);
     const Bytes toUtf8 = ModelToUtf8(text);
