@@ -60,6 +60,12 @@ bool CoresLandHere()
     return value == "core" || value == "core.%p";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizerBuild = true;
+#else
+constexpr bool SanitizerBuild = false;
+#endif
+
 void AllowCores()
 {
     ::setsid();
@@ -634,8 +640,9 @@ void ToolTest::outputSyncedBeforeAndAfterRename()
     if (strace.isEmpty())
         QSKIP("strace is not installed");
     Write("plain", "abc");
-    Outcome outcome = Run({"-f", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
-                           Path("trace"), Tool, "encrypt", "--key-file", "key", "plain", "cipher"},
+    // The leak checker of a sanitizer build refuses to run under a tracer.
+    Outcome outcome = Run({"-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                           "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", Path("trace"), Tool, "encrypt", "--key-file", "key", "plain", "cipher"},
                           {}, NewSession, strace);
     if (outcome.Status != 0 && Read("trace") == "<absent>")
         QSKIP("strace can't trace here");
@@ -697,11 +704,14 @@ void ToolTest::keyTooLong()
     if (keyFile == "long")
         Write("long", content);
     Write("plain", "abc");
-    // Without the limit, /dev/zero would fill this much and stop there.
+    // Without the limit, /dev/zero would fill this much and stop there (a
+    // sanitizer build, like this test, reserves far more address space).
     Outcome outcome = Run({"encrypt", "--key-file", keyFile, "plain", "cipher"}, {}, [] {
         ::setsid();
-        const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
-        ::setrlimit(RLIMIT_AS, &memory);
+        if (!SanitizerBuild) {
+            const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
     });
     QCOMPARE(outcome.Status, 2);
     QVERIFY2(outcome.Err.contains("la clé dépasse 1 Mio"), outcome.Err.constData());
