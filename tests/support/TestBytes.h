@@ -2,6 +2,7 @@
 
 #include "CodePage1252.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -211,6 +212,16 @@ inline bool WriteFile(const std::filesystem::path& path, std::span<const std::ui
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+// The names in a folder, hidden ones included, sorted.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A fresh folder under the system's temporary folder, removed with its
