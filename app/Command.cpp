@@ -1,0 +1,182 @@
+#include "Command.h"
+
+#include "Cipher.h"
+#include "Utf16.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace App {
+
+namespace {
+
+using CodePage::UnencodableCharacter;
+
+// A long piece is converted a stretch at a time, so that the bytes need
+// little room beyond their exact size.
+constexpr std::size_t Stretch = std::size_t{1} << 16;
+
+// The bytes that a piece's line breaks add to its one byte a code unit: CR,
+// LF, U+2028 and U+2029 add one each, and an LF after a CR takes away the
+// one it added (CR LF is two bytes). Counted modulo 2^64, the sum over all
+// pieces is exact even when a piece starts with the LF of a CR LF.
+std::size_t AddedByBreaks(std::u16string_view piece, char16_t& previous)
+{
+    std::size_t added = 0;
+    for (const char16_t ch : piece) {
+        added += static_cast<std::size_t>((ch == u'\r') | (ch == u'\n') | (ch == u'\u2028') | (ch == u'\u2029'));
+        added -= 2 * static_cast<std::size_t>((ch == u'\n') & (previous == u'\r'));
+        previous = ch;
+    }
+    return added;
+}
+
+// The text area's text in the code page, or the first character that the
+// code page lacks.
+std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Cipher::SecureBytes& out)
+{
+    // The exact size first, so that the bytes are written once, in place.
+    std::size_t size = 0;
+    char16_t previous = 0;
+    controls.ReadText([&](std::u16string_view piece) { size += piece.size() + AddedByBreaks(piece, previous); });
+
+    Cipher::SecureBytes bytes;
+    bytes.ResizeForOverwrite(size + CodePage::Utf16ToAnsi::MaxOutput(Stretch));
+    CodePage::Utf16ToAnsi converter;
+    std::size_t at = 0;
+    std::optional<UnencodableCharacter> failure;
+    controls.ReadText([&](std::u16string_view piece) {
+        while (!piece.empty() && !failure) {
+            const std::u16string_view part = piece.substr(0, Stretch);
+            piece.remove_prefix(part.size());
+            const std::size_t room = at + CodePage::Utf16ToAnsi::MaxOutput(part.size());
+            if (room > bytes.Size()) // only if the pieces have changed since they were counted
+                bytes.Resize(room);
+            const auto converted = converter.Convert(part, bytes.Data() + at);
+            failure = converted.Failure;
+            at += converted.Size;
+        }
+    });
+    if (failure) {
+        out.Clear();
+        return failure;
+    }
+    bytes.ResizeForOverwrite(at);
+    out = std::move(bytes);
+    return std::nullopt;
+}
+
+std::u16string Decimal(std::uint64_t value)
+{
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    return digits;
+}
+
+// "U+" and at least four upper-case hexadecimal digits.
+std::u16string CodePoint(char32_t ch)
+{
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), u"0123456789ABCDEF"[ch % 16]);
+        ch /= 16;
+    } while (ch != 0);
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), u'0');
+    return u"U+" + digits;
+}
+
+// The character in UTF-16 (half a surrogate pair stays as it is).
+std::u16string Shown(char32_t ch)
+{
+    if (ch < 0x10000)
+        return std::u16string(1, static_cast<char16_t>(ch));
+    ch -= 0x10000;
+    return {static_cast<char16_t>(0xD800 + (ch >> 10)), static_cast<char16_t>(0xDC00 + (ch & 0x3FF))};
+}
+
+enum class RefusedPart { Key, Text };
+
+// The message that refuses a key or a text the code page can't hold.
+std::u16string RefusalMessage(RefusedPart part, Command command, const UnencodableCharacter& bad)
+{
+    const bool inKey = part == RefusedPart::Key;
+    const std::u16string_view what = inKey ? u"La clé" : u"Le texte";
+    const std::u16string_view verb = inKey ? u"utilisé" : command == Command::Encrypt ? u"chiffré" : u"déchiffré";
+    const std::u16string where = inKey ? u"position " + Decimal(bad.Column)
+                                       : u"ligne " + Decimal(bad.Line) + u", colonne " + Decimal(bad.Column);
+    std::u16string message(what);
+    message += u" contient un caractère qui ne peut pas être ";
+    message += verb;
+    message += u" : « " + Shown(bad.Character) + u" » (" + CodePoint(bad.Character) + u"), " + where;
+    message += u". Rien n'a été modifié.";
+    return message;
+}
+
+// TODO(merge): Cipher::RemoveWhiteSpace takes this function's place.
+// The six-bit text never holds white space; a ciphertext may have picked
+// some up on its way (a trailing line break, a mail program's wrapping).
+void RemoveWhiteSpace(Cipher::SecureBytes& bytes)
+{
+    std::uint8_t* data = bytes.Data();
+    const auto end = std::remove_if(data, data + bytes.Size(), [](std::uint8_t b) {
+        return b == ' ' || b == '\t' || b == '\r' || b == '\n';
+    });
+    bytes.ResizeForOverwrite(static_cast<std::size_t>(end - data));
+}
+
+// Tells the controls that the command runs, and that it is over on every
+// way out.
+class Running {
+public:
+    explicit Running(CommandControls& controls)
+        : controls_(controls)
+    {
+        controls_.SetRunning(true);
+    }
+    ~Running() { controls_.SetRunning(false); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    CommandControls& controls_;
+};
+
+} // namespace
+
+void RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text)
+{
+    Cipher::KeyText = std::move(key);
+    Cipher::WorkText = std::move(text);
+    if (command == Command::Encrypt) {
+        Cipher::Encrypt();
+    } else {
+        RemoveWhiteSpace(Cipher::WorkText);
+        Cipher::Decrypt();
+    }
+}
+
+CommandResult RunCommand(Command command, CommandControls& controls)
+{
+    std::u16string keyText = controls.Key();
+    if (keyText.empty() || controls.TextIsEmpty())
+        return {};
+    Running running(controls);
+    Cipher::SecureBytes key;
+    const auto badKey = CodePage::Utf16ToAnsiText(keyText, key);
+    Cipher::Wipe(keyText.data(), keyText.size() * sizeof(char16_t));
+    if (badKey)
+        return {CommandOutcome::Refused, RefusalMessage(RefusedPart::Key, command, *badKey)};
+    Cipher::SecureBytes text;
+    if (const auto badText = ReadText(controls, text))
+        return {CommandOutcome::Refused, RefusalMessage(RefusedPart::Text, command, *badText)};
+    RunCipher(command, std::move(key), std::move(text));
+    controls.WriteText(Cipher::WorkText.Bytes());
+    return {CommandOutcome::Done, {}};
+}
+
+} // namespace App
