@@ -13,6 +13,9 @@ namespace {
 
 using CodePage::UnencodableCharacter;
 
+bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch < 0xDC00; }
+bool IsLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch < 0xE000; }
+
 // A long piece is converted a stretch at a time, so that the bytes need
 // little room beyond their exact size.
 constexpr std::size_t Stretch = std::size_t{1} << 16;
@@ -42,22 +45,48 @@ std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Ci
     controls.ReadText([&](std::u16string_view piece) { size += piece.size() + AddedByBreaks(piece, previous); });
 
     Cipher::SecureBytes bytes;
-    bytes.ResizeForOverwrite(size + CodePage::Utf16ToAnsi::MaxOutput(Stretch));
+    bytes.ResizeForOverwrite(size + CodePage::Utf16ToAnsi::MaxOutput(Stretch + 1));
     CodePage::Utf16ToAnsi converter;
     std::size_t at = 0;
     std::optional<UnencodableCharacter> failure;
+    const auto convert = [&](std::u16string_view part) {
+        const std::size_t room = at + CodePage::Utf16ToAnsi::MaxOutput(part.size());
+        if (room > bytes.Size()) // only if the pieces have changed since they were counted
+            bytes.Resize(room);
+        const auto converted = converter.Convert(part, bytes.Data() + at);
+        failure = converted.Failure;
+        at += converted.Size;
+    };
+    // A surrogate pair goes to the converter whole, so that a refusal names
+    // its character.
+    char16_t held = 0;
     controls.ReadText([&](std::u16string_view piece) {
+        if (held != 0 && !piece.empty() && !failure) {
+            const char16_t pair[] = {held, piece.front()};
+            held = 0;
+            convert(std::u16string_view(pair, IsLowSurrogate(pair[1]) ? 2 : 1));
+            if (IsLowSurrogate(pair[1]))
+                piece.remove_prefix(1);
+        }
         while (!piece.empty() && !failure) {
-            const std::u16string_view part = piece.substr(0, Stretch);
-            piece.remove_prefix(part.size());
-            const std::size_t room = at + CodePage::Utf16ToAnsi::MaxOutput(part.size());
-            if (room > bytes.Size()) // only if the pieces have changed since they were counted
-                bytes.Resize(room);
-            const auto converted = converter.Convert(part, bytes.Data() + at);
-            failure = converted.Failure;
-            at += converted.Size;
+            std::size_t length = std::min(piece.size(), Stretch);
+            if (IsHighSurrogate(piece[length - 1])) {
+                if (length == piece.size()) {
+                    held = piece.back();
+                    piece.remove_suffix(1);
+                    --length;
+                } else {
+                    ++length;
+                }
+            }
+            // An empty part would make the converter forget a CR just before.
+            if (length > 0)
+                convert(piece.substr(0, length));
+            piece.remove_prefix(length);
         }
     });
+    if (held != 0 && !failure)
+        convert(std::u16string_view(&held, 1));
     if (failure) {
         out.Clear();
         return failure;
