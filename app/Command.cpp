@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace App {
@@ -98,12 +99,8 @@ std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Ci
 
 std::u16string Decimal(std::uint64_t value)
 {
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
-        value /= 10;
-    } while (value != 0);
-    return digits;
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 // "U+" and at least four upper-case hexadecimal digits.

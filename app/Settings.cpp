@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <algorithm>
+#include <string>
 
 namespace App {
 
@@ -103,16 +104,8 @@ bool BoolFromText(std::u16string_view text, bool fallback)
 
 std::u16string IntegerText(std::int32_t value)
 {
-    // The magnitude of the most negative value does not fit in its type.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    std::u16string text;
-    do {
-        text.insert(text.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        text.insert(text.begin(), u'-');
-    return text;
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 std::u16string BoolText(bool value)

@@ -30,6 +30,9 @@ bool NativeOnTop(const TForm1& form)
     return form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
+// What the desktop's opener makes of the help file.
+enum class Outcome { Opened, FailedLater, FailedAtOnce, Throws };
+
 struct Launch {
     QString Path;
     QObject* Context = nullptr;
@@ -125,20 +128,21 @@ private slots:
     void missingFileMessage_data()
     {
         QTest::addColumn<QPoint>("corner");
-        QTest::addColumn<int>("left"); // -1: unset
-        QTest::addColumn<int>("top");
-        QTest::newRow("on the screen") << QPoint(100, 200) << 140 << 240;
-        QTest::newRow("left off the screen") << QPoint(-100, 50) << -1 << 90;
-        QTest::newRow("top off the screen") << QPoint(30, -60) << 70 << -1;
-        QTest::newRow("both just reach zero") << QPoint(-40, -40) << 0 << 0;
-        QTest::newRow("both one pixel short") << QPoint(-41, -41) << -1 << -1;
+        QTest::addColumn<std::optional<int>>("left"); // nothing: centred
+        QTest::addColumn<std::optional<int>>("top");
+        const std::optional<int> centred;
+        QTest::newRow("on the screen") << QPoint(100, 200) << std::optional(140) << std::optional(240);
+        QTest::newRow("left off the screen") << QPoint(-100, 50) << centred << std::optional(90);
+        QTest::newRow("top off the screen") << QPoint(30, -60) << std::optional(70) << centred;
+        QTest::newRow("both just reach zero") << QPoint(-40, -40) << std::optional(0) << std::optional(0);
+        QTest::newRow("both one pixel short") << QPoint(-41, -41) << centred << centred;
     }
 
     void missingFileMessage()
     {
         QFETCH(QPoint, corner);
-        QFETCH(int, left);
-        QFETCH(int, top);
+        QFETCH(std::optional<int>, left);
+        QFETCH(std::optional<int>, top);
         form->move(corner);
         QCOMPARE(form->frameGeometry().topLeft(), corner);
         form->findChild<QWidget*>(QStringLiteral("MDP"))->setFocus();
@@ -151,8 +155,8 @@ private slots:
         QVERIFY(message.Text.startsWith(QCoreApplication::applicationDirPath() + u'/'));
         QCOMPARE(message.Icon, Platform::MessageIcon::None);
         QCOMPARE(message.Owner, form);
-        QCOMPARE(message.Left, left < 0 ? std::nullopt : std::optional<int>(left));
-        QCOMPARE(message.Top, top < 0 ? std::nullopt : std::optional<int>(top));
+        QCOMPARE(message.Left, left);
+        QCOMPARE(message.Top, top);
         QVERIFY(launches.empty());
     }
 
@@ -160,25 +164,25 @@ private slots:
     // later or raised at once, shows a message.
     void openerOutcome_data()
     {
-        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<bool>("message");
-        QTest::newRow("opened") << "opened" << false;
-        QTest::newRow("failed later") << "failed later" << true;
-        QTest::newRow("failed at once") << "failed at once" << true;
-        QTest::newRow("raised an error") << "throws" << true;
+        QTest::newRow("opened") << Outcome::Opened << false;
+        QTest::newRow("failed later") << Outcome::FailedLater << true;
+        QTest::newRow("failed at once") << Outcome::FailedAtOnce << true;
+        QTest::newRow("raised an error") << Outcome::Throws << true;
     }
 
     void openerOutcome()
     {
-        QFETCH(QString, outcome);
+        QFETCH(Outcome, outcome);
         QFETCH(bool, message);
         QVERIFY(WriteHelpFile());
         form->move(200, 100);
         Platform::SetDocumentLauncher([&](const QString& path, QObject* context, Platform::OpenDone done) {
             launches.push_back({path, context, done});
-            if (outcome == QStringLiteral("throws"))
+            if (outcome == Outcome::Throws)
                 throw std::runtime_error("no shell");
-            if (outcome == QStringLiteral("failed at once"))
+            if (outcome == Outcome::FailedAtOnce)
                 done(false);
         });
 
@@ -186,10 +190,10 @@ private slots:
 
         QCOMPARE(launches.size(), std::size_t(1));
         QCOMPARE(launches.front().Path, HelpPath());
-        if (outcome == QStringLiteral("failed later")) {
+        if (outcome == Outcome::FailedLater) {
             QVERIFY(messages().empty()); // the window goes on meanwhile
             launches.front().Done(false);
-        } else if (outcome == QStringLiteral("opened")) {
+        } else if (outcome == Outcome::Opened) {
             launches.front().Done(true);
         }
         QCOMPARE(messages().size(), message ? 1 : 0);
