@@ -21,39 +21,23 @@ bool IsLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch < 0xE000; }
 // little room beyond their exact size.
 constexpr std::size_t Stretch = std::size_t{1} << 16;
 
-// The bytes that a piece's line breaks add to its one byte a code unit: CR,
-// LF, U+2028 and U+2029 add one each, and an LF after a CR takes away the
-// one it added (CR LF is two bytes). Counted modulo 2^64, the sum over all
-// pieces is exact even when a piece starts with the LF of a CR LF.
-std::size_t AddedByBreaks(std::u16string_view piece, char16_t& previous)
-{
-    std::size_t added = 0;
-    for (const char16_t ch : piece) {
-        added += static_cast<std::size_t>((ch == u'\r') | (ch == u'\n') | (ch == u'\u2028') | (ch == u'\u2029'));
-        added -= 2 * static_cast<std::size_t>((ch == u'\n') & (previous == u'\r'));
-        previous = ch;
-    }
-    return added;
-}
-
 // The text area's text in the code page, or the first character that the
 // code page lacks.
 std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Cipher::SecureBytes& out)
 {
-    // The exact size first, so that the bytes are written once, in place.
-    std::size_t size = 0;
-    char16_t previous = 0;
-    controls.ReadText([&](std::u16string_view piece) { size += piece.size() + AddedByBreaks(piece, previous); });
-
+    // A character is one byte and a line break two: room for one line break
+    // in sixteen characters first, more only if the text needs it. (Counting
+    // the line breaks first would take about as long as converting.)
+    const std::size_t length = controls.TextLength();
     Cipher::SecureBytes bytes;
-    bytes.ResizeForOverwrite(size + CodePage::Utf16ToAnsi::MaxOutput(Stretch + 1));
+    bytes.ResizeForOverwrite(length + length / 16 + CodePage::Utf16ToAnsi::MaxOutput(Stretch + 1));
     CodePage::Utf16ToAnsi converter;
     std::size_t at = 0;
     std::optional<UnencodableCharacter> failure;
     const auto convert = [&](std::u16string_view part) {
         const std::size_t room = at + CodePage::Utf16ToAnsi::MaxOutput(part.size());
-        if (room > bytes.Size()) // only if the pieces have changed since they were counted
-            bytes.Resize(room);
+        if (room > bytes.Size())
+            bytes.Resize(std::max(room, bytes.Size() + bytes.Size() / 2));
         const auto converted = converter.Convert(part, bytes.Data() + at);
         failure = converted.Failure;
         at += converted.Size;
@@ -70,20 +54,20 @@ std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Ci
                 piece.remove_prefix(1);
         }
         while (!piece.empty() && !failure) {
-            std::size_t length = std::min(piece.size(), Stretch);
-            if (IsHighSurrogate(piece[length - 1])) {
-                if (length == piece.size()) {
+            std::size_t part = std::min(piece.size(), Stretch);
+            if (IsHighSurrogate(piece[part - 1])) {
+                if (part == piece.size()) {
                     held = piece.back();
                     piece.remove_suffix(1);
-                    --length;
+                    --part;
                 } else {
-                    ++length;
+                    ++part;
                 }
             }
             // An empty part would make the converter forget a CR just before.
-            if (length > 0)
-                convert(piece.substr(0, length));
-            piece.remove_prefix(length);
+            if (part > 0)
+                convert(piece.substr(0, part));
+            piece.remove_prefix(part);
         }
     });
     if (held != 0 && !failure)

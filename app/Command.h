@@ -28,6 +28,9 @@ public:
     // The key box's text.
     [[nodiscard]] virtual std::u16string Key() const = 0;
     [[nodiscard]] virtual bool TextIsEmpty() const = 0;
+    // The text's length in UTF-16 code units, or a little more: the room its
+    // bytes take is worked out from it.
+    [[nodiscard]] virtual std::size_t TextLength() const = 0;
     // Gives the text area's text to `take`, piece by piece and in order,
     // the same pieces each time it is called. A line break is any of "\n",
     // "\r\n", a lone "\r", U+2028 and U+2029; a CR LF may be split between

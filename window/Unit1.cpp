@@ -34,9 +34,9 @@ constexpr int FontPixelSize = 11;
 
 // The key box and the text area as a command sees them. While the command
 // runs its button is disabled, and a long text shows the busy cursor.
-class CommandControls : public App::CommandControls {
+class FormControls : public App::CommandControls {
 public:
-    CommandControls(const QLineEdit* key, TextArea* text, QPushButton* button)
+    FormControls(const QLineEdit* key, TextArea* text, QPushButton* button)
         : key_(key)
         , text_(text)
         , button_(button)
@@ -45,6 +45,9 @@ public:
 
     std::u16string Key() const override { return Platform::ToUtf16(key_->text()); }
     bool TextIsEmpty() const override { return text_->IsEmpty(); }
+    // The document counts a separator after every block, display-only
+    // breaks included.
+    std::size_t TextLength() const override { return static_cast<std::size_t>(text_->document()->characterCount()); }
     void ReadText(const App::TextSink& take) const override { text_->ReadPieces(take); }
     void WriteText(std::span<const std::uint8_t> bytes) override { text_->WriteBytes(bytes); }
 
@@ -52,7 +55,7 @@ public:
     {
         if (running) {
             button_->setEnabled(false);
-            busy_ = static_cast<std::size_t>(text_->document()->characterCount()) > App::BusyTextLength;
+            busy_ = TextLength() > App::BusyTextLength;
             if (busy_)
                 QApplication::setOverrideCursor(Qt::WaitCursor);
         } else {
@@ -176,7 +179,7 @@ void TForm1::Button2Click(QObject* /*Sender*/)
 
 void TForm1::RunCommand(App::Command command, QPushButton* button)
 {
-    CommandControls controls(ui->MDP, ui->Memo1, button);
+    FormControls controls(ui->MDP, ui->Memo1, button);
     App::CommandResult result;
     try {
         result = App::RunCommand(command, controls);

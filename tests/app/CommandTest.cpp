@@ -36,6 +36,8 @@ public:
     std::u16string KeyBox;
     std::u16string Text;
     std::size_t PieceSize;
+    // What TextLength tells, when not the text's length.
+    std::optional<std::size_t> LengthHint;
     bool WriteFails = false;
 
     std::optional<Bytes> Written;
@@ -44,6 +46,7 @@ public:
 
     std::u16string Key() const override { return KeyBox; }
     bool TextIsEmpty() const override { return Text.empty(); }
+    std::size_t TextLength() const override { return LengthHint.value_or(Text.size()); }
     void ReadText(const App::TextSink& take) const override
     {
         ++const_cast<FakeControls*>(this)->Reads;
@@ -131,6 +134,23 @@ TEST_CASE("a text encrypts into one line and decrypts back, whatever its pieces"
             CHECK(Cipher::KeyText.View() == c.keyBytes);
             CHECK(Cipher::WorkText.View() == c.textBytes);
         }
+    }
+}
+
+TEST_CASE("a text of many line breaks takes the room it needs, whatever the length it was said to have")
+{
+    std::u16string text;
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) {
+        text += i % 3 == 0 ? u"\n" : u"\u2028x";
+        bytes += i % 3 == 0 ? "\r\n" : "\r\nx";
+    }
+    for (const std::size_t hint : {text.size(), std::size_t(0), std::size_t(1)}) {
+        CAPTURE(hint);
+        FakeControls encrypt(u"k", text, 4096);
+        encrypt.LengthHint = hint;
+        REQUIRE(App::RunCommand(Command::Encrypt, encrypt).Outcome == CommandOutcome::Done);
+        CHECK(*encrypt.Written == Encrypted("k", bytes));
     }
 }
 

@@ -60,6 +60,7 @@ public:
 
     std::u16string Key() const override { return key_; }
     bool TextIsEmpty() const override { return text_.empty(); }
+    std::size_t TextLength() const override { return text_.size(); }
     void ReadText(const App::TextSink& take) const override { take(text_); }
     void SetRunning(bool) override {}
     void WriteText(std::span<const std::uint8_t> bytes) override { Written = ToQByteArray(bytes); }
