@@ -178,7 +178,8 @@ void TextArea::ReadPieces(const std::function<void(std::u16string_view piece)>& 
             take(u"\n");
         first = false;
         const QString text = block.text();
-        take(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+        take(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                 static_cast<std::size_t>(text.size())));
     }
 }
 

@@ -20,7 +20,8 @@ TEST_CASE("the help file's path")
         {"a folder", u"/opt/korvanote", u'/', u"/opt/korvanote/Aide Korvanote v250.chm"},
         {"a folder with its separator", u"/opt/korvanote/", u'/', u"/opt/korvanote/Aide Korvanote v250.chm"},
         {"the root", u"/", u'/', u"/Aide Korvanote v250.chm"},
-        {"Windows separators", u"C:\\Programmes\\Korvanote", u'\\', u"C:\\Programmes\\Korvanote\\Aide Korvanote v250.chm"},
+        {"Windows separators", u"C:\\Programmes\\Korvanote", u'\\',
+         u"C:\\Programmes\\Korvanote\\Aide Korvanote v250.chm"},
         {"a drive's root", u"C:\\", u'\\', u"C:\\Aide Korvanote v250.chm"},
         {"accents and spaces", u"/home/zoé/mes outils", u'/', u"/home/zoé/mes outils/Aide Korvanote v250.chm"},
     };
@@ -32,12 +33,14 @@ TEST_CASE("the help file's path")
 
 TEST_CASE("the two messages name the path")
 {
-    CHECK(App::HelpNotFoundMessage(u"/opt/k/Aide Korvanote v250.chm") == u"/opt/k/Aide Korvanote v250.chm introuvable.");
+    CHECK(App::HelpNotFoundMessage(u"/opt/k/Aide Korvanote v250.chm")
+          == u"/opt/k/Aide Korvanote v250.chm introuvable.");
     CHECK(App::HelpNotShownMessage(u"/opt/k/Aide Korvanote v250.chm")
           == u"Impossible d'afficher le fichier /opt/k/Aide Korvanote v250.chm");
 }
 
-TEST_CASE("a message opens 40 pixels right of and below the window's corner, or centred on an axis that would be negative")
+// Centred, on an axis where it would come out negative.
+TEST_CASE("a message opens 40 pixels right of and below the window's corner")
 {
     struct Case {
         const char* name;

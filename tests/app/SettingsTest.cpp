@@ -222,9 +222,11 @@ TEST_CASE("what loading makes of the file's values")
         bool onTop;
     };
     const std::vector<Case> cases = {
-        {"no file: centred on the primary screen at the window's size", {}, {CentredLeft, CentredTop, 493, 537}, false},
-        {"all five keys", {{u"Gauche", u"100"}, {u"Haut", u"50"}, {u"Largeur", u"600"}, {u"Hauteur", u"400"}, {u"TJD", u"1"}},
-         {100, 50, 600, 400}, true},
+        {"no file: centred on the primary screen", {}, {CentredLeft, CentredTop, 493, 537}, false},
+        {"all five keys",
+         {{u"Gauche", u"100"}, {u"Haut", u"50"}, {u"Largeur", u"600"}, {u"Hauteur", u"400"}, {u"TJD", u"1"}},
+         {100, 50, 600, 400},
+         true},
         // The centred place is worked out before the size is applied.
         {"Largeur without Gauche", {{u"Largeur", u"800"}}, {CentredLeft, CentredTop, 800, 537}, false},
         {"Hauteur without Haut", {{u"Hauteur", u"300"}}, {CentredLeft, CentredTop, 493, 300}, false},
@@ -238,14 +240,18 @@ TEST_CASE("what loading makes of the file's values")
         {"TJD abc", {{u"TJD", u"abc"}}, {CentredLeft, CentredTop, 493, 537}, false},
         // Window systems keep places within 16 bits.
         {"places beyond 16 bits", {{u"Gauche", u"100000"}, {u"Haut", u"70000"}}, {32767, 32767, 493, 537}, false},
-        {"places below 16 bits", {{u"Gauche", u"-2147483648"}, {u"Haut", u"-32769"}}, {-32768, -32768, 493, 537}, false},
+        {"places below 16 bits", {{u"Gauche", u"-2147483648"}, {u"Haut", u"-32769"}}, {-32768, -32768, 493, 537},
+         false},
         {"largest places", {{u"Gauche", u"32767"}, {u"Haut", u"-32768"}}, {32767, -32768, 493, 537}, false},
-        // A size is no smaller than the controls need and no larger than the desktop.
-        {"sizes beyond the desktop", {{u"Gauche", u"0"}, {u"Haut", u"0"}, {u"Largeur", u"100000"}, {u"Hauteur", u"2147483647"}},
-         {0, 0, 3840, 1080}, false},
+        // No smaller than the controls need, no larger than the desktop.
+        {"sizes beyond the desktop",
+         {{u"Gauche", u"0"}, {u"Haut", u"0"}, {u"Largeur", u"100000"}, {u"Hauteur", u"2147483647"}},
+         {0, 0, 3840, 1080},
+         false},
         {"sizes below the smallest", {{u"Gauche", u"0"}, {u"Haut", u"0"}, {u"Largeur", u"-5"}, {u"Hauteur", u"0"}},
          {0, 0, 200, 100}, false},
-        {"largest and smallest ints", {{u"Gauche", u"$7FFFFFFF"}, {u"Largeur", u"$80000000"}, {u"Hauteur", u"$7FFFFFFF"}},
+        {"largest and smallest ints",
+         {{u"Gauche", u"$7FFFFFFF"}, {u"Largeur", u"$80000000"}, {u"Hauteur", u"$7FFFFFFF"}},
          {32767, CentredTop, 200, 1080}, false},
     };
     for (const Case& c : cases) {
