@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Cipher.h"
+#include "Process.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[])
 {
+    Platform::ProtectProcessMemory();
     QApplication application(argc, argv);
     Platform::InitApplication();
     // Made first, it becomes the main window (Form1).

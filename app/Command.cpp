@@ -2,6 +2,7 @@
 
 #include "Cipher.h"
 #include "Utf16.h"
+#include "WhiteSpace.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,9 +14,6 @@ namespace App {
 namespace {
 
 using CodePage::UnencodableCharacter;
-
-bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch < 0xDC00; }
-bool IsLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch < 0xE000; }
 
 // A long piece is converted a stretch at a time, so that the bytes need
 // little room beyond their exact size.
@@ -34,44 +32,20 @@ std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Ci
     CodePage::Utf16ToAnsi converter;
     std::size_t at = 0;
     std::optional<UnencodableCharacter> failure;
-    const auto convert = [&](std::u16string_view part) {
-        const std::size_t room = at + CodePage::Utf16ToAnsi::MaxOutput(part.size());
-        if (room > bytes.Size())
-            bytes.Resize(std::max(room, bytes.Size() + bytes.Size() / 2));
-        const auto converted = converter.Convert(part, bytes.Data() + at);
-        failure = converted.Failure;
-        at += converted.Size;
-    };
-    // A surrogate pair goes to the converter whole, so that a refusal names
-    // its character.
-    char16_t held = 0;
     controls.ReadText([&](std::u16string_view piece) {
-        if (held != 0 && !piece.empty() && !failure) {
-            const char16_t pair[] = {held, piece.front()};
-            held = 0;
-            convert(std::u16string_view(pair, IsLowSurrogate(pair[1]) ? 2 : 1));
-            if (IsLowSurrogate(pair[1]))
-                piece.remove_prefix(1);
-        }
         while (!piece.empty() && !failure) {
-            std::size_t part = std::min(piece.size(), Stretch);
-            if (IsHighSurrogate(piece[part - 1])) {
-                if (part == piece.size()) {
-                    held = piece.back();
-                    piece.remove_suffix(1);
-                    --part;
-                } else {
-                    ++part;
-                }
-            }
-            // An empty part would make the converter forget a CR just before.
-            if (part > 0)
-                convert(piece.substr(0, part));
-            piece.remove_prefix(part);
+            const std::u16string_view part = piece.substr(0, Stretch);
+            piece.remove_prefix(part.size());
+            const std::size_t room = at + CodePage::Utf16ToAnsi::MaxOutput(part.size());
+            if (room > bytes.Size())
+                bytes.Resize(std::max(room, bytes.Size() + bytes.Size() / 2));
+            const auto converted = converter.Convert(part, bytes.Data() + at);
+            failure = converted.Failure;
+            at += converted.Size;
         }
     });
-    if (held != 0 && !failure)
-        convert(std::u16string_view(&held, 1));
+    if (!failure)
+        failure = converter.Finish();
     if (failure) {
         out.Clear();
         return failure;
@@ -127,18 +101,6 @@ std::u16string RefusalMessage(RefusedPart part, Command command, const Unencodab
     return message;
 }
 
-// TODO(merge): Cipher::RemoveWhiteSpace takes this function's place.
-// The six-bit text never holds white space; a ciphertext may have picked
-// some up on its way (a trailing line break, a mail program's wrapping).
-void RemoveWhiteSpace(Cipher::SecureBytes& bytes)
-{
-    std::uint8_t* data = bytes.Data();
-    const auto end = std::remove_if(data, data + bytes.Size(), [](std::uint8_t b) {
-        return b == ' ' || b == '\t' || b == '\r' || b == '\n';
-    });
-    bytes.ResizeForOverwrite(static_cast<std::size_t>(end - data));
-}
-
 // Tells the controls that the command runs, and that it is over on every
 // way out.
 class Running {
@@ -165,7 +127,7 @@ void RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes tex
     if (command == Command::Encrypt) {
         Cipher::Encrypt();
     } else {
-        RemoveWhiteSpace(Cipher::WorkText);
+        Cipher::WorkText.ResizeForOverwrite(Cipher::RemoveWhiteSpace(Cipher::WorkText.Bytes()));
         Cipher::Decrypt();
     }
 }

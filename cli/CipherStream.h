@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 
 // Encryption and decryption of a text that arrives block by block, with the
 // same result as the window's commands on the whole text at once. The four
@@ -21,7 +22,12 @@ enum class Mode {
 };
 
 // Thrown when a text cannot be converted to Windows-1252.
-struct TextError {
+struct TextError : std::runtime_error {
+    explicit TextError(const CodePage::Utf8Failure& failure)
+        : std::runtime_error("text not convertible to Windows-1252"), Failure(failure)
+    {
+    }
+
     CodePage::Utf8Failure Failure;
 };
 
@@ -74,8 +80,5 @@ private:
     Cipher::SecureBytes plain_;
     Cipher::SecureBytes plainText_; // text mode: plain_ as UTF-8
 };
-
-// Removes spaces, tabs, CR and LF from data[0 .. size) and returns the new size.
-std::size_t RemoveWhiteSpace(std::uint8_t* data, std::size_t size);
 
 } // namespace Cli

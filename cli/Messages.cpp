@@ -29,7 +29,7 @@ std::string Reason(int error)
     case EPERM: return "accès refusé";
     case EISDIR: return "c'est un dossier";
     case ENOTDIR: return "un élément du chemin n'est pas un dossier";
-    case ENOSPC: return "plus de place sur le disque";
+    case ENOSPC: return "plus de place sur le périphérique";
     case EDQUOT: return "quota de disque dépassé";
     case EFBIG: return "fichier trop grand";
     case EROFS: return "système de fichiers en lecture seule";
@@ -182,9 +182,23 @@ std::string SameInputAndOutput(std::string_view path)
     return OutputName(path) + " est aussi l'entrée ; choisissez un autre fichier de sortie.";
 }
 
-std::string KeyFileIsInput()
+std::string KeyFileIsInput(std::string_view keyFile)
 {
-    return "la clé et le texte ne peuvent pas venir tous deux de l'entrée standard.";
+    if (keyFile == "-")
+        return "la clé et le texte ne peuvent pas venir tous deux de l'entrée standard.";
+    return "le fichier de clé " + Quoted(keyFile)
+           + " est aussi l'entrée : la clé et le texte ne peuvent pas venir du même fichier.";
+}
+
+std::string OutputIsKeyFile(std::string_view path)
+{
+    return OutputName(path) + " est aussi le fichier de clé ; choisissez un autre fichier de sortie.";
+}
+
+std::string KeyTooLong(std::size_t limit)
+{
+    return "la clé dépasse " + std::to_string(limit >> 20)
+           + " Mio ; une clé se termine à la première fin de ligne.";
 }
 
 std::string NoTerminalForKey()
@@ -247,7 +261,8 @@ std::string CannotReplace(std::string_view path, int reason)
     return "impossible de mettre " + OutputName(path) + " en place : " + Reason(reason) + ".";
 }
 
-std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure)
+std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure,
+                               bool decrypting)
 {
     std::string s = std::string(name) + ", ligne " + std::to_string(failure.Line) + ", colonne "
                     + std::to_string(failure.Column) + " : ";
@@ -260,10 +275,11 @@ std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failur
         } else {
             s += CodePoint(failure.Character);
         }
-        s += " n'existe pas en Windows-1252 et ne peut pas être chiffré.";
+        s += decrypting ? " n'existe pas en Windows-1252 et ne peut pas être déchiffré."
+                        : " n'existe pas en Windows-1252 et ne peut pas être chiffré.";
     } else {
-        s += "ce n'est pas du texte UTF-8 (octets " + HexBytes(failure)
-             + ") ; pour chiffrer des octets quelconques, utilisez --binary.";
+        s += "ce n'est pas du texte UTF-8 (octets " + HexBytes(failure) + ") ; pour "
+             + (decrypting ? "déchiffrer" : "chiffrer") + " des octets quelconques, utilisez --binary.";
     }
     return s;
 }

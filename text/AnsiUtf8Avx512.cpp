@@ -5,14 +5,14 @@
 #include <array>
 #include <bit>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KORVANOTE_AVX512_TEXT 1
+// Only reached when the processor runs AVX-512 with VBMI, VBMI2 and BMI2
+// (Cipher::ProcessorRuns checks them once); the target attribute gives these
+// functions, and only these, the instructions.
+#if defined(KORVANOTE_TEXT_AVX512)
+
 #include <immintrin.h>
-#endif
 
 namespace CodePage::AnsiUtf8Blocks {
-
-#ifdef KORVANOTE_AVX512_TEXT
 
 namespace {
 
@@ -280,31 +280,8 @@ TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* o
 
 } // namespace
 
-ToAnsiLoop ChooseToAnsi()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2")
-        && __builtin_cpu_supports("bmi2"))
-        return ToAnsi;
-    return nullptr;
-}
-
-ToUtf8Loop ChooseToUtf8()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
-        && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
-        return ToUtf8;
-    return nullptr;
-}
-
-#else
-
-ToAnsiLoop ChooseToAnsi() { return nullptr; }
-ToUtf8Loop ChooseToUtf8() { return nullptr; }
-
-#endif
+const Table Avx512 = {ToAnsi, ToUtf8};
 
 } // namespace CodePage::AnsiUtf8Blocks
+
+#endif

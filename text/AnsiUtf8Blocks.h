@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// Vector loops of the UTF-8 conversion, for processors that have them. Each
-// converts whole blocks from the start of `in` for as long as a block holds
-// only what it knows, and stops before the first block that holds anything
-// else; the portable loop then goes on from there, so results never depend
-// on which loop ran.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVANOTE_TEXT_AVX512 1
+#endif
+
+// Vector loops of the UTF-8 conversion, one table per instruction set. Each
+// loop converts whole blocks from the start of `in` for as long as a block
+// holds only what it knows, and stops before the first block that holds
+// anything else; the portable loop then goes on from there, so results never
+// depend on which loop ran.
 namespace CodePage::AnsiUtf8Blocks {
 
 struct Progress {
@@ -25,8 +29,18 @@ using ToAnsiLoop = Progress (*)(const std::uint8_t* in, std::size_t size, std::u
 // (it looks one byte ahead) and writes up to 208 bytes a block of 64.
 using ToUtf8Loop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 
-// The loops this processor runs, or null.
-ToAnsiLoop ChooseToAnsi();
-ToUtf8Loop ChooseToUtf8();
+// Null where the portable loop does all the work.
+struct Table {
+    ToAnsiLoop toAnsi;
+    ToUtf8Loop toUtf8;
+};
+
+inline constexpr Table Portable = {nullptr, nullptr};
+#if defined(KORVANOTE_TEXT_AVX512)
+extern const Table Avx512;
+#endif
+
+// The table the conversions use now.
+const Table& Active();
 
 } // namespace CodePage::AnsiUtf8Blocks

@@ -37,12 +37,21 @@ UnencodableCharacter Utf16ToAnsi::FailureAt(std::u16string_view in, std::size_t 
 
 Utf16ToAnsi::Converted Utf16ToAnsi::Convert(std::u16string_view in, std::uint8_t* const out)
 {
+    if (failureAwaitsPair_) {
+        if (in.empty())
+            return {0, std::nullopt};
+        failureAwaitsPair_ = false;
+        if (IsLowSurrogate(in[0]))
+            failure_->Character = 0x10000 + ((failure_->Character - 0xD800) << 10) + (in[0] - 0xDC00);
+    }
     if (failure_)
         return {0, failure_};
     std::uint8_t* o = out;
     const std::size_t n = in.size();
     std::size_t i = 0;
-    if (skipLineFeed_ && n > 0 && in[0] == u'\n')
+    if (n == 0)
+        return {0, std::nullopt}; // an empty piece between CR and LF changes nothing
+    if (skipLineFeed_ && in[0] == u'\n')
         i = 1;
     skipLineFeed_ = false;
     std::size_t lineStart = i; // where the current line begins in this piece
@@ -72,6 +81,10 @@ Utf16ToAnsi::Converted Utf16ToAnsi::Convert(std::u16string_view in, std::uint8_t
         }
         // The line's characters before this piece count towards the column.
         failure_ = FailureAt(in, i);
+        if (i + 1 == n && IsHighSurrogate(ch)) {
+            failureAwaitsPair_ = true;
+            return {static_cast<std::size_t>(o - out), std::nullopt};
+        }
         return {0, failure_};
     }
     // What the current line holds so far, in characters.
@@ -83,15 +96,21 @@ Utf16ToAnsi::Converted Utf16ToAnsi::Convert(std::u16string_view in, std::uint8_t
     return {static_cast<std::size_t>(o - out), std::nullopt};
 }
 
+std::optional<UnencodableCharacter> Utf16ToAnsi::Finish()
+{
+    failureAwaitsPair_ = false;
+    return failure_;
+}
+
 std::optional<UnencodableCharacter> Utf16ToAnsiText(std::u16string_view text, Cipher::SecureBytes& out)
 {
     Cipher::SecureBytes bytes;
     bytes.ResizeForOverwrite(Utf16ToAnsi::MaxOutput(text.size()));
     Utf16ToAnsi converter;
     const auto converted = converter.Convert(text, bytes.Data());
-    if (converted.Failure) {
+    if (const auto failure = converted.Failure ? converted.Failure : converter.Finish()) {
         out.Clear();
-        return converted.Failure;
+        return failure;
     }
     bytes.ResizeForOverwrite(converted.Size);
     out = std::move(bytes);

@@ -24,7 +24,7 @@ struct UnencodableCharacter {
 // UTF-16 to Windows-1252, for a text given in pieces of any size. Every line
 // break ("\n", "\r\n", a lone "\r", U+2028 and U+2029) becomes CR LF, every
 // other character its byte. A CR LF or a surrogate pair split between two
-// pieces converts as if it were whole.
+// pieces converts (or fails) as if it were whole.
 class Utf16ToAnsi {
 public:
     // The most bytes that Convert writes for a piece of `in` code units.
@@ -38,6 +38,9 @@ public:
         std::optional<UnencodableCharacter> Failure;
     };
     [[nodiscard]] Converted Convert(std::u16string_view in, std::uint8_t* out);
+    // Ends the text. A piece that ends with the first half of a surrogate
+    // pair can't tell which character fails: the next piece or Finish does.
+    [[nodiscard]] std::optional<UnencodableCharacter> Finish();
 
 private:
     [[nodiscard]] UnencodableCharacter FailureAt(std::u16string_view in, std::size_t i) const;
@@ -48,6 +51,7 @@ private:
     std::uint64_t line_ = 1;
     std::uint64_t column_ = 0;   // characters of the line in earlier pieces
     bool highSurrogate_ = false; // the previous piece ended with one
+    bool failureAwaitsPair_ = false; // failure_ is that high surrogate's
 };
 
 // The whole text at once into `out`. When a character has no byte, `out` is

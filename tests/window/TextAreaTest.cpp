@@ -39,6 +39,8 @@ std::optional<UnencodableCharacter> ReadBytes(const TextArea& area, QByteArray& 
         failure = converted.Failure;
         bytes.resize(at + static_cast<qsizetype>(converted.Size));
     });
+    if (!failure)
+        failure = converter.Finish();
     out = failure ? QByteArray() : bytes;
     return failure;
 }
