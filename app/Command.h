@@ -33,8 +33,8 @@ public:
     [[nodiscard]] virtual std::size_t TextLength() const = 0;
     // Gives the text area's text to `take`, piece by piece and in order,
     // the same pieces each time it is called. A line break is any of "\n",
-    // "\r\n", a lone "\r", U+2028 and U+2029; a CR LF may be split between
-    // two pieces.
+    // "\r\n", a lone "\r", U+2028 and U+2029; a CR LF or a surrogate pair
+    // may be split between two pieces.
     virtual void ReadText(const TextSink& take) const = 0;
     // The command has a key and a text and starts (true), or is over (false,
     // on every way out): a front end disables the command's button meanwhile.
