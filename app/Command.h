@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SecureBytes.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -14,10 +17,8 @@ namespace App {
 
 enum class Command { Encrypt, Decrypt };
 
-// The text area's text, handed over piece by piece in order; a line break
-// is any of "\n", "\r\n", a lone "\r", U+2028 and U+2029, and a CR LF may be
-// split between two pieces.
-using TextPieces = std::function<void(const std::function<void(std::u16string_view piece)>& take)>;
+// Takes the next piece of a text.
+using TextSink = std::function<void(std::u16string_view piece)>;
 
 // The controls a command works on, as a front end adapts them.
 class CommandControls {
@@ -27,8 +28,17 @@ public:
     // The key box's text.
     [[nodiscard]] virtual std::u16string Key() const = 0;
     [[nodiscard]] virtual bool TextIsEmpty() const = 0;
-    // Gives the text area's text to `take`, piece by piece.
-    virtual void ReadText(const std::function<void(std::u16string_view piece)>& take) const = 0;
+    // The text's length in UTF-16 code units, or a little more: the room its
+    // bytes take is worked out from it.
+    [[nodiscard]] virtual std::size_t TextLength() const = 0;
+    // Gives the text area's text to `take`, piece by piece and in order,
+    // the same pieces each time it is called. A line break is any of "\n",
+    // "\r\n", a lone "\r", U+2028 and U+2029; a CR LF or a surrogate pair
+    // may be split between two pieces.
+    virtual void ReadText(const TextSink& take) const = 0;
+    // The command has a key and a text and starts (true), or is over (false,
+    // on every way out): a front end disables the command's button meanwhile.
+    virtual void SetRunning(bool running) = 0;
     // Replaces the whole text by `bytes`, Windows-1252 with CR LF line
     // breaks, up to the first zero byte, as one step that undo takes back.
     virtual void WriteText(std::span<const std::uint8_t> bytes) = 0;
@@ -46,14 +56,20 @@ struct CommandResult {
     std::u16string Message;
 };
 
-// Runs one command. The key and the text are converted before anything
-// changes, so a refusal leaves the controls and the cipher's strings as
-// they were. Throws (std::bad_alloc, App::Error) when the command can't run;
-// the text is then as it was.
+// Runs one command: the key and the text in the code page, then the cipher's
+// passes over Cipher::KeyText and Cipher::WorkText, then the result written
+// back. Both are converted before anything changes, so a refusal leaves the
+// controls and the cipher's strings as they were. Throws (std::bad_alloc)
+// when the command can't run; the text is then as it was.
 [[nodiscard]] CommandResult RunCommand(Command command, CommandControls& controls);
 
-// Texts at least this long (in characters) take a noticeable time: a front
-// end shows its busy cursor meanwhile.
+// The cipher's part of a command, on texts already in the code page: `key`
+// and `text` become Cipher::KeyText and Cipher::WorkText, and WorkText then
+// holds the result. Decrypting ignores white space in the ciphertext.
+void RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text);
+
+// Texts longer than this (in characters) take a noticeable time: a front end
+// shows its busy cursor meanwhile.
 inline constexpr std::size_t BusyTextLength = std::size_t{1} << 18;
 
 } // namespace App

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // A failure that aborts an operation and that the person is shown. Expected
 // outcomes (a text the code page can't hold, a missing help file) are
@@ -11,7 +13,7 @@ namespace App {
 class Error : public std::runtime_error {
 public:
     // `text` is the message exactly as it appears; `subject` what it is
-    // about (a path), or empty.
+    // about (a path), or empty. what() gives the text in UTF-8.
     explicit Error(std::u16string text, std::u16string subject = {});
 
     const std::u16string& Text() const noexcept { return text_; }
@@ -22,12 +24,16 @@ private:
     std::u16string subject_;
 };
 
+// « Impossible d'écrire dans <path> », about `path`.
+[[nodiscard]] Error CannotWriteError(std::u16string_view path);
+
 // The text the default error report shows for `text`: a full stop is added
 // when the text is not empty and its last character comes after ".".
 [[nodiscard]] std::u16string ErrorReportText(std::u16string_view text);
 
-// What the default error report shows for an exception of any kind, and for
-// one that is not a std::exception.
+// What the default error report shows for an exception: an App::Error's
+// text, any other exception's what() read as UTF-8; and for one that is
+// not a std::exception.
 [[nodiscard]] std::u16string ErrorReportText(const std::exception& error);
 [[nodiscard]] std::u16string UnknownErrorReportText();
 

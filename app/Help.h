@@ -20,8 +20,8 @@ inline constexpr std::u16string_view HelpFileName = u"Aide Korvanote v250.chm";
 [[nodiscard]] std::u16string HelpNotShownMessage(std::u16string_view path);
 
 // Where a help message opens: 40 pixels right of and below the window's
-// outer top-left corner; an axis that would come out negative stays centred
-// (nothing).
+// outer top-left corner (within the window system's 16-bit reach); an axis
+// that would come out negative stays centred (nothing).
 struct MessagePlace {
     std::optional<int> Left;
     std::optional<int> Top;

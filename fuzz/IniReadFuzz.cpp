@@ -1,7 +1,8 @@
 // Any bytes as a settings file: reading never fails, and a write changes the
 // value written and nothing else.
-#include "IntegerText.h"
 #include "PrivateProfile.h"
+#include "Settings.h"
+#include "TextCodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -83,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Name& name : Names) {
         const QString value = Fetch(file, name);
         Check(value.size() <= Platform::ProfileValueMaxLength);
-        (void)Platform::IntegerFromText(value, 0);
-        (void)Platform::BoolFromText(value, false);
+        const std::u16string text = Platform::ToUtf16(value);
+        (void)App::IntegerFromText(text, 0);
+        (void)App::BoolFromText(text, false);
     }
     EditAndCompare(file, 0, QStringLiteral("-123"));
     EditAndCompare(file, 3, QStringLiteral(" 'x' "));

@@ -1,8 +1,8 @@
 #include "IniFile.h"
 
 #include "Error.h"
-#include "IntegerText.h"
 #include "PrivateProfile.h"
+#include "TextCodec.h"
 
 #include <utility>
 
@@ -10,37 +10,18 @@ namespace Platform {
 
 TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
-QString TIniFile::ReadString(const QString& section, const QString& key,
-                             const QString& fallback) const
+std::u16string TIniFile::ReadString(std::u16string_view section, std::u16string_view key,
+                                    std::u16string_view fallback) const
 {
-    return ReadProfileString(fileName_, section, key, fallback);
+    return ToUtf16(ReadProfileString(fileName_, ToQStringView(section), ToQStringView(key), ToQStringView(fallback)));
 }
 
-std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key,
-                                   std::int32_t fallback) const
+void TIniFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
-    return IntegerFromText(ReadString(section, key, QString()), fallback);
-}
-
-bool TIniFile::ReadBool(const QString& section, const QString& key, bool fallback) const
-{
-    return BoolFromText(ReadString(section, key, QString()), fallback);
-}
-
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
-{
-    if (WriteProfileString(fileName_, section, key, value))
-        throw Error(QStringLiteral("Impossible d'écrire dans %1").arg(fileName_), fileName_);
-}
-
-void TIniFile::WriteInteger(const QString& section, const QString& key, std::int32_t value)
-{
-    WriteString(section, key, QString::number(value));
-}
-
-void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
-{
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    const auto failure =
+        WriteProfileString(fileName_, ToQStringView(section), ToQStringView(key), ToQStringView(value));
+    if (failure.has_value())
+        throw App::CannotWriteError(ToUtf16(fileName_));
 }
 
 } // namespace Platform

@@ -1,34 +1,29 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QString>
 
-#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace Platform {
 
 // The settings file: an INI file read and written one value at a time, the
-// file being opened anew by every call. Create one for an operation and let
-// it go at the end of it.
-class TIniFile {
+// file being opened anew by every call (see PrivateProfile.h). Create one
+// for an operation and let it go at the end of it.
+class TIniFile : public App::IniStore {
 public:
     explicit TIniFile(QString fileName);
 
     const QString& FileName() const { return fileName_; }
 
-    // Missing file, section or key give `fallback`; see PrivateProfile.h.
-    QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
-    // The value as an integer (IntegerFromText), or `fallback`.
-    std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t fallback) const;
-    // Any integer but zero is true; `fallback` when the value is no integer.
-    bool ReadBool(const QString& section, const QString& key, bool fallback) const;
-
-    // Each throws Platform::Error "Impossible d'écrire dans <file name>" when
-    // the value can't be written; the file is then as it was.
-    void WriteString(const QString& section, const QString& key, const QString& value);
-    // In decimal, with a minus sign when negative.
-    void WriteInteger(const QString& section, const QString& key, std::int32_t value);
-    // "1" or "0".
-    void WriteBool(const QString& section, const QString& key, bool value);
+    // Missing file, section or key give `fallback`.
+    [[nodiscard]] std::u16string ReadString(std::u16string_view section, std::u16string_view key,
+                                            std::u16string_view fallback) const override;
+    // Throws App::Error « Impossible d'écrire dans <file name> » when the
+    // value can't be written; the file is then as it was.
+    void WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value) override;
 
 private:
     QString fileName_;

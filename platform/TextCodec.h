@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
-// Qt's strings as the cipher sees them: Windows-1252 bytes with CR LF line
-// breaks.
+// Qt's strings as the cipher sees them, Windows-1252 bytes with CR LF line
+// breaks, and as the application layer sees them, UTF-16.
 namespace Platform {
 
 using CodePage::UnencodableCharacter;
@@ -23,5 +25,16 @@ using CodePage::UnencodableCharacter;
 
 // Converts bytes into text: CR LF, a lone CR and a lone LF each become "\n".
 [[nodiscard]] QString AnsiToText(std::span<const std::uint8_t> bytes);
+
+// The same UTF-16 text as Qt and as the standard library hold it.
+inline QStringView ToQStringView(std::u16string_view text)
+{
+    return QStringView(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline QString ToQString(std::u16string_view text) { return ToQStringView(text).toString(); }
+inline std::u16string ToUtf16(QStringView text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+}
 
 } // namespace Platform

@@ -5,13 +5,13 @@
 
 namespace Platform {
 
-void SetWindowStaysOnTop(QWidget* window, bool onTop)
+void SetStayOnTop(WindowHandle Window, bool OnTop)
 {
-    if (!window)
+    if (!Window)
         return;
-    window = window->window();
+    QWidget* window = Window->window();
     Qt::WindowFlags flags = window->windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    flags.setFlag(Qt::WindowStaysOnTopHint, OnTop);
     // QWidget::setWindowFlags would destroy and re-create the native window
     // (a new X window, a hide and a show). Set the hint on the native window
     // itself, which the X11 platform turns into _NET_WM_STATE_ABOVE on the

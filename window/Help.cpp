@@ -1,7 +1,9 @@
 #include "Unit1.h"
 
 #include "DocumentOpener.h"
+#include "Help.h"
 #include "MessageBox.h"
+#include "TextCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,31 +12,24 @@
 
 namespace {
 
-constexpr auto HelpFileName = "Aide Korvanote v250.chm";
-// Where the help's messages open, from the window's top-left corner.
-constexpr int MessageOffset = 40;
-
-// The executable's folder with its trailing separator, then the file's name.
+// The help file beside the executable, with the system's separators.
 QString HelpPath()
 {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + u'/')
-           + QLatin1StringView(HelpFileName);
+    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    return Platform::ToQString(App::HelpPath(Platform::ToUtf16(folder), QDir::separator().unicode()));
 }
 
-// A message box without an icon, 40 pixels right of and below the window's
-// outer top-left corner; an axis that would come out negative stays centred.
-void ShowHelpMessage(TForm1* window, const QString& text)
+// A message box without an icon, placed from the window's outer top-left
+// corner.
+void ShowHelpMessage(TForm1* window, const std::u16string& text)
 {
-    Platform::Message message;
-    message.Owner = window;
-    message.Text = text;
-    message.Icon = Platform::MessageIcon::None;
     const QPoint corner = window->Bounds().topLeft();
-    if (const int left = corner.x() + MessageOffset; left >= 0)
-        message.Left = left;
-    if (const int top = corner.y() + MessageOffset; top >= 0)
-        message.Top = top;
-    Platform::ShowMessage(message);
+    const App::MessagePlace place = App::HelpMessagePlace(corner.x(), corner.y());
+    Platform::ShowMessage({.Owner = window,
+                           .Text = Platform::ToQString(text),
+                           .Icon = Platform::MessageIcon::None,
+                           .Left = place.Left,
+                           .Top = place.Top});
 }
 
 } // namespace
@@ -42,11 +37,12 @@ void ShowHelpMessage(TForm1* window, const QString& text)
 void TForm1::ShowHelp()
 {
     const QString Path = HelpPath();
+    const std::u16string path = Platform::ToUtf16(Path);
     if (!QFileInfo(Path).isFile()) {
-        ShowHelpMessage(this, Path + QStringLiteral(" introuvable."));
+        ShowHelpMessage(this, App::HelpNotFoundMessage(path));
         return;
     }
-    const QString failure = QStringLiteral("Impossible d'afficher le fichier ") + Path;
+    const std::u16string failure = App::HelpNotShownMessage(path);
     // The viewer's fate is known only later; the window goes on meanwhile.
     const QPointer<TForm1> self(this);
     try {

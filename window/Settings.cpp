@@ -1,22 +1,15 @@
 #include "Unit1.h"
 
 #include "IniFile.h"
+#include "Settings.h"
+#include "TextCodec.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
-#include <algorithm>
-
 namespace {
-
-const QString Section = QStringLiteral("Form1");
-const QString LeftKey = QStringLiteral("Gauche");
-const QString TopKey = QStringLiteral("Haut");
-const QString WidthKey = QStringLiteral("Largeur");
-const QString HeightKey = QStringLiteral("Hauteur");
-const QString OnTopKey = QStringLiteral("TJD");
 
 // Set by tests; empty means beside the executable.
 QString& PathOverride()
@@ -25,42 +18,42 @@ QString& PathOverride()
     return path;
 }
 
-// `path` with the extension of its file name replaced by `extension`, or
-// with `extension` appended when the name has none.
-QString WithExtension(const QString& path, QLatin1StringView extension)
-{
-    const qsizetype dot = path.lastIndexOf(u'.');
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return (dot > slash ? path.first(dot) : path) + extension;
-}
+App::Rect ToRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
-// Window systems keep coordinates within 16 bits; beyond, a place would wrap
-// around to the other side.
-int PlaceWithinReach(int value)
-{
-    return std::clamp(value, -32768, 32767);
-}
+// The window as the settings see it.
+class FormPlace : public App::WindowPlace {
+public:
+    explicit FormPlace(TForm1& form)
+        : form_(form)
+    {
+    }
 
-// A window is no smaller than its controls need, and no larger than the
-// whole desktop (past that its buffers would take gigabytes): a size outside
-// those bounds would not be the size the window gets.
-int SizeWithinReach(int value, int smallest, int desktop)
-{
-    return std::clamp(value, smallest, std::max(desktop, smallest));
-}
+    App::Rect Bounds() const override { return ToRect(form_.Bounds()); }
+    void SetBounds(const App::Rect& b) override { form_.SetBounds(QRect(b.Left, b.Top, b.Width, b.Height)); }
 
-QRect PrimaryScreen()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect();
-}
+    App::Size Smallest() const override
+    {
+        const QSize smallest = form_.minimumSizeHint().expandedTo(form_.minimumSize());
+        return {smallest.width(), smallest.height()};
+    }
 
-// All screens together.
-QSize DesktopSize()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->virtualSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-}
+    App::Rect PrimaryScreen() const override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? ToRect(screen->geometry()) : App::Rect{};
+    }
+
+    App::Size Desktop() const override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+        return {screen->virtualSize().width(), screen->virtualSize().height()};
+    }
+
+private:
+    TForm1& form_;
+};
 
 } // namespace
 
@@ -68,7 +61,7 @@ QString TForm1::SettingsPath()
 {
     if (!PathOverride().isEmpty())
         return PathOverride();
-    return WithExtension(QCoreApplication::applicationFilePath(), QLatin1StringView(".ini"));
+    return Platform::ToQString(App::SettingsPathFor(Platform::ToUtf16(QCoreApplication::applicationFilePath())));
 }
 
 void TForm1::SetSettingsPath(const QString& path)
@@ -79,40 +72,12 @@ void TForm1::SetSettingsPath(const QString& path)
 void TForm1::LoadSettings()
 {
     const Platform::TIniFile ini(SettingsPath());
-    const QRect screen = PrimaryScreen();
-    const QSize desktop = DesktopSize();
-    const QSize smallest = minimumSizeHint().expandedTo(minimumSize());
-    // Each value takes effect before the next is read, so the centred
-    // defaults use the size the window has before the file's size applies.
-    QRect bounds = Bounds();
-    const int left = ini.ReadInteger(Section, LeftKey,
-                                     screen.x() + (screen.width() - bounds.width()) / 2);
-    bounds.moveLeft(PlaceWithinReach(left));
-    SetBounds(bounds);
-    bounds = Bounds();
-    const int top = ini.ReadInteger(Section, TopKey,
-                                    screen.y() + (screen.height() - bounds.height()) / 2);
-    bounds.moveTop(PlaceWithinReach(top));
-    SetBounds(bounds);
-    bounds = Bounds();
-    const int width = ini.ReadInteger(Section, WidthKey, bounds.width());
-    bounds.setWidth(SizeWithinReach(width, smallest.width(), desktop.width()));
-    SetBounds(bounds);
-    bounds = Bounds();
-    const int height = ini.ReadInteger(Section, HeightKey, bounds.height());
-    bounds.setHeight(SizeWithinReach(height, smallest.height(), desktop.height()));
-    SetBounds(bounds);
-    StayOnTop = ini.ReadBool(Section, OnTopKey, false);
+    FormPlace place(*this);
+    StayOnTop = App::LoadSettings(ini, place);
 }
 
 void TForm1::SaveSettings()
 {
-    // A failed write throws and leaves the later keys unwritten.
     Platform::TIniFile ini(SettingsPath());
-    const QRect bounds = Bounds();
-    ini.WriteInteger(Section, LeftKey, bounds.left());
-    ini.WriteInteger(Section, TopKey, bounds.top());
-    ini.WriteInteger(Section, WidthKey, bounds.width());
-    ini.WriteInteger(Section, HeightKey, bounds.height());
-    ini.WriteBool(Section, OnTopKey, StayOnTop);
+    App::SaveSettings(ini, FormPlace(*this), StayOnTop);
 }

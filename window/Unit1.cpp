@@ -4,9 +4,10 @@
 
 #include "Application.h"
 #include "Cipher.h"
+#include "Keys.h"
 #include "MessageBox.h"
 #include "TextCodec.h"
-#include "Wintop.h"
+#include "ZOrder.h"
 
 #include <QApplication>
 #include <QFont>
@@ -14,9 +15,7 @@
 #include <QKeyEvent>
 #include <QWindow>
 
-#include <algorithm>
 #include <exception>
-#include <utility>
 
 TForm1* Form1 = nullptr;
 bool StayOnTop = false;
@@ -26,9 +25,6 @@ namespace {
 // The window's outer rectangle as designed.
 constexpr QRect DesignBounds(841, 138, 493, 537);
 
-// Texts this long take a noticeable time; the busy cursor shows meanwhile.
-constexpr int BusyTextLength = 1 << 18;
-
 // "MS Sans Serif" comes first; where it is missing the next ones stand in.
 const QStringList FontFamilies = {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                                   QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
@@ -36,66 +32,57 @@ const QStringList FontFamilies = {QStringLiteral("MS Sans Serif"), QStringLitera
 // Height -11 at 96 pixels per inch.
 constexpr int FontPixelSize = 11;
 
-class BusyCursor {
+// The key box and the text area as a command sees them. While the command
+// runs its button is disabled, and a long text shows the busy cursor.
+class FormControls : public App::CommandControls {
 public:
-    explicit BusyCursor(bool busy)
-        : busy_(busy)
+    FormControls(const QLineEdit* key, TextArea* text, QPushButton* button)
+        : key_(key)
+        , text_(text)
+        , button_(button)
     {
-        if (busy_)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    ~BusyCursor()
+
+    std::u16string Key() const override { return Platform::ToUtf16(key_->text()); }
+    bool TextIsEmpty() const override { return text_->IsEmpty(); }
+    // The document counts a separator after every block, display-only
+    // breaks included.
+    std::size_t TextLength() const override { return static_cast<std::size_t>(text_->document()->characterCount()); }
+    void ReadText(const App::TextSink& take) const override { text_->ReadPieces(take); }
+    void WriteText(std::span<const std::uint8_t> bytes) override { text_->WriteBytes(bytes); }
+
+    void SetRunning(bool running) override
     {
-        if (busy_)
-            QApplication::restoreOverrideCursor();
+        if (running) {
+            button_->setEnabled(false);
+            busy_ = TextLength() > App::BusyTextLength;
+            if (busy_)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            if (busy_)
+                QApplication::restoreOverrideCursor();
+            busy_ = false;
+            button_->setEnabled(true);
+        }
     }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
 
 private:
-    bool busy_;
+    const QLineEdit* key_;
+    TextArea* text_;
+    QPushButton* button_;
+    bool busy_ = false;
 };
 
-// Enables the command's button again on every way out.
-class DisabledWhileRunning {
-public:
-    explicit DisabledWhileRunning(QWidget* button)
-        : button_(button)
-    {
-        button_->setEnabled(false);
+App::FunctionKey FunctionKeyOf(int key)
+{
+    switch (key) {
+    case Qt::Key_F1:
+        return App::FunctionKey::F1;
+    case Qt::Key_F12:
+        return App::FunctionKey::F12;
+    default:
+        return App::FunctionKey::Other;
     }
-    ~DisabledWhileRunning() { button_->setEnabled(true); }
-    DisabledWhileRunning(const DisabledWhileRunning&) = delete;
-    DisabledWhileRunning& operator=(const DisabledWhileRunning&) = delete;
-
-private:
-    QWidget* button_;
-};
-
-// The message that refuses a text the code page can't hold.
-QString RefusalText(bool inKey, bool encrypt, const Platform::UnencodableCharacter& bad)
-{
-    const QString what = inKey ? QStringLiteral("La clé") : QStringLiteral("Le texte");
-    const QString verb = inKey ? QStringLiteral("utilisé")
-                               : encrypt ? QStringLiteral("chiffré") : QStringLiteral("déchiffré");
-    QString code = QString::number(static_cast<uint>(bad.Character), 16).toUpper();
-    code = QStringLiteral("U+") + code.rightJustified(4, u'0');
-    QString where = inKey ? QStringLiteral("position %1").arg(bad.Column)
-                          : QStringLiteral("ligne %1, colonne %2").arg(bad.Line).arg(bad.Column);
-    return QStringLiteral("%1 contient un caractère qui ne peut pas être %2 : « %3 » (%4), %5. "
-                          "Rien n'a été modifié.")
-        .arg(what, verb, QString::fromUcs4(&bad.Character, 1), code, where);
-}
-
-// The six-bit text never holds white space; a ciphertext may have picked
-// some up on its way (a trailing line break, a mail program's wrapping).
-void RemoveWhiteSpace(Cipher::SecureBytes& bytes)
-{
-    std::uint8_t* data = bytes.Data();
-    const auto end = std::remove_if(data, data + bytes.Size(), [](std::uint8_t b) {
-        return b == ' ' || b == '\t' || b == '\r' || b == '\n';
-    });
-    bytes.ResizeForOverwrite(static_cast<std::size_t>(end - data));
 }
 
 } // namespace
@@ -156,7 +143,7 @@ void TForm1::FormCreate(QObject* /*Sender*/)
 
 void TForm1::FormShow(QObject* /*Sender*/)
 {
-    SetStayOnTop(this, StayOnTop);
+    Platform::SetStayOnTop(this, StayOnTop);
 }
 
 void TForm1::FormResize(QObject* /*Sender*/)
@@ -166,60 +153,43 @@ void TForm1::FormResize(QObject* /*Sender*/)
 
 void TForm1::FormKeyDown(QObject* /*Sender*/, int Key, Qt::KeyboardModifiers Shift)
 {
-    const bool plain = !(Shift & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier));
-    if (Key == Qt::Key_F1 && plain)
+    switch (App::KeyDownAction(FunctionKeyOf(Key), Shift.testFlag(Qt::ShiftModifier),
+                               Shift.testFlag(Qt::AltModifier), Shift.testFlag(Qt::ControlModifier))) {
+    case App::KeyAction::ShowHelp:
         ShowHelp();
-    if (Key == Qt::Key_F12 && plain) {
+        break;
+    case App::KeyAction::ToggleStayOnTop:
         StayOnTop = !StayOnTop;
-        SetStayOnTop(this, StayOnTop);
+        Platform::SetStayOnTop(this, StayOnTop);
+        break;
+    case App::KeyAction::None:
+        break;
     }
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/)
 {
-    RunCommand(ui->Button1, true);
+    RunCommand(App::Command::Encrypt, ui->Button1);
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/)
 {
-    RunCommand(ui->Button2, false);
+    RunCommand(App::Command::Decrypt, ui->Button2);
 }
 
-void TForm1::RunCommand(QWidget* button, bool encrypt)
+void TForm1::RunCommand(App::Command command, QPushButton* button)
 {
-    if (ui->MDP->text().isEmpty())
-        return;
-    if (ui->Memo1->IsEmpty())
-        return;
-    std::optional<QString> refusal;
+    FormControls controls(ui->MDP, ui->Memo1, button);
+    App::CommandResult result;
     try {
-        DisabledWhileRunning disabled(button);
-        BusyCursor busy(ui->Memo1->document()->characterCount() > BusyTextLength);
-        // Both are converted before anything changes, so that a refusal
-        // leaves the key, the text and the cipher's strings as they were.
-        Cipher::SecureBytes key;
-        Cipher::SecureBytes text;
-        if (const auto bad = Platform::TextToAnsi(ui->MDP->text(), key))
-            refusal = RefusalText(true, encrypt, *bad);
-        else if (const auto bad = ui->Memo1->ReadBytes(text))
-            refusal = RefusalText(false, encrypt, *bad);
-        if (!refusal) {
-            Cipher::KeyText = std::move(key);
-            Cipher::WorkText = std::move(text);
-            if (encrypt) {
-                Cipher::Encrypt();
-            } else {
-                RemoveWhiteSpace(Cipher::WorkText);
-                Cipher::Decrypt();
-            }
-            ui->Memo1->WriteBytes(Cipher::WorkText.Bytes());
-        }
+        result = App::RunCommand(command, controls);
     } catch (const std::exception& error) {
         Platform::ShowException(error);
         return;
     }
-    if (refusal)
-        Platform::ShowMessage({.Owner = this, .Text = *refusal, .Icon = Platform::MessageIcon::Warning});
+    if (result.Outcome == App::CommandOutcome::Refused)
+        Platform::ShowMessage(
+            {.Owner = this, .Text = Platform::ToQString(result.Message), .Icon = Platform::MessageIcon::Warning});
 }
 
 void TForm1::Button3Click(QObject* /*Sender*/)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Command.h"
+
 #include <QMargins>
 #include <QRect>
 #include <QString>
@@ -10,6 +12,7 @@
 namespace Ui {
 class TForm1;
 }
+class QPushButton;
 
 // The program's only window: the key box, the three buttons and the text area.
 class TForm1 : public QWidget {
@@ -58,8 +61,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Runs one command: Button1Click (encrypt) or Button2Click (decrypt).
-    void RunCommand(QWidget* button, bool encrypt);
+    // Runs one command, Button1Click's or Button2Click's, on the key box and
+    // the text area, `button` being the command's.
+    void RunCommand(App::Command command, QPushButton* button);
     QMargins FrameMargins() const;
     void AdoptFrame();
 

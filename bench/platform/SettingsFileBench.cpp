@@ -11,6 +11,7 @@
 // Shapes: line_breaks, short_keys, sections, long_line, long_value.
 
 #include "IniFile.h"
+#include "Settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,22 +103,31 @@ long ResidentKilobytes()
     return resident;
 }
 
+// A window that takes whatever place it is given.
+class Place : public App::WindowPlace {
+public:
+    App::Rect Bounds() const override { return bounds_; }
+    void SetBounds(const App::Rect& bounds) override { bounds_ = bounds; }
+    App::Size Smallest() const override { return {100, 50}; }
+    App::Rect PrimaryScreen() const override { return {0, 0, 1920, 1080}; }
+    App::Size Desktop() const override { return {1920, 1080}; }
+
+private:
+    App::Rect bounds_{841, 138, 493, 537};
+};
+
 // What the window does with the file from start to end.
 void LoadAndSave(const QString& path)
 {
+    Place place;
+    bool onTop = false;
     {
         const Platform::TIniFile ini(path);
-        std::int32_t sum = 0;
-        for (const char* key : {"Gauche", "Haut", "Largeur", "Hauteur"})
-            sum += ini.ReadInteger("Form1", key, 0);
-        benchmark::DoNotOptimize(sum + ini.ReadBool("Form1", "TJD", false));
+        onTop = App::LoadSettings(ini, place);
     }
+    benchmark::DoNotOptimize(place.Bounds());
     Platform::TIniFile ini(path);
-    ini.WriteInteger("Form1", "Gauche", 10);
-    ini.WriteInteger("Form1", "Haut", 20);
-    ini.WriteInteger("Form1", "Largeur", 493);
-    ini.WriteInteger("Form1", "Hauteur", 537);
-    ini.WriteBool("Form1", "TJD", true);
+    App::SaveSettings(ini, place, !onTop);
 }
 
 void OpenAndClose(benchmark::State& state, Shape shape)

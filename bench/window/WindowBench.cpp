@@ -91,14 +91,12 @@ public:
     {
         TForm1::SetSettingsPath(dir_.filePath(QStringLiteral("Korvanote.ini")));
         form_ = std::make_unique<TForm1>();
-        Form1 = form_.get();
         form_->show();
         (void)QTest::qWaitForWindowExposed(form_.get());
         Key()->setText(QStringLiteral("clé"));
     }
-    ~Window() { Form1 = nullptr; }
 
-    Platform::TextArea* Memo() const { return form_->findChild<Platform::TextArea*>(QStringLiteral("Memo1")); }
+    TextArea* Memo() const { return form_->findChild<TextArea*>(QStringLiteral("Memo1")); }
     QLineEdit* Key() const { return form_->findChild<QLineEdit*>(QStringLiteral("MDP")); }
 
     void Load(const std::string& bytes)

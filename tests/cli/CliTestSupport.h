@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cipher.h"
+#include "Command.h"
 #include "TextCodec.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <random>
 #include <span>
+#include <string>
 
 // What the window's commands make of a key and a text, for comparing the
 // command-line tool with them; and small byte helpers.
@@ -45,27 +47,56 @@ inline QByteArray Ansi(const QByteArray& utf8)
     return ToQByteArray(bytes.Bytes());
 }
 
-// The encrypt command: the key box and the text area as the window reads
-// them, then the cipher's sequence. `binary` takes the text's bytes as they are.
+// The window's key box and text area holding UTF-8 texts, as its commands
+// see them; the text area takes the result as it is given (without the
+// window's cut at a zero byte).
+class WindowControls : public App::CommandControls {
+public:
+    WindowControls(const QByteArray& keyUtf8, const QByteArray& textUtf8)
+        : key_(QString::fromUtf8(keyUtf8).toStdU16String())
+        , text_(QString::fromUtf8(textUtf8).toStdU16String())
+    {
+    }
+
+    std::u16string Key() const override { return key_; }
+    bool TextIsEmpty() const override { return text_.empty(); }
+    std::size_t TextLength() const override { return text_.size(); }
+    void ReadText(const App::TextSink& take) const override { take(text_); }
+    void SetRunning(bool) override {}
+    void WriteText(std::span<const std::uint8_t> bytes) override { Written = ToQByteArray(bytes); }
+
+    QByteArray Written;
+
+private:
+    std::u16string key_;
+    std::u16string text_;
+};
+
+// The window's command on a key and a text; these tests only give it texts
+// that convert. An empty text stays empty.
+inline QByteArray WindowCommand(App::Command command, const QByteArray& keyUtf8, const QByteArray& textUtf8)
+{
+    WindowControls controls(keyUtf8, textUtf8);
+    const App::CommandResult result = App::RunCommand(command, controls);
+    if (result.Outcome == App::CommandOutcome::Refused)
+        qFatal("the test text does not convert to Windows-1252");
+    return controls.Written;
+}
+
+// The encrypt command. `binary` takes the text's bytes as they are, which no
+// text area could hold: they go to the command's cipher part directly.
 inline QByteArray WindowEncrypt(const QByteArray& keyUtf8, const QByteArray& text, bool binary)
 {
-    Cipher::KeyText.Assign(Bytes(Ansi(keyUtf8)));
-    Cipher::WorkText.Assign(Bytes(binary ? text : Ansi(text)));
-    Cipher::Encrypt();
+    if (!binary)
+        return WindowCommand(App::Command::Encrypt, keyUtf8, text);
+    App::RunCipher(App::Command::Encrypt, Cipher::SecureBytes(Bytes(Ansi(keyUtf8))), Cipher::SecureBytes(Bytes(text)));
     return ToQByteArray(Cipher::WorkText.Bytes());
 }
 
-// The decrypt command: white space is removed before decoding, and the
-// result shown as text (without the window's cut at a zero byte).
-inline QByteArray WindowDecrypt(const QByteArray& keyUtf8, const QByteArray& cipherText,
-                                bool binary)
+// The decrypt command, its result shown as text unless `binary`.
+inline QByteArray WindowDecrypt(const QByteArray& keyUtf8, const QByteArray& cipherText, bool binary)
 {
-    QByteArray work = binary ? cipherText : Ansi(cipherText);
-    work.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-    Cipher::KeyText.Assign(Bytes(Ansi(keyUtf8)));
-    Cipher::WorkText.Assign(Bytes(work));
-    Cipher::Decrypt();
-    const QByteArray plain = ToQByteArray(Cipher::WorkText.Bytes());
+    const QByteArray plain = WindowCommand(App::Command::Decrypt, keyUtf8, cipherText);
     return binary ? plain : Platform::AnsiToText(Bytes(plain)).toUtf8();
 }
 

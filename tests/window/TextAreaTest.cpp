@@ -3,6 +3,7 @@
 
 #include "CodePage1252.h"
 #include "TextArea.h"
+#include "Utf16.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,28 +12,45 @@
 #include <QTextBlock>
 
 #include <algorithm>
-
-using Platform::TextArea;
+#include <optional>
 
 namespace {
 
-QByteArray Bytes(const Cipher::SecureBytes& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.Data()), static_cast<qsizetype>(bytes.Size()));
-}
+using CodePage::UnencodableCharacter;
 
 std::span<const std::uint8_t> Span(const QByteArray& bytes)
 {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
+// The area's pieces in the code page, as a command converts them: into
+// `out`, or the first character the code page lacks.
+std::optional<UnencodableCharacter> ReadBytes(const TextArea& area, QByteArray& out)
+{
+    CodePage::Utf16ToAnsi converter;
+    std::optional<UnencodableCharacter> failure;
+    QByteArray bytes;
+    area.ReadPieces([&](std::u16string_view piece) {
+        if (failure)
+            return;
+        const qsizetype at = bytes.size();
+        bytes.resize(at + static_cast<qsizetype>(CodePage::Utf16ToAnsi::MaxOutput(piece.size())));
+        const auto converted = converter.Convert(piece, reinterpret_cast<std::uint8_t*>(bytes.data()) + at);
+        failure = converted.Failure;
+        bytes.resize(at + static_cast<qsizetype>(converted.Size));
+    });
+    if (!failure)
+        failure = converter.Finish();
+    out = failure ? QByteArray() : bytes;
+    return failure;
+}
+
 QByteArray ReadAll(const TextArea& area)
 {
-    Cipher::SecureBytes out;
-    const auto failure = area.ReadBytes(out);
-    if (failure)
+    QByteArray out;
+    if (ReadBytes(area, out))
         return "<unencodable>";
-    return Bytes(out);
+    return out;
 }
 
 // Every byte but zero, CR and LF, with a CR LF pair in the middle.
@@ -195,13 +213,13 @@ void TestTextArea::unencodableIsReported()
     QFETCH(int, column);
 
     area_->SetText(text);
-    Cipher::SecureBytes out("left over");
-    const auto failure = area_->ReadBytes(out);
+    QByteArray out("left over");
+    const auto failure = ReadBytes(*area_, out);
     QVERIFY(failure);
     QCOMPARE(static_cast<uint>(failure->Character), character);
-    QCOMPARE(failure->Line, line);
-    QCOMPARE(failure->Column, column);
-    QVERIFY(out.Empty());
+    QCOMPARE(failure->Line, std::uint64_t(line));
+    QCOMPARE(failure->Column, std::uint64_t(column));
+    QVERIFY(out.isEmpty());
 }
 
 void TestTextArea::longLineIsHeldInPieces_data()
@@ -397,4 +415,4 @@ void TestTextArea::historyIsBounded()
 }
 
 QTEST_MAIN(TestTextArea)
-#include "tst_textarea.moc"
+#include "TextAreaTest.moc"

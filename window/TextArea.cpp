@@ -10,10 +10,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
-
-namespace Platform {
 
 namespace {
 
@@ -159,8 +156,6 @@ void WriteText(QTextCursor& cursor, QStringView text)
     }
 }
 
-constexpr std::uint8_t LineBreakBytes[] = {'\r', '\n'};
-
 } // namespace
 
 TextArea::TextArea(QWidget* parent)
@@ -175,57 +170,17 @@ bool TextArea::ContinuesLine(int position) const
     return Continues(document()->findBlock(position));
 }
 
-std::optional<UnencodableCharacter> TextArea::ReadBytes(Cipher::SecureBytes& out) const
+void TextArea::ReadPieces(const std::function<void(std::u16string_view piece)>& take) const
 {
-    const QTextDocument* doc = document();
-    // The exact size first, so that the bytes are written once, in place:
-    // a character is one byte, a line break two.
-    std::size_t size = 0;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block.blockNumber() > 0 && !Continues(block))
-            size += 2;
+    bool first = true;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (!first && !Continues(block))
+            take(u"\n");
+        first = false;
         const QString text = block.text();
-        size += static_cast<std::size_t>(text.size() + text.count(QChar::LineSeparator));
+        take(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                 static_cast<std::size_t>(text.size())));
     }
-    Cipher::SecureBytes bytes;
-    bytes.ResizeForOverwrite(size);
-    std::size_t at = 0;
-
-    Cipher::SecureBytes piece;
-    int line = 1;
-    int column = 0;       // characters on the current line before this block
-    qsizetype offset = 0; // characters of the text before this block
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block.blockNumber() > 0 && !Continues(block)) {
-            std::memcpy(bytes.Data() + at, LineBreakBytes, sizeof LineBreakBytes);
-            at += sizeof LineBreakBytes;
-            ++line;
-            column = 0;
-            ++offset;
-        }
-        const QString text = block.text();
-        if (auto failure = TextToAnsi(text, piece)) {
-            if (failure->Line == 1)
-                failure->Column += column;
-            failure->Line += line - 1;
-            failure->Offset += offset;
-            out.Clear();
-            return failure;
-        }
-        if (!piece.Empty())
-            std::memcpy(bytes.Data() + at, piece.Data(), piece.Size());
-        at += piece.Size();
-        const qsizetype lastBreak = text.lastIndexOf(QChar::LineSeparator);
-        if (lastBreak >= 0) {
-            line += static_cast<int>(text.count(QChar::LineSeparator));
-            column = static_cast<int>(text.size() - lastBreak - 1);
-        } else {
-            column += static_cast<int>(text.size());
-        }
-        offset += text.size();
-    }
-    out = std::move(bytes);
-    return std::nullopt;
 }
 
 void TextArea::KeepHistoryWithin(qsizetype incoming, bool replacing)
@@ -424,5 +379,3 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         }
     }
 }
-
-} // namespace Platform

@@ -677,4 +677,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestPrivateProfile)
-#include "tst_privateprofile.moc"
+#include "PrivateProfileTest.moc"

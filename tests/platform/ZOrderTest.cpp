@@ -34,7 +34,7 @@ private slots:
         window.installEventFilter(&log);
 
         for (const bool onTop : {true, false, true, true, false}) {
-            Platform::SetWindowStaysOnTop(&window, onTop);
+            Platform::SetStayOnTop(&window, onTop);
             QCOMPARE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
             QCOMPARE(NativeOnTop(window), onTop);
             QCOMPARE(window.windowHandle(), handle);
@@ -53,9 +53,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const Qt::WindowFlags before = window.windowFlags();
-        Platform::SetWindowStaysOnTop(&window, true);
+        Platform::SetStayOnTop(&window, true);
         QCOMPARE(window.windowFlags(), before | Qt::WindowStaysOnTopHint);
-        Platform::SetWindowStaysOnTop(&window, false);
+        Platform::SetStayOnTop(&window, false);
         QCOMPARE(window.windowFlags(), before);
         QCOMPARE(window.windowHandle()->flags(), before);
     }
@@ -65,7 +65,7 @@ private slots:
     {
         QWidget window;
         QVERIFY(!window.windowHandle());
-        Platform::SetWindowStaysOnTop(&window, true);
+        Platform::SetStayOnTop(&window, true);
         QVERIFY(window.isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(NativeOnTop(window));
@@ -78,11 +78,11 @@ private slots:
         auto* child = new QWidget(&window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        Platform::SetWindowStaysOnTop(child, true);
+        Platform::SetStayOnTop(child, true);
         QVERIFY(NativeOnTop(window));
         QVERIFY(!child->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 };
 
 QTEST_MAIN(TestZOrder)
-#include "tst_zorder.moc"
+#include "ZOrderTest.moc"

@@ -149,4 +149,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestHelpFile)
-#include "tst_helpfile.moc"
+#include "HelpFileTest.moc"

@@ -1,10 +1,9 @@
 // The window's settings file: what the window takes from it when created and
 // what it leaves in it when destroyed.
 
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include "Application.h"
-#include "MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +14,7 @@
 
 #include <climits>
 #include <csignal>
-#include <memory>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -109,67 +108,25 @@ private slots:
     void besideTheExecutable();
 
 private:
-    // Creates the window, which reads the settings.
-    void Create();
-    void Show();
-    void Open();
-    // Destroys the window, which writes the settings.
-    void Close();
-
-    QTemporaryDir dir_;
-    QString path_;
-    std::unique_ptr<TForm1> form_;
-    QList<Message> messages_;
-    Platform::MessageHandler previous_;
+    std::optional<WindowFixture> window_;
 };
 
 void TestSettings::initTestCase()
 {
-    QVERIFY(dir_.isValid());
     Platform::InitApplication();
-    path_ = dir_.filePath(QStringLiteral("Korvanote.ini"));
     // The centred default must differ from the window's designed place.
     QVERIFY(CentredLeft() != 841 || CentredTop() != 138);
 }
 
 void TestSettings::init()
 {
-    QFile::remove(path_);
-    TForm1::SetSettingsPath(path_);
-    previous_ = Platform::SetMessageHandler([this](const Message& m) { messages_.append(m); });
+    window_.emplace();
+    QVERIFY(window_->Valid());
 }
 
 void TestSettings::cleanup()
 {
-    Close();
-    Platform::SetMessageHandler(std::move(previous_));
-    messages_.clear();
-    TForm1::SetSettingsPath({});
-}
-
-void TestSettings::Create()
-{
-    Close();
-    form_ = std::make_unique<TForm1>();
-    Form1 = form_.get();
-}
-
-void TestSettings::Show()
-{
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-}
-
-void TestSettings::Open()
-{
-    Create();
-    Show();
-}
-
-void TestSettings::Close()
-{
-    form_.reset();
-    Form1 = nullptr;
+    window_.reset();
 }
 
 void TestSettings::load_data()
@@ -227,24 +184,24 @@ void TestSettings::load()
     QFETCH(bool, onTop);
 
     if (!file.isNull())
-        QVERIFY(WriteAll(path_, file));
+        QVERIFY(WriteAll(window_->SettingsPath(), file));
     StayOnTop = !onTop;
-    Create();
+    window_->Create();
 
     const QRect want(left == Centred ? CentredLeft() : left, top == Centred ? CentredTop() : top,
                      width, height);
-    QCOMPARE(form_->Bounds(), want);
+    QCOMPARE(window_->Form()->Bounds(), want);
     QCOMPARE(StayOnTop, onTop);
-    Show();
+    QVERIFY(window_->Show());
     // The offscreen platform keeps a window's frame from leaving the screen
     // to the left or top; on a real desktop it goes where it is put.
     if (want.left() >= 0 && want.top() >= 0)
-        QCOMPARE(form_->frameGeometry(), want);
-    QCOMPARE(form_->frameGeometry().size(), want.size());
-    QCOMPARE(bool(form_->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
-    QVERIFY(messages_.isEmpty());
+        QCOMPARE(window_->Form()->frameGeometry(), want);
+    QCOMPARE(window_->Form()->frameGeometry().size(), want.size());
+    QCOMPARE(bool(window_->Form()->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+    QVERIFY(window_->Messages().isEmpty());
     // Reading leaves the file as it was.
-    QCOMPARE(ReadAll(path_), file);
+    QCOMPARE(ReadAll(window_->SettingsPath()), file);
 }
 
 void TestSettings::save_data()
@@ -289,32 +246,32 @@ void TestSettings::save()
     QFETCH(QByteArray, after);
 
     if (!before.isNull())
-        QVERIFY(WriteAll(path_, before));
-    Open();
+        QVERIFY(WriteAll(window_->SettingsPath(), before));
+    QVERIFY(window_->Open());
     if (!bounds.isNull()) {
-        form_->SetBounds(bounds);
-        QTRY_COMPARE(form_->frameGeometry(), bounds);
+        window_->Form()->SetBounds(bounds);
+        QTRY_COMPARE(window_->Form()->frameGeometry(), bounds);
     }
     if (toggleOnTop)
-        QTest::keyClick(form_->windowHandle(), Qt::Key_F12);
-    Close();
+        QTest::keyClick(window_->Form()->windowHandle(), Qt::Key_F12);
+    window_->Close();
 
     after.replace("{L}", QByteArray::number(CentredLeft()));
     after.replace("{T}", QByteArray::number(CentredTop()));
-    QCOMPARE(ReadAll(path_), after);
-    QVERIFY(messages_.isEmpty());
+    QCOMPARE(ReadAll(window_->SettingsPath()), after);
+    QVERIFY(window_->Messages().isEmpty());
 }
 
 // A window left as it opened leaves the file as it found it, however often.
 void TestSettings::restartsKeepTheWindow()
 {
     const QByteArray file("[Form1]\r\nGauche=7\r\nHaut=45\r\nLargeur=612\r\nHauteur=333\r\nTJD=1\r\n");
-    QVERIFY(WriteAll(path_, file));
+    QVERIFY(WriteAll(window_->SettingsPath(), file));
     for (int run = 0; run < 5; ++run) {
-        Open();
-        QCOMPARE(form_->frameGeometry(), QRect(7, 45, 612, 333));
-        Close();
-        QCOMPARE(ReadAll(path_), file);
+        QVERIFY(window_->Open());
+        QCOMPARE(window_->Form()->frameGeometry(), QRect(7, 45, 612, 333));
+        window_->Close();
+        QCOMPARE(ReadAll(window_->SettingsPath()), file);
     }
 }
 
@@ -348,30 +305,30 @@ void TestSettings::outOfReach()
     QFETCH(QByteArray, values);
     QFETCH(QRect, want);
 
-    QVERIFY(WriteAll(path_, "[Form1]\r\n" + values));
-    Create();
-    const QSize smallest = form_->minimumSizeHint();
+    QVERIFY(WriteAll(window_->SettingsPath(), "[Form1]\r\n" + values));
+    window_->Create();
+    const QSize smallest = window_->Form()->minimumSizeHint();
     const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
     const auto size = [](int value, int smallest, int desktop) {
         return value == -1 ? smallest : value == -2 ? desktop : value;
     };
     want.setWidth(size(want.width(), smallest.width(), desktop.width()));
     want.setHeight(size(want.height(), smallest.height(), desktop.height()));
-    QCOMPARE(form_->Bounds(), want);
+    QCOMPARE(window_->Form()->Bounds(), want);
 
     // The offscreen platform pulls a frame left or above the screen back in.
     if (want.left() < 0 || want.top() < 0)
         return;
     // What the window really got is saved, and then stays as it is.
-    Show();
-    Close();
-    const QByteArray saved = ReadAll(path_);
-    Open();
-    const QRect second = form_->frameGeometry();
-    Close();
-    QCOMPARE(ReadAll(path_), saved);
-    Open();
-    QCOMPARE(form_->frameGeometry(), second);
+    QVERIFY(window_->Show());
+    window_->Close();
+    const QByteArray saved = ReadAll(window_->SettingsPath());
+    QVERIFY(window_->Open());
+    const QRect second = window_->Form()->frameGeometry();
+    window_->Close();
+    QCOMPARE(ReadAll(window_->SettingsPath()), saved);
+    QVERIFY(window_->Open());
+    QCOMPARE(window_->Form()->frameGeometry(), second);
 }
 
 void TestSettings::failedWrite_data()
@@ -396,12 +353,12 @@ void TestSettings::failedWrite()
     const QString full = scratch.filePath(path);
     TForm1::SetSettingsPath(full);
 
-    Open();
-    QCOMPARE(form_->frameGeometry(), QRect(QPoint(CentredLeft(), CentredTop()), DesignSize));
-    Close();
+    QVERIFY(window_->Open());
+    QCOMPARE(window_->Form()->frameGeometry(), QRect(QPoint(CentredLeft(), CentredTop()), DesignSize));
+    window_->Close();
 
-    QCOMPARE(messages_.size(), 1);
-    const Message& report = messages_.front();
+    QCOMPARE(window_->Messages().size(), 1);
+    const Message& report = window_->Messages().front();
     // The report adds a full stop after the path's last character.
     QCOMPARE(report.Text, QStringLiteral("Impossible d'écrire dans %1.").arg(full));
     QCOMPARE(report.Icon, MessageIcon::Error);
@@ -411,34 +368,34 @@ void TestSettings::failedWrite()
     QVERIFY(!QFileInfo(full).isFile());
 
     // The program carries on: another window opens and saves normally.
-    TForm1::SetSettingsPath(path_);
-    messages_.clear();
-    Open();
-    Close();
-    QVERIFY(messages_.isEmpty());
-    QVERIFY(ReadAll(path_).startsWith("[Form1]\r\nGauche="));
+    TForm1::SetSettingsPath(window_->SettingsPath());
+    window_->Messages().clear();
+    QVERIFY(window_->Open());
+    window_->Close();
+    QVERIFY(window_->Messages().isEmpty());
+    QVERIFY(ReadAll(window_->SettingsPath()).startsWith("[Form1]\r\nGauche="));
 }
 
 // A write that fails part way leaves the keys before it written, and none
 // after it.
 void TestSettings::failedWriteStopsAtItsKey()
 {
-    Open();
-    form_->SetBounds(QRect(10, 20, 300, 200));
-    QTRY_COMPARE(form_->frameGeometry(), QRect(10, 20, 300, 200));
+    QVERIFY(window_->Open());
+    window_->Form()->SetBounds(QRect(10, 20, 300, 200));
+    QTRY_COMPARE(window_->Form()->frameGeometry(), QRect(10, 20, 300, 200));
     const QByteArray twoKeys("[Form1]\r\nGauche=10\r\nHaut=20\r\n");
     {
         // The third key, "Largeur=300\r\n", would pass the limit.
         FileSizeLimit limit(twoKeys.size() + 5);
         QVERIFY(limit.Ok());
-        Close();
+        window_->Close();
     }
-    QCOMPARE(ReadAll(path_), twoKeys);
-    QCOMPARE(messages_.size(), 1);
-    QCOMPARE(messages_.front().Text, QStringLiteral("Impossible d'écrire dans %1.").arg(path_));
-    QCOMPARE(messages_.front().Icon, MessageIcon::Error);
+    QCOMPARE(ReadAll(window_->SettingsPath()), twoKeys);
+    QCOMPARE(window_->Messages().size(), 1);
+    QCOMPARE(window_->Messages().front().Text, QStringLiteral("Impossible d'écrire dans %1.").arg(window_->SettingsPath()));
+    QCOMPARE(window_->Messages().front().Icon, MessageIcon::Error);
     // Nothing but the settings file was left in the folder.
-    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Korvanote.ini"});
+    QCOMPARE(QDir(window_->Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"Korvanote.ini"});
 }
 
 void TestSettings::besideTheExecutable()
@@ -450,4 +407,4 @@ void TestSettings::besideTheExecutable()
 }
 
 QTEST_MAIN(TestSettings)
-#include "tst_settings.moc"
+#include "SettingsTest.moc"

@@ -177,4 +177,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestDocumentOpener)
-#include "tst_documentopener.moc"
+#include "DocumentOpenerTest.moc"

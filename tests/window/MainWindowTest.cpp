@@ -1,13 +1,11 @@
 // The main window: its controls, keys, and the encrypt and decrypt commands.
 
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include "Application.h"
 #include "Cipher.h"
 #include "CodePage1252.h"
 #include "Error.h"
-#include "MessageBox.h"
-#include "TextArea.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,12 +16,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 
-#include <memory>
+#include <optional>
 
 using Platform::Message;
 using Platform::MessageIcon;
@@ -51,6 +47,11 @@ bool IsOneLineOfCipherCharacters(const QString& text)
             return false;
     return !text.isEmpty();
 }
+
+// What the text area holds after an accelerator.
+enum class TextAfter { Ciphertext, Plaintext, Closed };
+// How a ciphertext picked up white space.
+enum class Spacing { TrailingLineBreak, Wrapped, SpacesAndTabs };
 
 // Counts the key presses a widget receives.
 class KeySpy : public QObject {
@@ -109,61 +110,32 @@ private slots:
     void longCiphertextCopiesAsOneLine();
     void quitClosesTheWindow();
 
-    void errorReportText_data();
-    void errorReportText();
     void errorReportShowsException();
     void messageBoxPlacement_data();
     void messageBoxPlacement();
 
 private:
-    template <class T>
-    T* Find(const char* name) const
-    {
-        T* widget = form_->findChild<T*>(QLatin1StringView(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
-    Platform::TextArea* Memo() const { return Find<Platform::TextArea>("Memo1"); }
-    QLineEdit* Key() const { return Find<QLineEdit>("MDP"); }
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(form_->windowHandle(), key, modifiers);
-    }
-    void Encrypt() { Find<QPushButton>("Button1")->click(); }
-    void Decrypt() { Find<QPushButton>("Button2")->click(); }
+    void Encrypt() { window_->Button("Button1")->click(); }
+    void Decrypt() { window_->Button("Button2")->click(); }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<TForm1> form_;
-    QList<Message> messages_;
-    Platform::MessageHandler previous_;
+    std::optional<WindowFixture> window_;
 };
 
 void TestWindow::initTestCase()
 {
-    QVERIFY(dir_.isValid());
     Platform::InitApplication();
 }
 
 void TestWindow::init()
 {
-    TForm1::SetSettingsPath(dir_.filePath(QStringLiteral("Korvanote.ini")));
-    QFile::remove(TForm1::SettingsPath());
-    previous_ = Platform::SetMessageHandler([this](const Message& m) { messages_.append(m); });
-    form_ = std::make_unique<TForm1>();
-    Form1 = form_.get();
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    form_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    window_.emplace();
+    QVERIFY(window_->Valid());
+    QVERIFY(window_->Activate());
 }
 
 void TestWindow::cleanup()
 {
-    form_.reset();
-    Form1 = nullptr;
-    Platform::SetMessageHandler(previous_);
-    messages_.clear();
+    window_.reset();
 }
 
 void TestWindow::controls_data()
@@ -189,7 +161,7 @@ void TestWindow::controls()
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
 
-    auto* widget = Find<QWidget>(name.toLatin1().constData());
+    auto* widget = window_->Find<QWidget>(name.toLatin1().constData());
     QCOMPARE(widget->parentWidget()->objectName(), parent);
     QCOMPARE(widget->accessibleName(), name);
     QCOMPARE(widget->pos(), geometry.topLeft());
@@ -203,45 +175,45 @@ void TestWindow::controls()
         QCOMPARE(label->text(), caption);
         // The caption fits and stops short of the key box.
         QVERIFY(label->width() >= label->sizeHint().width());
-        QVERIFY(label->geometry().right() < Key()->x());
+        QVERIFY(label->geometry().right() < window_->Key()->x());
     }
 }
 
 void TestWindow::windowDescription()
 {
-    QVERIFY(form_->windowTitle().startsWith(QStringLiteral("Korvanote v250")));
-    QCOMPARE(form_->Bounds().size(), QSize(493, 537));
-    QCOMPARE(form_->windowState(), Qt::WindowNoState);
-    QVERIFY(form_->windowFlags() & Qt::WindowMinMaxButtonsHint);
-    QVERIFY(form_->windowFlags() & Qt::WindowSystemMenuHint);
+    QVERIFY(window_->Form()->windowTitle().startsWith(QStringLiteral("Korvanote v250")));
+    QCOMPARE(window_->Form()->Bounds().size(), QSize(493, 537));
+    QCOMPARE(window_->Form()->windowState(), Qt::WindowNoState);
+    QVERIFY(window_->Form()->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    QVERIFY(window_->Form()->windowFlags() & Qt::WindowSystemMenuHint);
 
-    const QIcon icon = form_->windowIcon();
+    const QIcon icon = window_->Form()->windowIcon();
     QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
     QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
     QVERIFY(!QApplication::windowIcon().isNull());
     QVERIFY(icon.pixmap(32).toImage() != QApplication::windowIcon().pixmap(32).toImage());
 
-    QCOMPARE(Key()->echoMode(), QLineEdit::Password);
-    Key()->setText(QStringLiteral("clé"));
-    QCOMPARE(Key()->displayText(), QStringLiteral("###"));
+    QCOMPARE(window_->Key()->echoMode(), QLineEdit::Password);
+    window_->Key()->setText(QStringLiteral("clé"));
+    QCOMPARE(window_->Key()->displayText(), QStringLiteral("###"));
     const QString longKey(100000, u'k');
-    Key()->setText(longKey);
-    QCOMPARE(Key()->text(), longKey);
+    window_->Key()->setText(longKey);
+    QCOMPARE(window_->Key()->text(), longKey);
 
-    QCOMPARE(Memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QVERIFY(form_->font().families().startsWith(QStringLiteral("MS Sans Serif")));
+    QCOMPARE(window_->Memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(window_->Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(window_->Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(window_->Form()->font().families().startsWith(QStringLiteral("MS Sans Serif")));
 }
 
 void TestWindow::startsEmpty()
 {
-    form_.reset();
+    window_->Close();
     Cipher::KeyText.Assign(std::string_view("old key"));
     Cipher::WorkText.Assign(std::string_view("old text"));
-    form_ = std::make_unique<TForm1>();
-    QVERIFY(Memo()->IsEmpty());
-    QVERIFY(Key()->text().isEmpty());
+    window_->Create();
+    QVERIFY(window_->Memo()->IsEmpty());
+    QVERIFY(window_->Key()->text().isEmpty());
     QVERIFY(Cipher::KeyText.Empty());
     QVERIFY(Cipher::WorkText.Empty());
     QVERIFY(!StayOnTop);
@@ -249,67 +221,70 @@ void TestWindow::startsEmpty()
 
 void TestWindow::resizeKeepsPanelOnTop()
 {
-    form_->resize(700, 300);
-    QTRY_COMPARE(form_->size(), QSize(700, 300));
-    auto* panel = Find<QWidget>("Panel1");
+    window_->Form()->resize(700, 300);
+    QTRY_COMPARE(window_->Form()->size(), QSize(700, 300));
+    auto* panel = window_->Find<QWidget>("Panel1");
     QCOMPARE(panel->geometry(), QRect(0, 0, 700, 41));
-    QCOMPARE(Memo()->geometry(), QRect(0, 41, 700, 259));
+    QCOMPARE(window_->Memo()->geometry(), QRect(0, 41, 700, 259));
 }
 
 void TestWindow::tabOrder()
 {
-    Key()->setFocus();
+    window_->Key()->setFocus();
     const QStringList order = {"Button1", "Button2", "Button3", "Memo1", "MDP"};
     for (const QString& next : order) {
-        Press(Qt::Key_Tab);
+        window_->Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
     }
 }
 
 void TestWindow::ctrlTabTypesTab()
 {
-    Memo()->setFocus();
-    QTest::keyClick(form_->windowHandle(), 'a');
-    Press(Qt::Key_Tab, Qt::ControlModifier);
-    QTest::keyClick(form_->windowHandle(), 'b');
-    QCOMPARE(Memo()->Text(), QStringLiteral("a\tb"));
-    QCOMPARE(QApplication::focusWidget(), Memo());
+    window_->Memo()->setFocus();
+    QTest::keyClick(window_->Form()->windowHandle(), 'a');
+    window_->Press(Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(window_->Form()->windowHandle(), 'b');
+    QCOMPARE(window_->Memo()->Text(), QStringLiteral("a\tb"));
+    QCOMPARE(QApplication::focusWidget(), window_->Memo());
 }
 
 void TestWindow::accelerators_data()
 {
     QTest::addColumn<Qt::Key>("key");
-    QTest::addColumn<bool>("closes");
-    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<TextAfter>("textAfter");
 
-    QTest::newRow("Alt+E encrypts") << Qt::Key_E << false << "<ciphertext>";
-    QTest::newRow("Alt+D decrypts") << Qt::Key_D << false << "<plaintext>";
-    QTest::newRow("Alt+Q quits") << Qt::Key_Q << true << "<unchanged>";
+    QTest::newRow("Alt+E encrypts") << Qt::Key_E << TextAfter::Ciphertext;
+    QTest::newRow("Alt+D decrypts") << Qt::Key_D << TextAfter::Plaintext;
+    QTest::newRow("Alt+Q quits") << Qt::Key_Q << TextAfter::Closed;
 }
 
 void TestWindow::accelerators()
 {
     QFETCH(Qt::Key, key);
-    QFETCH(bool, closes);
-    QFETCH(QString, textAfter);
+    QFETCH(TextAfter, textAfter);
 
     const QString plain = QStringLiteral("Texte à chiffrer");
-    Key()->setText(QStringLiteral("clé"));
-    Memo()->SetText(plain);
+    window_->Key()->setText(QStringLiteral("clé"));
+    window_->Memo()->SetText(plain);
     Encrypt();
-    const QString cipher = Memo()->Text();
-    if (key == Qt::Key_E)
-        Memo()->SetText(plain);
-    Key()->setFocus();
-    Press(key, Qt::AltModifier);
+    const QString cipher = window_->Memo()->Text();
+    if (textAfter == TextAfter::Ciphertext)
+        window_->Memo()->SetText(plain);
+    window_->Key()->setFocus();
+    window_->Press(key, Qt::AltModifier);
     // A mnemonic clicks its button the way a mouse click would, on release.
-    QTRY_COMPARE(form_->isVisible(), !closes);
-    if (textAfter == "<ciphertext>")
-        QTRY_COMPARE(Memo()->Text(), cipher);
-    else if (textAfter == "<plaintext>")
-        QTRY_COMPARE(Memo()->Text(), plain);
-    else
-        QCOMPARE(Memo()->Text(), cipher);
+    QTRY_COMPARE(window_->Form()->isVisible(), textAfter != TextAfter::Closed);
+    switch (textAfter) {
+    case TextAfter::Ciphertext:
+        QTRY_COMPARE(window_->Memo()->Text(), cipher);
+        break;
+    case TextAfter::Plaintext:
+        QTRY_COMPARE(window_->Memo()->Text(), plain);
+        break;
+    case TextAfter::Closed:
+        QCOMPARE(window_->Memo()->Text(), cipher);
+        break;
+    }
 }
 
 void TestWindow::keyPreview_data()
@@ -342,18 +317,18 @@ void TestWindow::keyPreview()
     QFETCH(bool, toggles);
     QFETCH(int, helpMessages);
 
-    auto* control = Find<QWidget>(focus.toLatin1().constData());
+    auto* control = window_->Find<QWidget>(focus.toLatin1().constData());
     control->setFocus();
     QCOMPARE(QApplication::focusWidget(), control);
     KeySpy spy(control);
     const bool before = StayOnTop;
-    Press(key, modifiers);
+    window_->Press(key, modifiers);
     QCOMPARE(StayOnTop, toggles ? !before : before);
-    QCOMPARE(messages_.size(), helpMessages);
+    QCOMPARE(window_->Messages().size(), helpMessages);
     // Previewed, not taken: the control gets the key as well.
     QCOMPARE(spy.keys, QList<int>{key});
     if (toggles) {
-        Press(key, modifiers);
+        window_->Press(key, modifiers);
         QCOMPARE(StayOnTop, before);
     }
 }
@@ -375,16 +350,16 @@ void TestWindow::emptyInputsDoNothing()
     QFETCH(QString, text);
     QFETCH(bool, encrypt);
 
-    Key()->setText(key);
-    Memo()->SetText(text);
-    const int undoSteps = Memo()->document()->availableUndoSteps();
+    window_->Key()->setText(key);
+    window_->Memo()->SetText(text);
+    const int undoSteps = window_->Memo()->document()->availableUndoSteps();
     encrypt ? Encrypt() : Decrypt();
-    QCOMPARE(Memo()->Text(), text);
-    QCOMPARE(Memo()->document()->availableUndoSteps(), undoSteps);
+    QCOMPARE(window_->Memo()->Text(), text);
+    QCOMPARE(window_->Memo()->document()->availableUndoSteps(), undoSteps);
     QVERIFY(Cipher::KeyText.Empty());
     QVERIFY(Cipher::WorkText.Empty());
-    QVERIFY(messages_.isEmpty());
-    QVERIFY(Find<QPushButton>(encrypt ? "Button1" : "Button2")->isEnabled());
+    QVERIFY(window_->Messages().isEmpty());
+    QVERIFY(window_->Button(encrypt ? "Button1" : "Button2")->isEnabled());
 }
 
 void TestWindow::roundTrip_data()
@@ -410,16 +385,16 @@ void TestWindow::roundTrip()
     QFETCH(QString, key);
     QFETCH(QString, text);
 
-    Key()->setText(key);
-    Memo()->SetText(text);
+    window_->Key()->setText(key);
+    window_->Memo()->SetText(text);
     Encrypt();
-    const QString cipher = Memo()->Text();
+    const QString cipher = window_->Memo()->Text();
     QVERIFY(cipher != text);
     QVERIFY(IsOneLineOfCipherCharacters(cipher));
     Decrypt();
-    QCOMPARE(Memo()->Text(), text);
-    QCOMPARE(Key()->text(), key);
-    QVERIFY(messages_.isEmpty());
+    QCOMPARE(window_->Memo()->Text(), text);
+    QCOMPARE(window_->Key()->text(), key);
+    QVERIFY(window_->Messages().isEmpty());
 }
 
 void TestWindow::encodedLength_data()
@@ -439,10 +414,10 @@ void TestWindow::encodedLength()
     QFETCH(int, bytes);
     QFETCH(int, characters);
 
-    Key()->setText(QStringLiteral("clé"));
-    Memo()->SetText(text);
+    window_->Key()->setText(QStringLiteral("clé"));
+    window_->Memo()->SetText(text);
     Encrypt();
-    const QString cipher = Memo()->Text();
+    const QString cipher = window_->Memo()->Text();
     QCOMPARE(cipher.size(), characters);
     QVERIFY(IsOneLineOfCipherCharacters(cipher));
     // The cipher's strings keep the key and the result.
@@ -450,26 +425,26 @@ void TestWindow::encodedLength()
     QCOMPARE(Bytes(Cipher::WorkText), cipher.toLatin1());
     Decrypt();
     QCOMPARE(Cipher::WorkText.Size(), std::size_t(bytes));
-    QCOMPARE(Memo()->Text(), text);
+    QCOMPARE(window_->Memo()->Text(), text);
 }
 
 void TestWindow::twiceAndWrongKey()
 {
     const QString text = QStringLiteral("Deux fois\nchiffré");
-    Key()->setText(QStringLiteral("clé"));
-    Memo()->SetText(text);
+    window_->Key()->setText(QStringLiteral("clé"));
+    window_->Memo()->SetText(text);
     Encrypt();
     Encrypt();
-    const QString twice = Memo()->Text();
+    const QString twice = window_->Memo()->Text();
     Decrypt();
     Decrypt();
-    QCOMPARE(Memo()->Text(), text);
+    QCOMPARE(window_->Memo()->Text(), text);
 
-    Memo()->SetText(twice);
-    Key()->setText(QStringLiteral("autre"));
+    window_->Memo()->SetText(twice);
+    window_->Key()->setText(QStringLiteral("autre"));
     Decrypt();
-    QVERIFY(Memo()->Text() != text);
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(window_->Memo()->Text() != text);
+    QVERIFY(window_->Messages().isEmpty());
 }
 
 void TestWindow::undoAndRedo_data()
@@ -486,23 +461,23 @@ void TestWindow::undoAndRedo()
     QFETCH(bool, encrypt);
     QFETCH(QKeyCombination, redo);
 
-    Key()->setText(QStringLiteral("clé"));
+    window_->Key()->setText(QStringLiteral("clé"));
     const QString plain = QStringLiteral("Une ligne\net une autre\n");
-    Memo()->SetText(plain);
+    window_->Memo()->SetText(plain);
     Encrypt();
-    const QString cipher = Memo()->Text();
+    const QString cipher = window_->Memo()->Text();
     if (!encrypt) {
         // A wrong key: undo brings the ciphertext back.
-        Key()->setText(QStringLiteral("erreur"));
+        window_->Key()->setText(QStringLiteral("erreur"));
         Decrypt();
     }
     const QString before = encrypt ? plain : cipher;
-    const QString after = Memo()->Text();
-    Memo()->setFocus();
-    Press(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(Memo()->Text(), before);
-    Press(redo.key(), redo.keyboardModifiers());
-    QCOMPARE(Memo()->Text(), after);
+    const QString after = window_->Memo()->Text();
+    window_->Memo()->setFocus();
+    window_->Press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window_->Memo()->Text(), before);
+    window_->Press(redo.key(), redo.keyboardModifiers());
+    QCOMPARE(window_->Memo()->Text(), after);
 }
 
 void TestWindow::unencodableIsRefused_data()
@@ -531,52 +506,56 @@ void TestWindow::unencodableIsRefused()
 
     Cipher::KeyText.Assign(std::string_view("previous key"));
     Cipher::WorkText.Assign(std::string_view("previous text"));
-    Key()->setText(key);
-    Memo()->SetText(text);
-    const int undoSteps = Memo()->document()->availableUndoSteps();
+    window_->Key()->setText(key);
+    window_->Memo()->SetText(text);
+    const int undoSteps = window_->Memo()->document()->availableUndoSteps();
     encrypt ? Encrypt() : Decrypt();
 
-    QCOMPARE(messages_.size(), 1);
-    QCOMPARE(messages_[0].Icon, MessageIcon::Warning);
+    QCOMPARE(window_->Messages().size(), 1);
+    QCOMPARE(window_->Messages()[0].Icon, MessageIcon::Warning);
     for (const QString& part : named)
-        QVERIFY2(messages_[0].Text.contains(part), qPrintable(messages_[0].Text));
-    QCOMPARE(Memo()->Text(), text);
-    QCOMPARE(Key()->text(), key);
-    QCOMPARE(Memo()->document()->availableUndoSteps(), undoSteps);
+        QVERIFY2(window_->Messages()[0].Text.contains(part), qPrintable(window_->Messages()[0].Text));
+    QCOMPARE(window_->Memo()->Text(), text);
+    QCOMPARE(window_->Key()->text(), key);
+    QCOMPARE(window_->Memo()->document()->availableUndoSteps(), undoSteps);
     QCOMPARE(Bytes(Cipher::KeyText), QByteArray("previous key"));
     QCOMPARE(Bytes(Cipher::WorkText), QByteArray("previous text"));
-    QVERIFY(Find<QPushButton>(encrypt ? "Button1" : "Button2")->isEnabled());
+    QVERIFY(window_->Button(encrypt ? "Button1" : "Button2")->isEnabled());
 }
 
 void TestWindow::whiteSpaceInCiphertext_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("trailing line break") << "trailing";
-    QTest::newRow("wrapped by a mail program") << "wrapped";
-    QTest::newRow("spaces and tabs inside") << "spaced";
+    QTest::addColumn<Spacing>("spacing");
+    QTest::newRow("trailing line break") << Spacing::TrailingLineBreak;
+    QTest::newRow("wrapped by a mail program") << Spacing::Wrapped;
+    QTest::newRow("spaces and tabs inside") << Spacing::SpacesAndTabs;
 }
 
 void TestWindow::whiteSpaceInCiphertext()
 {
-    QFETCH(QString, how);
+    QFETCH(Spacing, spacing);
 
     const QString plain = QStringLiteral("Un message un peu plus long, à lire\net à relire.");
-    Key()->setText(QStringLiteral("clé"));
-    Memo()->SetText(plain);
+    window_->Key()->setText(QStringLiteral("clé"));
+    window_->Memo()->SetText(plain);
     Encrypt();
-    QString cipher = Memo()->Text();
-    if (how == "trailing") {
+    QString cipher = window_->Memo()->Text();
+    switch (spacing) {
+    case Spacing::TrailingLineBreak:
         cipher += QStringLiteral("\n");
-    } else if (how == "wrapped") {
+        break;
+    case Spacing::Wrapped:
         for (qsizetype i = 20; i < cipher.size(); i += 21)
             cipher.insert(i, u'\n');
-    } else {
+        break;
+    case Spacing::SpacesAndTabs:
         cipher.insert(10, QStringLiteral("  \t "));
         cipher.prepend(u' ');
+        break;
     }
-    Memo()->SetText(cipher);
+    window_->Memo()->SetText(cipher);
     Decrypt();
-    QCOMPARE(Memo()->Text(), plain);
+    QCOMPARE(window_->Memo()->Text(), plain);
 }
 
 void TestWindow::zeroByteCutsTheResult()
@@ -588,13 +567,13 @@ void TestWindow::zeroByteCutsTheResult()
     Cipher::Encrypt();
     const QString cipher = QString::fromLatin1(Cipher::WorkText.View());
 
-    Key()->setText(QStringLiteral("clé"));
-    Memo()->SetText(cipher);
+    window_->Key()->setText(QStringLiteral("clé"));
+    window_->Memo()->SetText(cipher);
     Decrypt();
-    QCOMPARE(Memo()->Text(), QStringLiteral("avant"));
+    QCOMPARE(window_->Memo()->Text(), QStringLiteral("avant"));
     QCOMPARE(Cipher::WorkText.View(), plain);
-    Memo()->undo();
-    QCOMPARE(Memo()->Text(), cipher);
+    window_->Memo()->undo();
+    QCOMPARE(window_->Memo()->Text(), cipher);
 }
 
 void TestWindow::longCiphertextCopiesAsOneLine()
@@ -602,57 +581,33 @@ void TestWindow::longCiphertextCopiesAsOneLine()
     QString plain;
     for (int i = 0; plain.size() < 60000; ++i)
         plain += QStringLiteral("ligne %1 : données\n").arg(i);
-    Key()->setText(QStringLiteral("clé"));
-    Memo()->SetText(plain);
+    window_->Key()->setText(QStringLiteral("clé"));
+    window_->Memo()->SetText(plain);
     Encrypt();
-    QVERIFY(Memo()->document()->blockCount() > 1);
-    Memo()->selectAll();
-    Memo()->copy();
+    QVERIFY(window_->Memo()->document()->blockCount() > 1);
+    window_->Memo()->selectAll();
+    window_->Memo()->copy();
     const QString copied = QApplication::clipboard()->text();
     QVERIFY(IsOneLineOfCipherCharacters(copied));
-    Memo()->SetText(copied);
+    window_->Memo()->SetText(copied);
     Decrypt();
-    QCOMPARE(Memo()->Text(), plain);
+    QCOMPARE(window_->Memo()->Text(), plain);
 }
 
 void TestWindow::quitClosesTheWindow()
 {
-    Find<QPushButton>("Button3")->click();
-    QVERIFY(!form_->isVisible());
-}
-
-void TestWindow::errorReportText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("letter") << "Impossible d'écrire dans /x/Korvanote.ini" << "Impossible d'écrire dans /x/Korvanote.ini.";
-    QTest::newRow("full stop") << "Fin." << "Fin.";
-    QTest::newRow("space") << "Fin " << "Fin ";
-    QTest::newRow("exclamation mark") << "Fin!" << "Fin!";
-    QTest::newRow("parenthesis") << "(fin)" << "(fin)";
-    QTest::newRow("comma") << "fin," << "fin,";
-    QTest::newRow("hyphen, below the full stop") << "fin-" << "fin-";
-    QTest::newRow("slash, above the full stop") << "fin/" << "fin/.";
-    QTest::newRow("digit") << "code 5" << "code 5.";
-    QTest::newRow("accented letter") << QStringLiteral("fermé") << QStringLiteral("fermé.");
-}
-
-void TestWindow::errorReportText()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, shown);
-    QCOMPARE(Platform::ErrorReportText(text), shown);
+    window_->Button("Button3")->click();
+    QVERIFY(!window_->Form()->isVisible());
 }
 
 void TestWindow::errorReportShowsException()
 {
-    Platform::ShowException(Platform::Error(QStringLiteral("Impossible d'écrire dans /tmp/é.ini"), "/tmp/é.ini"));
+    Platform::ShowException(App::CannotWriteError(u"/tmp/é.ini"));
     Platform::ShowException(std::runtime_error("plain"));
-    QCOMPARE(messages_.size(), 2);
-    QCOMPARE(messages_[0].Text, QStringLiteral("Impossible d'écrire dans /tmp/é.ini."));
-    QCOMPARE(messages_[0].Icon, MessageIcon::Error);
-    QCOMPARE(messages_[1].Text, QStringLiteral("plain."));
+    QCOMPARE(window_->Messages().size(), 2);
+    QCOMPARE(window_->Messages()[0].Text, QStringLiteral("Impossible d'écrire dans /tmp/é.ini."));
+    QCOMPARE(window_->Messages()[0].Icon, MessageIcon::Error);
+    QCOMPARE(window_->Messages()[1].Text, QStringLiteral("plain."));
 }
 
 void TestWindow::messageBoxPlacement_data()
@@ -690,7 +645,7 @@ void TestWindow::messageBoxPlacement()
         box->accept();
     });
     closer.start(10);
-    Platform::ShowMessage({.Owner = form_.get(), .Text = QStringLiteral("Bonjour"), .Icon = icon, .Left = left, .Top = top});
+    Platform::ShowMessage({.Owner = window_->Form(), .Text = QStringLiteral("Bonjour"), .Icon = icon, .Left = left, .Top = top});
     closer.stop();
 
     QCOMPARE(caption, QStringLiteral("Korvanote"));
@@ -711,4 +666,4 @@ void TestWindow::messageBoxPlacement()
 }
 
 QTEST_MAIN(TestWindow)
-#include "tst_window.moc"
+#include "MainWindowTest.moc"

@@ -1,19 +1,16 @@
 #pragma once
 
-#include "SecureBytes.h"
-#include "TextCodec.h"
-
 #include <QPlainTextEdit>
 
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <span>
+#include <string_view>
 
 class QTextCursor;
 
-namespace Platform {
-
-// The multi-line text area, seen as bytes in the single-byte code page.
+// The multi-line text area: its text as UTF-16 pieces going out, as bytes in
+// the single-byte code page coming in.
 //
 // A very long line is laid out again in full on every keystroke, so the area
 // holds long lines in pieces: a block may carry a mark that says it continues
@@ -32,9 +29,10 @@ public:
 
     bool IsEmpty() const;
 
-    // The whole text in the code page with CR LF line breaks, or the first
-    // character the code page can't hold (then `out` is left empty).
-    std::optional<UnencodableCharacter> ReadBytes(Cipher::SecureBytes& out) const;
+    // Gives the whole text to `take` a piece at a time, without a copy of
+    // the whole: each block's text (whose line breaks are U+2028), and "\n"
+    // between blocks but where a block continues the line before it.
+    void ReadPieces(const std::function<void(std::u16string_view piece)>& take) const;
 
     // Replaces the whole text by `bytes` up to the first zero byte (CR LF,
     // a lone CR and a lone LF each make a line break), as one step that undo
@@ -74,5 +72,3 @@ private:
     // Characters handed to the document since its history was last let go.
     qsizetype held_ = 0;
 };
-
-} // namespace Platform

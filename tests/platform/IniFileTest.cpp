@@ -1,5 +1,6 @@
 #include "Error.h"
 #include "IniFile.h"
+#include "TextCodec.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,6 +22,16 @@ QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Values as the settings read them.
+std::int32_t ReadInteger(const TIniFile& ini, std::u16string_view key, std::int32_t fallback)
+{
+    return App::IntegerFromText(ini.ReadString(u"Form1", key, {}), fallback);
+}
+bool ReadBool(const TIniFile& ini, std::u16string_view key, bool fallback)
+{
+    return App::BoolFromText(ini.ReadString(u"Form1", key, {}), fallback);
 }
 
 } // namespace
@@ -62,7 +73,7 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(int, value);
         QVERIFY(WriteFile(path, "[Form1]\r\n" + line + "\r\n"));
-        QCOMPARE(TIniFile(path).ReadInteger("Form1", "Gauche", -1), value);
+        QCOMPARE(ReadInteger(TIniFile(path), u"Gauche", -1), value);
     }
 
     void readBool_data()
@@ -85,34 +96,34 @@ private slots:
         QFETCH(bool, fallback);
         QFETCH(bool, value);
         QVERIFY(WriteFile(path, "[Form1]\r\n" + line + "\r\n"));
-        QCOMPARE(TIniFile(path).ReadBool("Form1", "TJD", fallback), value);
+        QCOMPARE(ReadBool(TIniFile(path), u"TJD", fallback), value);
     }
 
     void readWithoutFile()
     {
         const TIniFile ini(path);
-        QCOMPARE(ini.ReadString("Form1", "Gauche", "défaut"), "défaut");
-        QCOMPARE(ini.ReadInteger("Form1", "Gauche", 493), 493);
-        QCOMPARE(ini.ReadBool("Form1", "TJD", false), false);
+        QVERIFY(ini.ReadString(u"Form1", u"Gauche", u"défaut") == u"défaut");
+        QCOMPARE(ReadInteger(ini, u"Gauche", 493), 493);
+        QCOMPARE(ReadBool(ini, u"TJD", false), false);
     }
 
     void writeThenRead()
     {
         {
             TIniFile ini(path);
-            ini.WriteInteger("Form1", "Gauche", -5);
-            ini.WriteInteger("Form1", "Haut", 2147483647);
-            ini.WriteBool("Form1", "TJD", true);
-            ini.WriteString("Form1", "Texte", QString::fromUtf8("é"));
-            ini.WriteBool("Form1", "TJD", false);
+            ini.WriteString(u"Form1", u"Gauche", u"-5");
+            ini.WriteString(u"Form1", u"Haut", u"2147483647");
+            ini.WriteString(u"Form1", u"TJD", u"1");
+            ini.WriteString(u"Form1", u"Texte", u"é");
+            ini.WriteString(u"Form1", u"TJD", u"0");
         }
         QCOMPARE(ReadFile(path),
                  QByteArray("[Form1]\r\nGauche=-5\r\nHaut=2147483647\r\nTJD=0\r\nTexte=\xE9\r\n"));
         const TIniFile ini(path);
-        QCOMPARE(ini.ReadInteger("Form1", "Gauche", 0), -5);
-        QCOMPARE(ini.ReadInteger("Form1", "Haut", 0), 2147483647);
-        QCOMPARE(ini.ReadBool("Form1", "TJD", true), false);
-        QCOMPARE(ini.ReadString("Form1", "Texte", {}), QString::fromUtf8("é"));
+        QCOMPARE(ReadInteger(ini, u"Gauche", 0), -5);
+        QCOMPARE(ReadInteger(ini, u"Haut", 0), 2147483647);
+        QCOMPARE(ReadBool(ini, u"TJD", true), false);
+        QVERIFY(ini.ReadString(u"Form1", u"Texte", {}) == u"é");
     }
 
     // Root may write anything: the failing writes go where no file can be.
@@ -130,12 +141,12 @@ private slots:
         const QString target = dir->filePath(file);
         TIniFile ini(target);
         try {
-            ini.WriteInteger("Form1", "Gauche", 5);
+            ini.WriteString(u"Form1", u"Gauche", u"5");
             QFAIL("no error");
-        } catch (const Platform::Error& error) {
-            QCOMPARE(error.Text(), QString::fromUtf8("Impossible d'écrire dans ") + target);
-            QCOMPARE(QString::fromUtf8(error.what()), error.Text());
-            QCOMPARE(error.Subject(), target);
+        } catch (const App::Error& error) {
+            QCOMPARE(Platform::ToQString(error.Text()), QString::fromUtf8("Impossible d'écrire dans ") + target);
+            QCOMPARE(QString::fromUtf8(error.what()), Platform::ToQString(error.Text()));
+            QCOMPARE(Platform::ToQString(error.Subject()), target);
         }
         QCOMPARE(ReadFile(dir->filePath("plain")), QByteArray("x"));
     }
@@ -146,8 +157,8 @@ private slots:
     {
         QVERIFY(WriteFile(path, "[Form1]\r\nGauche=12\r\n"));
         TIniFile ini(path);
-        QVERIFY_THROWS_EXCEPTION(Platform::Error,
-                                 ini.WriteString("Form1", "Gauche", QString::fromUtf8("☃")));
+        QVERIFY_THROWS_EXCEPTION(App::Error,
+                                 ini.WriteString(u"Form1", u"Gauche", u"☃"));
         QCOMPARE(ReadFile(path), QByteArray("[Form1]\r\nGauche=12\r\n"));
     }
 
@@ -157,4 +168,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestIniFile)
-#include "tst_inifile.moc"
+#include "IniFileTest.moc"

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """F12 and F1 on the real program, under Xvfb with openbox.
 
-    e2e_help.py PROGRAM stay-on-top
-    e2e_help.py PROGRAM starts-on-top
-    e2e_help.py PROGRAM missing-help
-    e2e_help.py PROGRAM opens-help HELPFILE
+    e2e_help.py PROGRAM HELPFILE stay-on-top
+    e2e_help.py PROGRAM HELPFILE starts-on-top
+    e2e_help.py PROGRAM HELPFILE missing-help
+    e2e_help.py PROGRAM HELPFILE opens-help
 
 Each case runs a copy of PROGRAM from a folder of its own, so that the help
 file beside it is there or not as the case needs, and the settings file it
@@ -147,10 +147,10 @@ def opens_help(desktop, program, help_file):
 
 
 def main(argv):
-    if len(argv) < 3:
+    if len(argv) != 4:
         print(__doc__)
         return 2
-    program, case = argv[1], argv[2]
+    program, help_file, case = argv[1:]
 
     def body(desktop, copy):
         if case == "stay-on-top":
@@ -160,7 +160,7 @@ def main(argv):
         elif case == "missing-help":
             missing_help(desktop, copy)
         elif case == "opens-help":
-            return opens_help(desktop, copy, argv[3])
+            return opens_help(desktop, copy, help_file)
         else:
             print("unknown case " + case)
             return 2

@@ -1,19 +1,16 @@
-#include "VisibilityLog.h"
+// F12 and F1 on the window: stay-on-top, and the help file beside the
+// executable with its two messages.
+
 #include "DocumentOpener.h"
-#include "MessageBox.h"
-#include "Unit1.h"
+#include "VisibilityLog.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QWindow>
 #include <QtTest>
 
-#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -32,6 +29,9 @@ bool NativeOnTop(const TForm1& form)
 {
     return form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
 }
+
+// What the desktop's opener makes of the help file.
+enum class Outcome { Opened, FailedLater, FailedAtOnce, Throws };
 
 struct Launch {
     QString Path;
@@ -53,26 +53,21 @@ private slots:
 
     void init()
     {
-        messages.clear();
         launches.clear();
-        previousHandler = Platform::SetMessageHandler(
-            [this](const Platform::Message& message) { messages.push_back(message); });
         previousLauncher = Platform::SetDocumentLauncher(
             [this](const QString& path, QObject* context, Platform::OpenDone done) {
                 launches.push_back({path, context, std::move(done)});
             });
-        form = std::make_unique<TForm1>();
-        // Whatever an earlier window left in the settings file.
-        StayOnTop = false;
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        window.emplace();
+        QVERIFY(window->Valid());
+        QVERIFY(window->Open());
+        form = window->Form();
     }
 
     void cleanup()
     {
-        form.reset();
+        window.reset();
         QFile::remove(HelpPath());
-        Platform::SetMessageHandler(std::move(previousHandler));
         Platform::SetDocumentLauncher(std::move(previousLauncher));
     }
 
@@ -111,38 +106,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(log.Shows, 0);
         QCOMPARE(log.Hides, 0);
-        QVERIFY(messages.empty());
-    }
-
-    // With a modifier held, F1 and F12 do nothing (the help file is there, so
-    // a plain F1 would reach the opener).
-    void modifiedKeysDoNothing_data()
-    {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::newRow("Shift+F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers(Qt::ShiftModifier);
-        QTest::newRow("Ctrl+F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers(Qt::ControlModifier);
-        QTest::newRow("Alt+F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers(Qt::AltModifier);
-        QTest::newRow("Ctrl+F1") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ControlModifier);
-        QTest::newRow("Shift+F1") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ShiftModifier);
-        QTest::newRow("Alt+F1") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::AltModifier);
-    }
-
-    void modifiedKeysDoNothing()
-    {
-        QFETCH(int, key);
-        QFETCH(Qt::KeyboardModifiers, modifiers);
-        QVERIFY(WriteHelpFile());
-        form->findChild<QWidget*>(QStringLiteral("Memo1"))->setFocus();
-        QTest::keyClick(form->windowHandle(), Qt::Key(key), modifiers);
-        QCoreApplication::processEvents();
-        QCOMPARE(StayOnTop, false);
-        QVERIFY(!NativeOnTop(*form));
-        QVERIFY(launches.empty());
-        QVERIFY(messages.empty());
-        // And without it, the same key acts.
-        QTest::keyClick(form->windowHandle(), Qt::Key(key));
-        QVERIFY(StayOnTop || launches.size() == 1);
+        QVERIFY(messages().empty());
     }
 
     // A window shown with StayOnTop set opens above the others at once.
@@ -164,34 +128,35 @@ private slots:
     void missingFileMessage_data()
     {
         QTest::addColumn<QPoint>("corner");
-        QTest::addColumn<int>("left"); // -1: unset
-        QTest::addColumn<int>("top");
-        QTest::newRow("on the screen") << QPoint(100, 200) << 140 << 240;
-        QTest::newRow("left off the screen") << QPoint(-100, 50) << -1 << 90;
-        QTest::newRow("top off the screen") << QPoint(30, -60) << 70 << -1;
-        QTest::newRow("both just reach zero") << QPoint(-40, -40) << 0 << 0;
-        QTest::newRow("both one pixel short") << QPoint(-41, -41) << -1 << -1;
+        QTest::addColumn<std::optional<int>>("left"); // nothing: centred
+        QTest::addColumn<std::optional<int>>("top");
+        const std::optional<int> centred;
+        QTest::newRow("on the screen") << QPoint(100, 200) << std::optional(140) << std::optional(240);
+        QTest::newRow("left off the screen") << QPoint(-100, 50) << centred << std::optional(90);
+        QTest::newRow("top off the screen") << QPoint(30, -60) << std::optional(70) << centred;
+        QTest::newRow("both just reach zero") << QPoint(-40, -40) << std::optional(0) << std::optional(0);
+        QTest::newRow("both one pixel short") << QPoint(-41, -41) << centred << centred;
     }
 
     void missingFileMessage()
     {
         QFETCH(QPoint, corner);
-        QFETCH(int, left);
-        QFETCH(int, top);
+        QFETCH(std::optional<int>, left);
+        QFETCH(std::optional<int>, top);
         form->move(corner);
         QCOMPARE(form->frameGeometry().topLeft(), corner);
         form->findChild<QWidget*>(QStringLiteral("MDP"))->setFocus();
 
         QTest::keyClick(form->windowHandle(), Qt::Key_F1);
 
-        QCOMPARE(messages.size(), std::size_t(1));
-        const Platform::Message& message = messages.front();
+        QCOMPARE(messages().size(), 1);
+        const Platform::Message& message = messages().front();
         QCOMPARE(message.Text, HelpPath() + QStringLiteral(" introuvable."));
         QVERIFY(message.Text.startsWith(QCoreApplication::applicationDirPath() + u'/'));
         QCOMPARE(message.Icon, Platform::MessageIcon::None);
-        QCOMPARE(message.Owner, form.get());
-        QCOMPARE(message.Left, left < 0 ? std::nullopt : std::optional<int>(left));
-        QCOMPARE(message.Top, top < 0 ? std::nullopt : std::optional<int>(top));
+        QCOMPARE(message.Owner, form);
+        QCOMPARE(message.Left, left);
+        QCOMPARE(message.Top, top);
         QVERIFY(launches.empty());
     }
 
@@ -199,25 +164,25 @@ private slots:
     // later or raised at once, shows a message.
     void openerOutcome_data()
     {
-        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<bool>("message");
-        QTest::newRow("opened") << "opened" << false;
-        QTest::newRow("failed later") << "failed later" << true;
-        QTest::newRow("failed at once") << "failed at once" << true;
-        QTest::newRow("raised an error") << "throws" << true;
+        QTest::newRow("opened") << Outcome::Opened << false;
+        QTest::newRow("failed later") << Outcome::FailedLater << true;
+        QTest::newRow("failed at once") << Outcome::FailedAtOnce << true;
+        QTest::newRow("raised an error") << Outcome::Throws << true;
     }
 
     void openerOutcome()
     {
-        QFETCH(QString, outcome);
+        QFETCH(Outcome, outcome);
         QFETCH(bool, message);
         QVERIFY(WriteHelpFile());
         form->move(200, 100);
         Platform::SetDocumentLauncher([&](const QString& path, QObject* context, Platform::OpenDone done) {
             launches.push_back({path, context, done});
-            if (outcome == QStringLiteral("throws"))
+            if (outcome == Outcome::Throws)
                 throw std::runtime_error("no shell");
-            if (outcome == QStringLiteral("failed at once"))
+            if (outcome == Outcome::FailedAtOnce)
                 done(false);
         });
 
@@ -225,18 +190,18 @@ private slots:
 
         QCOMPARE(launches.size(), std::size_t(1));
         QCOMPARE(launches.front().Path, HelpPath());
-        if (outcome == QStringLiteral("failed later")) {
-            QVERIFY(messages.empty()); // the window goes on meanwhile
+        if (outcome == Outcome::FailedLater) {
+            QVERIFY(messages().empty()); // the window goes on meanwhile
             launches.front().Done(false);
-        } else if (outcome == QStringLiteral("opened")) {
+        } else if (outcome == Outcome::Opened) {
             launches.front().Done(true);
         }
-        QCOMPARE(messages.size(), std::size_t(message ? 1 : 0));
+        QCOMPARE(messages().size(), message ? 1 : 0);
         if (message) {
-            QCOMPARE(messages.front().Text, QStringLiteral("Impossible d'afficher le fichier ") + HelpPath());
-            QCOMPARE(messages.front().Icon, Platform::MessageIcon::None);
-            QCOMPARE(messages.front().Left, std::optional<int>(240));
-            QCOMPARE(messages.front().Top, std::optional<int>(140));
+            QCOMPARE(messages().front().Text, QStringLiteral("Impossible d'afficher le fichier ") + HelpPath());
+            QCOMPARE(messages().front().Icon, Platform::MessageIcon::None);
+            QCOMPARE(messages().front().Left, std::optional<int>(240));
+            QCOMPARE(messages().front().Top, std::optional<int>(140));
         }
     }
 
@@ -258,9 +223,9 @@ private slots:
         timer.start();
         QTest::keyClick(form->windowHandle(), Qt::Key_F1);
         QVERIFY(timer.elapsed() < 400);
-        QVERIFY(messages.empty());
-        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), std::size_t(1), 5000);
-        QCOMPARE(messages.front().Text, QStringLiteral("Impossible d'afficher le fichier ") + HelpPath());
+        QVERIFY(messages().empty());
+        QTRY_COMPARE_WITH_TIMEOUT(messages().size(), 1, 5000);
+        QCOMPARE(messages().front().Text, QStringLiteral("Impossible d'afficher le fichier ") + HelpPath());
     }
 
     // An outcome that arrives after the window has gone shows nothing.
@@ -269,25 +234,26 @@ private slots:
         QVERIFY(WriteHelpFile());
         form->ShowHelp();
         QCOMPARE(launches.size(), std::size_t(1));
-        QCOMPARE(launches.front().Context, form.get());
-        form.reset();
+        QCOMPARE(launches.front().Context, form);
+        window->Close();
         launches.front().Done(false);
-        QVERIFY(messages.empty());
+        QVERIFY(messages().empty());
     }
 
 private:
+    QList<Platform::Message>& messages() { return window->Messages(); }
+
     static bool WriteHelpFile()
     {
         QFile file(HelpPath());
         return file.open(QIODevice::WriteOnly) && file.write("ITSF") == 4;
     }
 
-    std::unique_ptr<TForm1> form;
-    std::vector<Platform::Message> messages;
+    std::optional<WindowFixture> window;
+    TForm1* form = nullptr;
     std::vector<Launch> launches;
-    Platform::MessageHandler previousHandler;
     Platform::DocumentLauncher previousLauncher;
 };
 
 QTEST_MAIN(TestHelp)
-#include "tst_help.moc"
+#include "HelpTest.moc"

@@ -1,0 +1,154 @@
+#include "Command.h"
+
+#include "Cipher.h"
+#include "Utf16.h"
+#include "WhiteSpace.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace App {
+
+namespace {
+
+using CodePage::UnencodableCharacter;
+
+// A long piece is converted a stretch at a time, so that the bytes need
+// little room beyond their exact size.
+constexpr std::size_t Stretch = std::size_t{1} << 16;
+
+// The text area's text in the code page, or the first character that the
+// code page lacks.
+std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Cipher::SecureBytes& out)
+{
+    // A character is one byte and a line break two: room for one line break
+    // in sixteen characters first, more only if the text needs it. (Counting
+    // the line breaks first would take about as long as converting.)
+    const std::size_t length = controls.TextLength();
+    Cipher::SecureBytes bytes;
+    bytes.ResizeForOverwrite(length + length / 16 + CodePage::Utf16ToAnsi::MaxOutput(Stretch + 1));
+    CodePage::Utf16ToAnsi converter;
+    std::size_t at = 0;
+    std::optional<UnencodableCharacter> failure;
+    controls.ReadText([&](std::u16string_view piece) {
+        while (!piece.empty() && !failure) {
+            const std::u16string_view part = piece.substr(0, Stretch);
+            piece.remove_prefix(part.size());
+            const std::size_t room = at + CodePage::Utf16ToAnsi::MaxOutput(part.size());
+            if (room > bytes.Size())
+                bytes.Resize(std::max(room, bytes.Size() + bytes.Size() / 2));
+            const auto converted = converter.Convert(part, bytes.Data() + at);
+            failure = converted.Failure;
+            at += converted.Size;
+        }
+    });
+    if (!failure)
+        failure = converter.Finish();
+    if (failure) {
+        out.Clear();
+        return failure;
+    }
+    bytes.ResizeForOverwrite(at);
+    out = std::move(bytes);
+    return std::nullopt;
+}
+
+std::u16string Decimal(std::uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// "U+" and at least four upper-case hexadecimal digits.
+std::u16string CodePoint(char32_t ch)
+{
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), u"0123456789ABCDEF"[ch % 16]);
+        ch /= 16;
+    } while (ch != 0);
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), u'0');
+    return u"U+" + digits;
+}
+
+// The character in UTF-16 (half a surrogate pair stays as it is).
+std::u16string Shown(char32_t ch)
+{
+    if (ch < 0x10000)
+        return std::u16string(1, static_cast<char16_t>(ch));
+    ch -= 0x10000;
+    return {static_cast<char16_t>(0xD800 + (ch >> 10)), static_cast<char16_t>(0xDC00 + (ch & 0x3FF))};
+}
+
+enum class RefusedPart { Key, Text };
+
+// The message that refuses a key or a text the code page can't hold.
+std::u16string RefusalMessage(RefusedPart part, Command command, const UnencodableCharacter& bad)
+{
+    const bool inKey = part == RefusedPart::Key;
+    const std::u16string_view what = inKey ? u"La clé" : u"Le texte";
+    const std::u16string_view verb = inKey ? u"utilisé" : command == Command::Encrypt ? u"chiffré" : u"déchiffré";
+    const std::u16string where = inKey ? u"position " + Decimal(bad.Column)
+                                       : u"ligne " + Decimal(bad.Line) + u", colonne " + Decimal(bad.Column);
+    std::u16string message(what);
+    message += u" contient un caractère qui ne peut pas être ";
+    message += verb;
+    message += u" : « " + Shown(bad.Character) + u" » (" + CodePoint(bad.Character) + u"), " + where;
+    message += u". Rien n'a été modifié.";
+    return message;
+}
+
+// Tells the controls that the command runs, and that it is over on every
+// way out.
+class Running {
+public:
+    explicit Running(CommandControls& controls)
+        : controls_(controls)
+    {
+        controls_.SetRunning(true);
+    }
+    ~Running() { controls_.SetRunning(false); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    CommandControls& controls_;
+};
+
+} // namespace
+
+void RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text)
+{
+    Cipher::KeyText = std::move(key);
+    Cipher::WorkText = std::move(text);
+    if (command == Command::Encrypt) {
+        Cipher::Encrypt();
+    } else {
+        Cipher::WorkText.ResizeForOverwrite(Cipher::RemoveWhiteSpace(Cipher::WorkText.Bytes()));
+        Cipher::Decrypt();
+    }
+}
+
+CommandResult RunCommand(Command command, CommandControls& controls)
+{
+    std::u16string keyText = controls.Key();
+    if (keyText.empty() || controls.TextIsEmpty())
+        return {};
+    Running running(controls);
+    Cipher::SecureBytes key;
+    const auto badKey = CodePage::Utf16ToAnsiText(keyText, key);
+    Cipher::Wipe(keyText.data(), keyText.size() * sizeof(char16_t));
+    if (badKey)
+        return {CommandOutcome::Refused, RefusalMessage(RefusedPart::Key, command, *badKey)};
+    Cipher::SecureBytes text;
+    if (const auto badText = ReadText(controls, text))
+        return {CommandOutcome::Refused, RefusalMessage(RefusedPart::Text, command, *badText)};
+    RunCipher(command, std::move(key), std::move(text));
+    controls.WriteText(Cipher::WorkText.Bytes());
+    return {CommandOutcome::Done, {}};
+}
+
+} // namespace App
