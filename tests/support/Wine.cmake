@@ -19,9 +19,12 @@ set_tests_properties(windows_wine_prefix PROPERTIES
   FIXTURES_SETUP wine_prefix LABELS windows TIMEOUT 180
   ENVIRONMENT "${KORVANOTE_WINE_ENVIRONMENT}")
 
-# korvanote_under_wine(TEST): TEST runs in the run's Wine prefix.
+# korvanote_under_wine(TEST): TEST runs in the run's Wine prefix. The tests
+# take turns: the window's tests end Wine's server, which must not outlive
+# their X display, and with it every program of the prefix.
 function(korvanote_under_wine test)
   set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine_prefix)
+  set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK wine_server)
   set_property(TEST ${test} APPEND PROPERTY LABELS windows)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${KORVANOTE_WINE_ENVIRONMENT})
 endfunction()
