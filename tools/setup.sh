@@ -36,6 +36,9 @@ RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils file xchm)
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11-xserver-utils
                libchm-bin python3 g++-mingw-w64-x86-64-posix wine wine64)
 
+# What the Windows packages need: the cross compiler, zip and NSIS.
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix zip nsis)
+
 # Configures (once) and builds one preset. KORVANOTE_CONFIGURE_ARGS, when set,
 # is added to the configure command (CI turns warnings into errors with it).
 build_preset() {

@@ -6,7 +6,7 @@
 PROGRAM is Korvanote.exe; SALTS the four salts' bytes, passes A to D, as
 "0x6B,0x37,0x23/..." (the cipher below checks the window's ciphertext with
 them). CASE is one of round-trip, refusal, on-top, help, settings,
-failed-save. Each case runs a copy of PROGRAM from a folder of its own, on an
+failed-save, or installer (PROGRAM is then the installer). Each case runs a copy of PROGRAM from a folder of its own, on an
 X server of its own, in the Wine prefix that WINEPREFIX names; Wine's server
 is ended before and after, so that it never outlives the display. With
 KORVANOTE_E2E_SCREENSHOTS set to a folder, the cases save pictures of the
@@ -259,8 +259,34 @@ def failed_save(desktop, program, salts):
     ends_with_status_0(process, "the error report")
 
 
+def installer(desktop, setup, salts):
+    """`setup` is the installer: a silent install, the installed program
+    started and closed, then a silent uninstall."""
+    prefix = os.environ["WINEPREFIX"]
+    users = os.path.join(prefix, "drive_c", "users")
+    user = [u for u in os.listdir(users) if u != "Public"][0]
+    folder = os.path.join(users, user, "AppData", "Local", "Programs", "Korvanote")
+    shortcut = os.path.join(users, user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                            "Programs", "Korvanote.lnk")
+    subprocess.run(["wine", setup, "/S"], env=desktop.env, timeout=120, check=True)
+    wine("-w")
+    for name in ("Korvanote.exe", "Aide Korvanote v250.chm", "LISEZMOI.txt", "Desinstaller.exe"):
+        check(os.path.isfile(os.path.join(folder, name)), "the installer left out " + name)
+    check(os.path.isfile(shortcut), "no Start-menu shortcut")
+    process, window = start(desktop, os.path.join(folder, "Korvanote.exe"))
+    desktop.press(window, "alt+q", delay=KEY_DELAY)
+    ends_with_status_0(process, "Alt+Q")
+    check(os.path.isfile(os.path.join(folder, "Korvanote.ini")), "the installed program could not save its settings")
+    subprocess.run(["wine", os.path.join(folder, "Desinstaller.exe"), "/S"], env=desktop.env, timeout=120, check=True)
+    wine("-w")
+    check(not os.path.exists(folder), "the uninstaller left %s" % os.listdir(folder) if os.path.exists(folder) else "")
+    check(not os.path.exists(shortcut), "the uninstaller left the shortcut")
+    with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
+        check("Uninstall\\\\Korvanote]" not in f.read(), "the uninstaller left its registry key")
+
+
 CASES = {"round-trip": round_trip, "refusal": refusal, "on-top": on_top, "help": help_missing,
-         "settings": settings, "failed-save": failed_save}
+         "settings": settings, "failed-save": failed_save, "installer": installer}
 
 
 def main(argv):
