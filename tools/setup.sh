@@ -30,10 +30,14 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-
 # `file` what the help file is, to find its viewer).
 RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils file xchm)
 # What the tests need besides: a sanitizer-capable clang for the fuzz targets,
-# an X server with a window manager and the tools that drive it, and a CHM
-# lister for the help file.
+# an X server with a window manager and the tools that drive it, a CHM
+# lister for the help file, and the Windows build's compiler and Wine to run
+# it (wine64 alone: the Windows build is 64-bit only).
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11-xserver-utils
-               libchm-bin python3)
+               libchm-bin python3 g++-mingw-w64-x86-64-posix wine wine64)
+
+# What the Windows packages need: the cross compiler, zip and NSIS.
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix zip nsis)
 
 # Configures (once) and builds one preset. KORVANOTE_CONFIGURE_ARGS, when set,
 # is added to the configure command (CI turns warnings into errors with it).

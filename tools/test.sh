@@ -6,3 +6,9 @@ cd "$(dirname "$0")/.."
 require_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build_preset dev
 ctest --preset dev -j"$(nproc)"
+linux=$?
+# The Windows build, cross-compiled and run under Wine.
+build_preset windows
+ctest --preset windows -j"$(nproc)"
+windows=$?
+[ $linux -eq 0 ] && [ $windows -eq 0 ]

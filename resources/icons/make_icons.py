@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Draws Korvanote's two icons as 16-colour PNG files.
+"""Draws Korvanote's two icons as 16-colour PNG files, and as the Windows
+icon files that hold every size of each.
 
 window-16.png, window-32.png: the window's icon, a padlock over a line of text.
 application-16.png ... application-48.png: the application's icon, a sheet of
 paper with lines of text and a key across it.
+window.ico, application.ico: the same pictures for the Windows build's
+resources.
 
 Each picture is drawn from shapes at four samples a pixel in each direction,
 then every pixel takes the nearest of the sixteen standard colours. Run from
@@ -157,11 +160,49 @@ def write_png(path, pixels):
         f.write(png)
 
 
+def ico_image(pixels):
+    """One 4-bit image of an icon file: a bitmap header, the sixteen colours,
+    the picture's rows bottom up, then the mask (1 where transparent)."""
+    size = len(pixels)
+    colours = b"".join(struct.pack("BBBB", b, g, r, 0) for r, g, b in PALETTE)
+    xor_row = (size // 2 + 3) // 4 * 4
+    and_row = ((size + 7) // 8 + 3) // 4 * 4
+    xor = bytearray()
+    mask = bytearray()
+    for row in reversed(pixels):
+        values = [0 if c is None else c for c in row]
+        line = bytearray(values[i] << 4 | values[i + 1] for i in range(0, size, 2))
+        xor += line + bytes(xor_row - len(line))
+        bits = bytearray((size + 7) // 8)
+        for x, c in enumerate(row):
+            if c is None:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits + bytes(and_row - len(bits))
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0)
+    return header + colours + bytes(xor) + bytes(mask)
+
+
+def write_ico(path, pictures):
+    images = [ico_image(p) for p in pictures]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for pixels, image in zip(pictures, images):
+        size = len(pixels)
+        out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(image), offset)
+        offset += len(image)
+    with open(path, "wb") as f:
+        f.write(out + b"".join(images))
+
+
 def main():
-    for size in (16, 32):
-        write_png(f"window-{size}.png", render(padlock, size))
-    for size in (16, 32, 48):
-        write_png(f"application-{size}.png", render(sheet_and_key, size))
+    window = {size: render(padlock, size) for size in (16, 32)}
+    application = {size: render(sheet_and_key, size) for size in (16, 32, 48)}
+    for size, pixels in window.items():
+        write_png(f"window-{size}.png", pixels)
+    for size, pixels in application.items():
+        write_png(f"application-{size}.png", pixels)
+    write_ico("window.ico", list(window.values()))
+    write_ico("application.ico", list(application.values()))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,560 @@
+#include "Unit1.h"
+
+#include "Cipher.h"
+#include "Command.h"
+#include "Help.h"
+#include "Keys.h"
+#include "MessageBox.h"
+#include "PrivateProfile.h"
+#include "ResourceIds.h"
+#include "Settings.h"
+#include "TextControls.h"
+#include "Wintop.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <shellapi.h>
+
+#include <exception>
+#include <string>
+
+TForm1* Form1 = nullptr;
+bool StayOnTop = false;
+
+namespace {
+
+constexpr wchar_t FormClass[] = L"TForm1";
+constexpr wchar_t PanelClass[] = L"TPanel";
+constexpr wchar_t Caption[] = L"Korvanote v250";
+
+// The window description, in pixels at 96 dots per inch.
+struct Place {
+    int Left, Top, Width, Height;
+};
+constexpr Place DesignBounds{841, 138, 493, 537};
+constexpr int PanelHeight = 41;
+constexpr Place Label1Place{8, 21, 21, 13};
+constexpr Place MdpPlace{32, 13, 153, 21};
+constexpr Place Button1Place{200, 9, 75, 25};
+constexpr Place Button2Place{291, 9, 75, 25};
+constexpr Place Button3Place{383, 9, 75, 25};
+constexpr wchar_t FontName[] = L"MS Sans Serif";
+constexpr int FontHeight = -11;
+constexpr UINT DesignDpi = USER_DEFAULT_SCREEN_DPI;
+
+// Control ids; 1 and 2 are the dialog manager's OK and Cancel.
+enum ControlId : int { Memo1Id = 101, Panel1Id, Label1Id, MdpId, Button1Id, Button2Id, Button3Id };
+
+// Steps of undo the text area keeps.
+constexpr LPARAM UndoLimit = 100;
+// The rich-edit control's own limit is 32767 characters unless raised.
+constexpr LPARAM TextLimit = 0x7FFFFFFE;
+
+int Scale(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), static_cast<int>(DesignDpi)); }
+
+// Windows 10's per-window DPI where there is one, the system's otherwise.
+UINT DpiOf(HWND window)
+{
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow) {
+        if (const UINT dpi = getDpiForWindow(window))
+            return dpi;
+    }
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : DesignDpi;
+}
+
+bool KeyHeld(int key) { return GetKeyState(key) < 0; }
+
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+class BusyCursor {
+public:
+    explicit BusyCursor(bool busy)
+        : previous_(busy ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr)
+        , busy_(busy)
+    {
+    }
+    ~BusyCursor()
+    {
+        if (busy_)
+            SetCursor(previous_);
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    HCURSOR previous_;
+    bool busy_;
+};
+
+// The window as the settings see it: its outer rectangle and the screens.
+class WindowPlace final : public App::WindowPlace {
+public:
+    explicit WindowPlace(HWND window)
+        : window_(window)
+    {
+    }
+    App::Rect Bounds() const override
+    {
+        RECT r{};
+        GetWindowRect(window_, &r);
+        return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    void SetBounds(const App::Rect& b) override
+    {
+        SetWindowPos(window_, nullptr, b.Left, b.Top, b.Width, b.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    App::Size Smallest() const override
+    {
+        return {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    }
+    App::Rect PrimaryScreen() const override
+    {
+        return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    App::Size Desktop() const override
+    {
+        return {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    }
+
+private:
+    HWND window_;
+};
+
+std::u16string SettingsPath() { return App::SettingsPathFor(Win::ExecutablePath()); }
+
+// The panel: a raised frame around its controls, whose notifications it
+// hands to the window.
+LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+        return SendMessageW(GetParent(panel), message, wParam, lParam);
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(panel, &paint);
+        RECT r{};
+        GetClientRect(panel, &r);
+        DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+        EndPaint(panel, &paint);
+        return 0;
+    }
+    case WM_SIZE:
+        InvalidateRect(panel, nullptr, TRUE);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(panel, message, wParam, lParam);
+}
+
+// The text area leaves Tab to the dialog navigation, and takes Ctrl+Tab as
+// a tab character.
+LRESULT CALLBACK TextAreaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
+                              DWORD_PTR /*data*/)
+{
+    switch (message) {
+    case WM_GETDLGCODE: {
+        LRESULT code = DefSubclassProc(area, message, wParam, lParam);
+        code &= ~DLGC_WANTTAB;
+        const auto* pending = reinterpret_cast<const MSG*>(lParam);
+        if (pending && (pending->message == WM_KEYDOWN || pending->message == WM_CHAR)
+            && pending->wParam == VK_TAB) {
+            if (KeyHeld(VK_CONTROL))
+                code |= DLGC_WANTMESSAGE;
+            else
+                code &= ~(DLGC_WANTMESSAGE | DLGC_WANTALLKEYS);
+        }
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_TAB && KeyHeld(VK_CONTROL)) {
+            SendMessageW(area, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\t"));
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == L'\t' && KeyHeld(VK_CONTROL))
+            return 0;
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(area, message, wParam, lParam);
+}
+
+HWND CreateChild(HWND parent, const wchar_t* kind, const wchar_t* text, DWORD style, DWORD exStyle, int id)
+{
+    return CreateWindowExW(exStyle, kind, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+}
+
+} // namespace
+
+bool TForm1::RegisterClasses(HINSTANCE instance)
+{
+    WNDCLASSEXW form{};
+    form.cbSize = sizeof form;
+    form.lpfnWndProc = WindowProc;
+    form.hInstance = instance;
+    form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_WINDOW_ICON));
+    form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form.lpszClassName = FormClass;
+    WNDCLASSEXW panel{};
+    panel.cbSize = sizeof panel;
+    panel.lpfnWndProc = PanelProc;
+    panel.hInstance = instance;
+    panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    panel.lpszClassName = PanelClass;
+    return RegisterClassExW(&form) && RegisterClassExW(&panel);
+}
+
+std::unique_ptr<TForm1> TForm1::Create(HINSTANCE instance)
+{
+    std::unique_ptr<TForm1> form(new TForm1);
+    // The first window made is the main window, known as such from the start.
+    if (!Form1)
+        Form1 = form.get();
+    const HWND handle = CreateWindowExW(WS_EX_CONTROLPARENT, FormClass, Caption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                        DesignBounds.Left, DesignBounds.Top, DesignBounds.Width,
+                                        DesignBounds.Height, nullptr, nullptr, instance, form.get());
+    if (!handle) {
+        if (Form1 == form.get())
+            Form1 = nullptr;
+        return nullptr;
+    }
+    form->CreateControls();
+    const UINT dpi = DpiOf(handle);
+    if (dpi != DesignDpi)
+        SetWindowPos(handle, nullptr, 0, 0, Scale(DesignBounds.Width, dpi), Scale(DesignBounds.Height, dpi),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    form->ApplyDpi(dpi);
+    const HICON big = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_WINDOW_ICON), IMAGE_ICON,
+                                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    const HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_WINDOW_ICON), IMAGE_ICON,
+                                                      GetSystemMetrics(SM_CXSMICON),
+                                                      GetSystemMetrics(SM_CYSMICON), 0));
+    form->bigIcon_ = big;
+    form->smallIcon_ = small;
+    SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    form->FormCreate();
+    return form;
+}
+
+void TForm1::CreateControls()
+{
+    // In the description's order; the panel then goes first in the tab order.
+    memo1_ = CreateChild(handle_, MSFTEDIT_CLASS, L"",
+                         WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL,
+                         WS_EX_CLIENTEDGE, Memo1Id);
+    panel1_ = CreateChild(handle_, PanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, Panel1Id);
+    label1_ = CreateChild(panel1_, WC_STATICW, L"Cl\u00e9 :", SS_LEFT | SS_NOPREFIX, 0, Label1Id);
+    mdp_ = CreateChild(panel1_, WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, MdpId);
+    button1_ = CreateChild(panel1_, WC_BUTTONW, L"&Encrypter", WS_TABSTOP | BS_PUSHBUTTON, 0, Button1Id);
+    button2_ = CreateChild(panel1_, WC_BUTTONW, L"&D\u00e9crypter", WS_TABSTOP | BS_PUSHBUTTON, 0, Button2Id);
+    button3_ = CreateChild(panel1_, WC_BUTTONW, L"&Quitter", WS_TABSTOP | BS_PUSHBUTTON, 0, Button3Id);
+    SetWindowPos(panel1_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    SendMessageW(mdp_, EM_SETPASSWORDCHAR, L'#', 0);
+    SendMessageW(mdp_, EM_SETLIMITTEXT, 0, 0);
+    // Plain text with many levels of undo; the mode is set while the control
+    // is still empty, as it must be.
+    SendMessageW(memo1_, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO | TM_MULTICODEPAGE, 0);
+    SendMessageW(memo1_, EM_SETUNDOLIMIT, UndoLimit, 0);
+    SendMessageW(memo1_, EM_EXLIMITTEXT, 0, TextLimit);
+    SetWindowSubclass(memo1_, TextAreaProc, 0, 0);
+}
+
+void TForm1::ApplyDpi(UINT dpi)
+{
+    dpi_ = dpi;
+    const HFONT font = CreateFontW(Scale(FontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   DEFAULT_PITCH | FF_DONTCARE, FontName);
+    for (HWND control : {memo1_, label1_, mdp_, button1_, button2_, button3_})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (font_)
+        DeleteObject(font_);
+    font_ = font;
+    Layout();
+}
+
+void TForm1::Layout()
+{
+    RECT client{};
+    GetClientRect(handle_, &client);
+    const int width = client.right;
+    const int panelHeight = Scale(PanelHeight, dpi_);
+    const int below = client.bottom > panelHeight ? client.bottom - panelHeight : 0;
+    auto place = [this](HWND control, const Place& p) {
+        SetWindowPos(control, nullptr, Scale(p.Left, dpi_), Scale(p.Top, dpi_), Scale(p.Width, dpi_),
+                     Scale(p.Height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    SetWindowPos(panel1_, nullptr, 0, 0, width, panelHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(memo1_, nullptr, 0, panelHeight, width, below, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The label fits its caption, in whatever font stands in.
+    Place label = Label1Place;
+    if (const HDC dc = GetDC(label1_)) {
+        const HGDIOBJ before = SelectObject(dc, font_);
+        SIZE extent{};
+        if (GetTextExtentPoint32W(dc, L"Cl\u00e9 :", 5, &extent))
+            label.Width = MulDiv(extent.cx, static_cast<int>(DesignDpi), static_cast<int>(dpi_)) + 1;
+        SelectObject(dc, before);
+        ReleaseDC(label1_, dc);
+    }
+    place(label1_, label);
+    place(mdp_, MdpPlace);
+    place(button1_, Button1Place);
+    place(button2_, Button2Place);
+    place(button3_, Button3Place);
+}
+
+TForm1::~TForm1()
+{
+    try {
+        FormDestroy();
+    } catch (const std::exception& error) {
+        Win::ShowException(nullptr, error);
+    } catch (...) {
+        Win::ShowUnknownException(nullptr);
+    }
+    if (handle_)
+        DestroyWindow(handle_);
+    if (font_)
+        DeleteObject(font_);
+    for (HICON icon : {bigIcon_, smallIcon_}) {
+        if (icon)
+            DestroyIcon(icon);
+    }
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::Show()
+{
+    ShowWindow(handle_, SW_SHOWNORMAL);
+    UpdateWindow(handle_);
+    SetFocus(mdp_);
+    FormShow();
+}
+
+bool TForm1::PreTranslateMessage(MSG& message)
+{
+    if (!handle_ || (message.hwnd != handle_ && !IsChild(handle_, message.hwnd)))
+        return false;
+    if (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) {
+        const bool shift = KeyHeld(VK_SHIFT);
+        const bool ctrl = KeyHeld(VK_CONTROL);
+        const bool alt = KeyHeld(VK_MENU);
+        // Key preview: the window sees the key first; the control still gets it.
+        FormKeyDown(static_cast<WORD>(message.wParam), shift, alt, ctrl);
+        // Undo and redo reach the text area from the buttons too; the key box
+        // keeps its own.
+        const HWND focus = GetFocus();
+        if (message.message == WM_KEYDOWN && ctrl && !shift && !alt
+            && (message.wParam == 'Z' || message.wParam == 'Y') && focus != mdp_ && focus != memo1_) {
+            SendMessageW(memo1_, message.wParam == 'Z' ? EM_UNDO : EM_REDO, 0, 0);
+            return true;
+        }
+    }
+    // An Alt key presses its button; the focus stays where it was.
+    const HWND focusBefore = message.message == WM_SYSCHAR ? GetFocus() : nullptr;
+    const bool handled = IsDialogMessageW(handle_, &message);
+    if (focusBefore && GetFocus() != focusBefore && IsWindowVisible(handle_) && IsWindowEnabled(focusBefore))
+        SetFocus(focusBefore);
+    return handled;
+}
+
+void TForm1::FormCreate()
+{
+    StayOnTop = false;
+    LoadSettings();
+    SetWindowTextW(memo1_, L"");
+    SendMessageW(memo1_, EM_EMPTYUNDOBUFFER, 0, 0);
+    Cipher::WorkText.Clear();
+    Cipher::KeyText.Clear();
+    SetWindowTextW(mdp_, L"");
+}
+
+void TForm1::FormShow()
+{
+    SetStayOnTop(handle_, StayOnTop);
+}
+
+void TForm1::FormResize()
+{
+    Layout();
+    InvalidateRect(memo1_, nullptr, TRUE);
+}
+
+void TForm1::FormKeyDown(WORD Key, bool shift, bool alt, bool ctrl)
+{
+    const App::FunctionKey key = Key == VK_F1    ? App::FunctionKey::F1
+                                 : Key == VK_F12 ? App::FunctionKey::F12
+                                                 : App::FunctionKey::Other;
+    switch (App::KeyDownAction(key, shift, alt, ctrl)) {
+    case App::KeyAction::ShowHelp:
+        ShowHelp();
+        break;
+    case App::KeyAction::ToggleStayOnTop:
+        StayOnTop = !StayOnTop;
+        SetStayOnTop(handle_, StayOnTop);
+        break;
+    case App::KeyAction::None:
+        break;
+    }
+}
+
+void TForm1::Button1Click() { RunCommand(button1_, true); }
+
+void TForm1::Button2Click() { RunCommand(button2_, false); }
+
+void TForm1::RunCommand(HWND button, bool encrypt)
+{
+    Win::TextControls controls(mdp_, memo1_, button);
+    App::CommandResult result;
+    try {
+        BusyCursor busy(controls.TextLength() > App::BusyTextLength);
+        result = App::RunCommand(encrypt ? App::Command::Encrypt : App::Command::Decrypt, controls);
+    } catch (const std::exception& error) {
+        Win::ShowException(handle_, error);
+        return;
+    } catch (...) {
+        Win::ShowUnknownException(handle_);
+        return;
+    }
+    if (result.Outcome == App::CommandOutcome::Refused)
+        Win::ShowMessage({.Owner = handle_, .Text = result.Message, .Icon = Win::MessageIcon::Warning});
+}
+
+void TForm1::Button3Click()
+{
+    SendMessageW(handle_, WM_CLOSE, 0, 0);
+}
+
+void TForm1::FormDestroy()
+{
+    SaveSettings();
+}
+
+void TForm1::ShowHelp()
+{
+    const std::u16string executable = Win::ExecutablePath();
+    const std::u16string folder = executable.substr(0, executable.find_last_of(u"\\/") + 1);
+    const std::u16string path = App::HelpPath(folder, u'\\');
+    RECT bounds{};
+    GetWindowRect(handle_, &bounds);
+    const App::MessagePlace place = App::HelpMessagePlace(bounds.left, bounds.top);
+    auto show = [&](const std::u16string& text) {
+        Win::ShowMessage({.Owner = handle_, .Text = text, .Left = place.Left, .Top = place.Top});
+    };
+    const std::wstring widePath = Wide(path);
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        show(App::HelpNotFoundMessage(path));
+        return;
+    }
+    bool shown = false;
+    try {
+        const HINSTANCE result = ShellExecuteW(handle_, L"open", widePath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        shown = reinterpret_cast<UINT_PTR>(result) > 32;
+    } catch (...) {
+        shown = false;
+    }
+    if (!shown)
+        show(App::HelpNotShownMessage(path));
+}
+
+void TForm1::LoadSettings()
+{
+    const Win::PrivateProfile ini(SettingsPath());
+    WindowPlace place(handle_);
+    StayOnTop = App::LoadSettings(ini, place);
+}
+
+void TForm1::SaveSettings()
+{
+    Win::PrivateProfile ini(SettingsPath());
+    const WindowPlace place(handle_);
+    App::SaveSettings(ini, place, StayOnTop);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->handle_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return form->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND window = handle_;
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            switch (LOWORD(wParam)) {
+            case Button1Id:
+                Button1Click();
+                return 0;
+            case Button2Id:
+                Button2Click();
+                return 0;
+            case Button3Id:
+                Button3Click();
+                return 0;
+            default:
+                break;
+            }
+        }
+        return 0;
+    case WM_SIZE:
+        if (memo1_)
+            FormResize();
+        return 0;
+    case WM_ACTIVATE:
+        // The focus comes back to the control that had it.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            focus_ = GetFocus();
+        } else if (focus_ && IsWindow(focus_) && IsChild(handle_, focus_)) {
+            SetFocus(focus_);
+            return 0;
+        }
+        break;
+    case 0x02E0: { // WM_DPICHANGED
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(handle_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ApplyDpi(HIWORD(wParam));
+        return 0;
+    }
+    case WM_CLOSE:
+        // Closing ends the message loop; the window is destroyed afterwards,
+        // when the settings are saved.
+        ShowWindow(handle_, SW_HIDE);
+        PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        handle_ = nullptr;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
