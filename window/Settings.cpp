@@ -1,13 +1,19 @@
 #include "Unit1.h"
 
 #include "IniFile.h"
+#include "Places.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,13 +68,64 @@ QSize DesktopSize()
     return screen ? screen->virtualSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
+// Takes new files: a write bit (root may write anything, but a folder
+// without one is meant to stay as it is) and the system's leave.
+bool Writable(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat status {};
+    return stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode)
+        && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
+        && access(name.constData(), W_OK | X_OK) == 0;
+}
+
+std::string FromEnvironment(const char* name)
+{
+    return qEnvironmentVariable(name).toStdString();
+}
+
+// The user's configuration folder may not be there yet; it is made private,
+// as configuration folders are.
+void MakeFolders(const QString& path)
+{
+    const auto missing = Places::MissingFolders(QFile::encodeName(path).toStdString(), [](const std::string& folder) {
+        struct stat status {};
+        return stat(folder.c_str(), &status) == 0;
+    });
+    for (const std::string& folder : missing)
+        mkdir(folder.c_str(), 0700); // a failure shows in the write that follows
+}
+
 } // namespace
 
 QString TForm1::SettingsPath()
 {
     if (!PathOverride().isEmpty())
         return PathOverride();
-    return WithExtension(QCoreApplication::applicationFilePath(), QLatin1StringView(".ini"));
+    const QString beside = WithExtension(QCoreApplication::applicationFilePath(), QLatin1StringView(".ini"));
+    const QFileInfo file(beside);
+    Places::SettingsFacts facts;
+    facts.BesidePath = QFile::encodeName(beside).toStdString();
+    facts.ExistsBeside = file.exists() || file.isSymLink();
+    facts.FolderWritable = Writable(file.absolutePath());
+    facts.Installed = !InstalledDataFolder().isEmpty();
+    facts.XdgConfigHome = FromEnvironment("XDG_CONFIG_HOME");
+    facts.Home = FromEnvironment("HOME");
+    return QFile::decodeName(Places::SettingsPath(facts).c_str());
+}
+
+QString TForm1::InstalledDataFolder()
+{
+#ifdef KORVANOTE_DATA_FROM_BIN
+    const auto folders = Places::HelpFolders(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+                                             KORVANOTE_DATA_FROM_BIN);
+    if (folders.size() > 1) {
+        const QString data = QFile::decodeName(folders.back().c_str());
+        if (QFileInfo(data).isDir())
+            return data;
+    }
+#endif
+    return {};
 }
 
 void TForm1::SetSettingsPath(const QString& path)
@@ -108,7 +165,13 @@ void TForm1::LoadSettings()
 void TForm1::SaveSettings()
 {
     // A failed write throws and leaves the later keys unwritten.
-    Platform::TIniFile ini(SettingsPath());
+    const QString path = SettingsPath();
+    // The user's configuration folder is made when needed; the executable's
+    // folder, or one a test chose, is there or the write fails.
+    if (PathOverride().isEmpty()
+        && path != WithExtension(QCoreApplication::applicationFilePath(), QLatin1StringView(".ini")))
+        MakeFolders(path);
+    Platform::TIniFile ini(path);
     const QRect bounds = Bounds();
     ini.WriteInteger(Section, LeftKey, bounds.left());
     ini.WriteInteger(Section, TopKey, bounds.top());

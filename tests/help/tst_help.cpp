@@ -4,6 +4,7 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,6 +29,23 @@ QString HelpPath()
     return QCoreApplication::applicationDirPath() + u'/' + HelpName;
 }
 
+// Where an installation keeps the help, seen from the executable's folder.
+QString DataFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/korvanote"))
+        + u'/';
+}
+
+// A place of the help, as the cases below name it: "beside" or "data", then
+// "file" (the compiled help) or "pages" (its index page).
+QString PlaceOf(const QString& place)
+{
+    const QString folder = place.startsWith(QStringLiteral("beside"))
+        ? QCoreApplication::applicationDirPath() + u'/'
+        : DataFolder();
+    return folder + (place.endsWith(QStringLiteral("file")) ? HelpName : QStringLiteral("aide/index.html"));
+}
+
 bool NativeOnTop(const TForm1& form)
 {
     return form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
@@ -49,7 +67,13 @@ private slots:
     {
         // This test has the executable's folder to itself.
         QFile::remove(HelpPath());
+        QDir(DataFolder()).removeRecursively();
+        // The settings stay out of the way, whatever the folders hold.
+        QVERIFY(settings.isValid());
+        TForm1::SetSettingsPath(settings.filePath(QStringLiteral("Korvanote.ini")));
     }
+
+    void cleanupTestCase() { TForm1::SetSettingsPath({}); }
 
     void init()
     {
@@ -72,6 +96,8 @@ private slots:
     {
         form.reset();
         QFile::remove(HelpPath());
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/aide")).removeRecursively();
+        QDir(DataFolder()).removeRecursively();
         Platform::SetMessageHandler(std::move(previousHandler));
         Platform::SetDocumentLauncher(std::move(previousLauncher));
     }
@@ -275,6 +301,78 @@ private slots:
         QVERIFY(messages.empty());
     }
 
+    // The compiled help beside the executable comes first, then the one in
+    // the installation's data folder; where the desktop can't show it, the
+    // pages open, from the same two places. The message names the file that
+    // could not be shown, or the one beside the executable when there is
+    // neither file nor pages.
+    void placesAndPages_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QList<bool>>("outcomes"); // of each launch in turn
+        QTest::addColumn<QStringList>("launched");
+        QTest::addColumn<QString>("message");
+        const QString none;
+        const QString cannot = QStringLiteral("Impossible d'afficher le fichier ");
+        QTest::newRow("beside, shown") << QStringList{"beside file", "data file", "data pages"}
+                                       << QList<bool>{true} << QStringList{"beside file"} << none;
+        QTest::newRow("data folder, shown") << QStringList{"data file", "data pages"} << QList<bool>{true}
+                                            << QStringList{"data file"} << none;
+        QTest::newRow("no viewer: the pages") << QStringList{"data file", "data pages"}
+                                              << QList<bool>{false, true}
+                                              << QStringList{"data file", "data pages"} << none;
+        QTest::newRow("pages beside first") << QStringList{"beside file", "beside pages", "data pages"}
+                                            << QList<bool>{false, true}
+                                            << QStringList{"beside file", "beside pages"} << none;
+        QTest::newRow("neither shown") << QStringList{"data file", "data pages"} << QList<bool>{false, false}
+                                       << QStringList{"data file", "data pages"}
+                                       << cannot + PlaceOf(QStringLiteral("data file"));
+        QTest::newRow("no pages, not shown") << QStringList{"data file"} << QList<bool>{false}
+                                             << QStringList{"data file"}
+                                             << cannot + PlaceOf(QStringLiteral("data file"));
+        QTest::newRow("pages only") << QStringList{"data pages"} << QList<bool>{true}
+                                    << QStringList{"data pages"} << none;
+        QTest::newRow("pages only, not shown") << QStringList{"data pages"} << QList<bool>{false}
+                                               << QStringList{"data pages"}
+                                               << cannot + PlaceOf(QStringLiteral("data pages"));
+        QTest::newRow("nothing anywhere") << QStringList{} << QList<bool>{} << QStringList{}
+                                          << HelpPath() + QStringLiteral(" introuvable.");
+    }
+
+    void placesAndPages()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QList<bool>, outcomes);
+        QFETCH(QStringList, launched);
+        QFETCH(QString, message);
+        for (const QString& place : present) {
+            QVERIFY(QDir().mkpath(QFileInfo(PlaceOf(place)).absolutePath()));
+            QFile file(PlaceOf(place));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<p>Aide</p>");
+        }
+
+        form->ShowHelp();
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            QCOMPARE(launches.size(), std::size_t(i + 1));
+            QVERIFY(messages.empty());
+            auto done = launches.back().Done;
+            done(outcomes[i]);
+            QCoreApplication::processEvents();
+        }
+
+        QStringList paths;
+        for (const Launch& launch : launches)
+            paths << launch.Path;
+        QStringList want;
+        for (const QString& place : launched)
+            want << PlaceOf(place);
+        QCOMPARE(paths, want);
+        QCOMPARE(messages.size(), std::size_t(message.isEmpty() ? 0 : 1));
+        if (!message.isEmpty())
+            QCOMPARE(messages.front().Text, message);
+    }
+
 private:
     static bool WriteHelpFile()
     {
@@ -282,6 +380,7 @@ private:
         return file.open(QIODevice::WriteOnly) && file.write("ITSF") == 4;
     }
 
+    QTemporaryDir settings;
     std::unique_ptr<TForm1> form;
     std::vector<Platform::Message> messages;
     std::vector<Launch> launches;
