@@ -1,10 +1,9 @@
 #include "Application.h"
 #include "Cipher.h"
+#include "QtTexts.h"
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <memory>
 
@@ -16,11 +15,7 @@ int main(int argc, char* argv[])
     // Lets the desktop match the window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KORVANOTE_DESKTOP_ID));
 #endif
-    // The program speaks French whatever the locale, and so do Qt's own texts
-    // (the text area's menu, say) where their translation is installed.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    InstallQtTranslations();
     // Made first, it becomes the main window (Form1).
     auto form = std::make_unique<TForm1>();
     form->show();

@@ -189,7 +189,7 @@ void TestWindow::controls_data()
     QTest::newRow("Button3") << "Button3" << "Panel1" << QRect(383, 9, 75, 25) << "&Quitter"
                              << "Quitter" << QAccessible::Button;
     QTest::newRow("Panel1") << "Panel1" << "Form1" << QRect(0, 0, -1, 41) << QString()
-                            << QString() << QAccessible::Border;
+                            << QString() << QAccessible::Pane;
     QTest::newRow("Memo1") << "Memo1" << "Form1" << QRect(0, 41, -1, -1) << QString()
                            << "Texte" << QAccessible::EditableText;
 }
@@ -229,6 +229,11 @@ void TestWindow::controls()
 
 void TestWindow::windowDescription()
 {
+    // A screen reader names the window by its caption.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form_.get());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Window);
+    QCOMPARE(accessible->text(QAccessible::Name), form_->windowTitle());
     QVERIFY(form_->windowTitle().startsWith(QStringLiteral("Korvanote v250")));
     QCOMPARE(form_->Bounds().size(), QSize(493, 537));
     QCOMPARE(form_->windowState(), Qt::WindowNoState);
