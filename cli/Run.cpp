@@ -29,7 +29,7 @@ void Print(std::FILE* stream, std::string_view text)
 void Report(std::string_view message)
 {
     std::string line(Messages::Program);
-    line += " : ";
+    line += "\u00a0: ";
     line += message;
     line += '\n';
     Print(stderr, line);
@@ -103,7 +103,7 @@ int Execute(const Options& options)
         output->Commit();
     } catch (Failure& failure) {
         if (output && output->Exposed())
-            failure.Message += "\n" + std::string(Messages::Program) + " : "
+            failure.Message += "\n" + std::string(Messages::Program) + "\u00a0: "
                                + Messages::StandardOutputIncomplete();
         throw;
     }

@@ -83,7 +83,7 @@ QString RefusalText(bool inKey, bool encrypt, const Platform::UnencodableCharact
     code = QStringLiteral("U+") + code.rightJustified(4, u'0');
     QString where = inKey ? QStringLiteral("position %1").arg(bad.Column)
                           : QStringLiteral("ligne %1, colonne %2").arg(bad.Line).arg(bad.Column);
-    return QStringLiteral("%1 contient un caractère qui ne peut pas être %2 : « %3 » (%4), %5. "
+    return QStringLiteral("%1 contient un caractère qui ne peut pas être %2\u00a0: «\u00a0%3\u00a0» (%4), %5. "
                           "Rien n'a été modifié.")
         .arg(what, verb, QString::fromUcs4(&bad.Character, 1), code, where);
 }
