@@ -36,7 +36,7 @@ RUN_PACKAGES=(qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core xdg-utils 
 # for the help file, a session bus with the accessibility bus and its Python
 # client, and bash's completion.
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11-xserver-utils
-               libchm-bin python3 dbus dbus-x11 libglib2.0-bin at-spi2-core python3-pyatspi
+               libchm-bin python3 dbus libglib2.0-bin at-spi2-core python3-pyatspi
                bash-completion man-db "${PACKAGE_PACKAGES[@]}")
 
 # Configures (once) and builds one preset.
