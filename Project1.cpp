@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Cipher.h"
+#include "Process.h"
 #include "QtTexts.h"
 #include "Unit1.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    Platform::ProtectProcessMemory();
     QApplication application(argc, argv);
     Platform::InitApplication();
 #ifdef KORVANOTE_DESKTOP_ID

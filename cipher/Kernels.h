@@ -15,6 +15,9 @@ namespace Cipher::Kernels {
 
 inline constexpr std::size_t MaxStates = 4;
 
+// The first character of the printable encoding's alphabet, ';'.
+inline constexpr std::uint32_t AlphabetStart = 59;
+
 struct Table {
     // data[i] ^= the streams' bytes at position i, for i in [0, size).
     void (*xorStreams)(const std::uint32_t* states, std::size_t count, std::uint8_t* data,
@@ -28,6 +31,11 @@ struct Table {
     // overlap it.
     void (*decode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
                    std::size_t length, std::uint8_t* out);
+    // The length of the run of whole blocks at the start of data[0 .. size)
+    // that hold no byte at or below a space: a ciphertext holds none, so
+    // removing its white space mostly skips. The caller looks at what follows
+    // byte by byte.
+    std::size_t (*blocksAboveSpace)(const std::uint8_t* data, std::size_t size);
 };
 
 extern const Table Portable;
@@ -48,8 +56,34 @@ void PortableEncode(const std::uint32_t* states, std::size_t count, const std::u
 void PortableDecode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
                     std::size_t length, std::uint8_t* out);
 
-// out[i] = states[i] after `draws` draws, for i in [0, count).
+// out[i] = states[i] after `draws` draws, for i in [0, count). `out` may be
+// `states` itself.
 void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws,
              std::uint32_t* out);
+
+// A table's entry from a loop written for a fixed number of generators:
+// calls Loop::Run<count>(states, args...), counts above MaxStates taking
+// MaxStates. Loop types live in anonymous namespaces, so each file's
+// instantiations stay its own, compiled with that file's instruction set.
+template <class Loop, class... Args>
+void WithCount(const std::uint32_t* states, std::size_t count, Args... args)
+{
+    switch (count) {
+    case 0: return Loop::template Run<0>(states, args...);
+    case 1: return Loop::template Run<1>(states, args...);
+    case 2: return Loop::template Run<2>(states, args...);
+    case 3: return Loop::template Run<3>(states, args...);
+    default: return Loop::template Run<MaxStates>(states, args...);
+    }
+}
+
+// A table of the loops Xor, Encode and Decode, each compiled for every count.
+template <class Xor, class Encode, class Decode>
+constexpr Table TableOf(std::size_t (*blocksAboveSpace)(const std::uint8_t*, std::size_t))
+{
+    return {WithCount<Xor, std::uint8_t*, std::size_t>,
+            WithCount<Encode, const std::uint8_t*, std::size_t, std::uint8_t*>,
+            WithCount<Decode, const std::uint8_t*, std::size_t, std::uint8_t*>, blocksAboveSpace};
+}
 
 } // namespace Cipher::Kernels

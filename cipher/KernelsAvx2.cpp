@@ -54,6 +54,9 @@ struct VectorAvx2 {
     static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
     static T And(T a, T b) { return _mm256_and_si256(a, b); }
     static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    static T MinBytes(T a, T b) { return _mm256_min_epu8(a, b); }
+    static T EqualBytes(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
+    static bool AnyByteSet(T v) { return _mm256_movemask_epi8(v) != 0; }
     template <int Bits>
     static T ShiftLeft(T v) { return _mm256_slli_epi32(v, Bits); }
     template <int Bits>
@@ -64,6 +67,6 @@ struct VectorAvx2 {
 
 } // namespace
 
-const Table Avx2 = {XorAny<VectorAvx2>, EncodeAny<VectorAvx2>, DecodeAny<VectorAvx2>};
+const Table Avx2 = TableFor<VectorAvx2>();
 
 } // namespace Cipher::Kernels

@@ -1,12 +1,11 @@
 #include "Kernels.h"
 
 #include "Lcg.h"
+#include "Words.h"
 
 namespace Cipher::Kernels {
 
 namespace {
-
-constexpr unsigned AlphabetStart = 59; // ';'
 
 // N generators drawing side by side; Next() is the XOR of their draws.
 template <std::size_t N>
@@ -134,56 +133,59 @@ void Decode(const std::uint32_t* states, const std::uint8_t* in, std::size_t len
         out[1] = static_cast<std::uint8_t>(DecodeByte(c2, h.second) ^ streams.Next());
 }
 
-// Calls Loop<count>.
-template <template <std::size_t> class Loop, class... Args>
-void WithCount(std::size_t count, Args... args)
-{
-    switch (count) {
-    case 0: Loop<0>::Run(args...); break;
-    case 1: Loop<1>::Run(args...); break;
-    case 2: Loop<2>::Run(args...); break;
-    case 3: Loop<3>::Run(args...); break;
-    default: Loop<4>::Run(args...); break;
-    }
-}
-
-template <std::size_t N>
 struct XorLoop {
+    template <std::size_t N>
     static void Run(const std::uint32_t* s, std::uint8_t* d, std::size_t n) { Xor<N>(s, d, n); }
 };
-template <std::size_t N>
 struct EncodeLoop {
+    template <std::size_t N>
     static void Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
     {
         Encode<N>(s, in, n, out);
     }
 };
-template <std::size_t N>
 struct DecodeLoop {
+    template <std::size_t N>
     static void Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
     {
         Decode<N>(s, in, n, out);
     }
 };
 
+std::uint64_t SpaceOrBelow(const std::uint8_t* p)
+{
+    return Words::BytesBelow(Words::LoadLittle(p), ' ' + 1);
+}
+
+std::size_t BlocksAboveSpace(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t i = 0;
+    for (; size - i >= 32; i += 32)
+        if ((SpaceOrBelow(data + i) | SpaceOrBelow(data + i + 8) | SpaceOrBelow(data + i + 16)
+             | SpaceOrBelow(data + i + 24))
+            != 0)
+            break;
+    return i;
+}
+
 } // namespace
 
 void PortableXor(const std::uint32_t* states, std::size_t count, std::uint8_t* data,
                  std::size_t size)
 {
-    WithCount<XorLoop>(count, states, data, size);
+    WithCount<XorLoop>(states, count, data, size);
 }
 
 void PortableEncode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
                     std::size_t size, std::uint8_t* out)
 {
-    WithCount<EncodeLoop>(count, states, in, size, out);
+    WithCount<EncodeLoop>(states, count, in, size, out);
 }
 
 void PortableDecode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
                     std::size_t length, std::uint8_t* out)
 {
-    WithCount<DecodeLoop>(count, states, in, length, out);
+    WithCount<DecodeLoop>(states, count, in, length, out);
 }
 
 void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws,
@@ -194,6 +196,6 @@ void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws
         out[p] = jump(states[p]);
 }
 
-const Table Portable = {PortableXor, PortableEncode, PortableDecode};
+const Table Portable = TableOf<XorLoop, EncodeLoop, DecodeLoop>(BlocksAboveSpace);
 
 } // namespace Cipher::Kernels

@@ -47,6 +47,9 @@ struct VectorSse41 {
     static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
     static T And(T a, T b) { return _mm_and_si128(a, b); }
     static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static T MinBytes(T a, T b) { return _mm_min_epu8(a, b); }
+    static T EqualBytes(T a, T b) { return _mm_cmpeq_epi8(a, b); }
+    static bool AnyByteSet(T v) { return _mm_movemask_epi8(v) != 0; }
     template <int Bits>
     static T ShiftLeft(T v) { return _mm_slli_epi32(v, Bits); }
     template <int Bits>
@@ -57,6 +60,6 @@ struct VectorSse41 {
 
 } // namespace
 
-const Table Sse41 = {XorAny<VectorSse41>, EncodeAny<VectorSse41>, DecodeAny<VectorSse41>};
+const Table Sse41 = TableFor<VectorSse41>();
 
 } // namespace Cipher::Kernels

@@ -24,14 +24,50 @@ SecureBytes::FreeObserver freeObserver = nullptr;
 // offers them: fresh memory is paid for page by page on first touch, and
 // 2 MiB pages make that hundreds of times fewer (on a virtual machine, an
 // encryption of tens of megabytes otherwise spends most of its time there).
-// The mapping is also left out of core dumps.
+// Every mapping is left out of core dumps.
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 constexpr std::size_t MappedFrom = HugePage;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANOTE_HEAP_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANOTE_HEAP_CHECKED 1
+#endif
+#endif
+
+// Small ones (a key, a block of text) get whole pages of their own as well,
+// since only whole pages can be left out of a core dump; in a build with the
+// address sanitizer its checks on the heap are worth more.
+#if defined(KORVANOTE_HEAP_CHECKED)
+constexpr bool SmallOnOwnPages = false;
+#else
+constexpr bool SmallOnOwnPages = true;
+#endif
+
+std::size_t PageSize()
+{
+    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::size_t WholePages(std::size_t size) { return (size + PageSize() - 1) & ~(PageSize() - 1); }
+
+std::uint8_t* AllocateSmall(std::size_t size)
+{
+    if (!SmallOnOwnPages)
+        return static_cast<std::uint8_t*>(std::malloc(size));
+    void* p = mmap(nullptr, WholePages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    madvise(p, WholePages(size), MADV_DONTDUMP);
+    return static_cast<std::uint8_t*>(p);
+}
 
 std::uint8_t* Allocate(std::size_t size)
 {
     if (size < MappedFrom)
-        return static_cast<std::uint8_t*>(std::malloc(size));
+        return AllocateSmall(size);
     // Map one huge page more, then trim to a huge-page boundary.
     if (size > SIZE_MAX - 2 * HugePage)
         return nullptr;
@@ -41,8 +77,7 @@ std::uint8_t* Allocate(std::size_t size)
         return nullptr;
     const auto first = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t start = (first + HugePage - 1) & ~(HugePage - 1);
-    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t end = (start + size + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t end = start + WholePages(size);
     if (start > first)
         munmap(p, start - first);
     if (first + mapped > end)
@@ -58,10 +93,12 @@ std::uint8_t* Allocate(std::size_t size)
 
 void Free(std::uint8_t* data, std::size_t capacity) noexcept
 {
-    if (capacity < MappedFrom)
-        std::free(data);
-    else
+    if (capacity >= MappedFrom)
         munmap(data, capacity);
+    else if (SmallOnOwnPages)
+        munmap(data, WholePages(capacity));
+    else
+        std::free(data);
 }
 
 // A large block made larger where it lies, if the addresses after it are

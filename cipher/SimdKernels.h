@@ -97,7 +97,6 @@ private:
     T state_[N > 0 ? N : 1][W];
 };
 
-constexpr std::uint32_t AlphabetStart = 59; // ';'
 constexpr std::uint32_t AlphabetStarts = AlphabetStart * 0x01010101;
 
 // Lanes of three bytes b1 b2 b3 (top byte ignored) to four characters: their
@@ -136,6 +135,8 @@ typename V::T DecodeLanes(typename V::T v)
 template <class V, std::size_t N>
 void XorBlocks(const std::uint32_t* states, std::uint8_t* data, std::size_t size)
 {
+    if constexpr (N == 0)
+        return;
     constexpr std::size_t Block = V::Lanes * 4;
     std::size_t i = 0;
     if (size >= Block) {
@@ -199,41 +200,60 @@ void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size
 }
 
 template <class V>
-void XorAny(const std::uint32_t* states, std::size_t count, std::uint8_t* data, std::size_t size)
-{
-    switch (count) {
-    case 0: return;
-    case 1: return XorBlocks<V, 1>(states, data, size);
-    case 2: return XorBlocks<V, 2>(states, data, size);
-    case 3: return XorBlocks<V, 3>(states, data, size);
-    default: return XorBlocks<V, 4>(states, data, size);
+struct XorLoop {
+    template <std::size_t N>
+    static void Run(const std::uint32_t* states, std::uint8_t* data, std::size_t size)
+    {
+        XorBlocks<V, N>(states, data, size);
     }
+};
+
+template <class V>
+struct EncodeLoop {
+    template <std::size_t N>
+    static void Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t size,
+                    std::uint8_t* out)
+    {
+        EncodeBlocks<V, N>(states, in, size, out);
+    }
+};
+
+template <class V>
+struct DecodeLoop {
+    template <std::size_t N>
+    static void Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
+                    std::uint8_t* out)
+    {
+        DecodeBlocks<V, N>(states, in, length, out);
+    }
+};
+
+// Four vectors at a time: one test and branch for all of them.
+template <class V>
+std::size_t BlocksAboveSpace(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t Block = 4 * sizeof(typename V::T);
+    const auto space = V::Set1(0x20202020);
+    const auto spaceOrBelow = [&](const std::uint8_t* p) {
+        const auto x = V::Load(p);
+        return V::EqualBytes(V::MinBytes(x, space), x);
+    };
+    std::size_t i = 0;
+    for (; size - i >= Block; i += Block) {
+        const std::uint8_t* p = data + i;
+        constexpr std::size_t Q = Block / 4;
+        const auto any = V::Or(V::Or(spaceOrBelow(p), spaceOrBelow(p + Q)),
+                               V::Or(spaceOrBelow(p + 2 * Q), spaceOrBelow(p + 3 * Q)));
+        if (V::AnyByteSet(any))
+            break;
+    }
+    return i;
 }
 
 template <class V>
-void EncodeAny(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-               std::size_t size, std::uint8_t* out)
+constexpr Table TableFor()
 {
-    switch (count) {
-    case 0: return EncodeBlocks<V, 0>(states, in, size, out);
-    case 1: return EncodeBlocks<V, 1>(states, in, size, out);
-    case 2: return EncodeBlocks<V, 2>(states, in, size, out);
-    case 3: return EncodeBlocks<V, 3>(states, in, size, out);
-    default: return EncodeBlocks<V, 4>(states, in, size, out);
-    }
-}
-
-template <class V>
-void DecodeAny(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-               std::size_t length, std::uint8_t* out)
-{
-    switch (count) {
-    case 0: return DecodeBlocks<V, 0>(states, in, length, out);
-    case 1: return DecodeBlocks<V, 1>(states, in, length, out);
-    case 2: return DecodeBlocks<V, 2>(states, in, length, out);
-    case 3: return DecodeBlocks<V, 3>(states, in, length, out);
-    default: return DecodeBlocks<V, 4>(states, in, length, out);
-    }
+    return TableOf<XorLoop<V>, EncodeLoop<V>, DecodeLoop<V>>(BlocksAboveSpace<V>);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "Cipher.h"
 #include "Kernels.h"
-#include "Lcg.h"
 #include "SecureBytes.h"
 
 #include <algorithm>
@@ -13,9 +12,7 @@ namespace {
 
 void AdvanceAll(std::span<std::uint32_t> states, std::size_t draws)
 {
-    const Lcg::Jump jump = Lcg::JumpOf(draws);
-    for (std::uint32_t& state : states)
-        state = jump(state);
+    Kernels::Advance(states.data(), states.size(), draws, states.data());
 }
 
 } // namespace

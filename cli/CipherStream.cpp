@@ -1,14 +1,10 @@
 #include "CipherStream.h"
 
 #include "Cipher.h"
+#include "WhiteSpace.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Cli {
 
@@ -31,91 +27,14 @@ std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> 
     return Cipher::DecodedLength(text.size());
 }
 
-bool IsWhiteSpace(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
-
-// The first position from `from` whose byte is at most a space, or `size`.
-// Eight bytes at a time: a ciphertext holds none, or a line break now and then.
-std::uint64_t LoadLittle(const std::uint8_t* p)
-{
-    std::uint64_t w = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&w, p, 8);
-    } else {
-        for (int k = 7; k >= 0; --k)
-            w = (w << 8) | p[k];
-    }
-    return w;
-}
-
-// Flags the bytes below 0x21; the lowest flag is exact.
-std::uint64_t LowBytes(std::uint64_t w)
-{
-    constexpr std::uint64_t Ones = 0x0101010101010101;
-    constexpr std::uint64_t Highs = 0x8080808080808080;
-    return (w - Ones * 0x21) & ~w & Highs;
-}
-
-std::size_t NextLowByte(const std::uint8_t* data, std::size_t from, std::size_t size)
-{
-    std::size_t i = from;
-    // Whole blocks while there is nothing to find; the words below find it.
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    auto lowIn = [&](std::size_t at) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); // x <= ' '
-    };
-    for (; size - i >= 64; i += 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(lowIn(i), lowIn(i + 16)),
-                                         _mm_or_si128(lowIn(i + 32), lowIn(i + 48)));
-        if (_mm_movemask_epi8(any) != 0)
-            break;
-    }
-#else
-    for (; size - i >= 32; i += 32) {
-        if ((LowBytes(LoadLittle(data + i)) | LowBytes(LoadLittle(data + i + 8))
-             | LowBytes(LoadLittle(data + i + 16)) | LowBytes(LoadLittle(data + i + 24)))
-            != 0)
-            break;
-    }
-#endif
-    for (; size - i >= 8; i += 8) {
-        const std::uint64_t low = LowBytes(LoadLittle(data + i));
-        if (low != 0)
-            return i + static_cast<std::size_t>(std::countr_zero(low)) / 8;
-    }
-    for (; i < size; ++i)
-        if (data[i] <= ' ')
-            return i;
-    return size;
-}
-
 } // namespace
-
-std::size_t RemoveWhiteSpace(std::uint8_t* data, std::size_t size)
-{
-    std::size_t kept = 0;
-    std::size_t i = 0;
-    while (i < size) {
-        const std::size_t next = NextLowByte(data, i, size);
-        if (kept != i)
-            std::memmove(data + kept, data + i, next - i);
-        kept += next - i;
-        if (next == size)
-            break;
-        if (!IsWhiteSpace(data[next]))
-            data[kept++] = data[next];
-        i = next + 1;
-    }
-    return kept;
-}
 
 EncryptStream::EncryptStream(std::span<const std::uint8_t> key, Mode mode)
     : keys_(key), mode_(mode)
 {
     // Binary mode encrypts the blocks where they are; only an unfinished
     // group is copied.
-    const std::size_t room = mode == Mode::Text ? Platform::Utf8ToAnsi::MaxOutput(ChunkSize) : 0;
+    const std::size_t room = mode == Mode::Text ? CodePage::Utf8ToAnsi::MaxOutput(ChunkSize) : 0;
     plain_.ResizeForOverwrite(EncodeGroup + room);
     cipher_.ResizeForOverwrite(
         Cipher::EncodedLength(std::max(plain_.Size(), ChunkSize + EncodeGroup)) + 1);
@@ -124,7 +43,7 @@ EncryptStream::EncryptStream(std::span<const std::uint8_t> key, Mode mode)
 std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> block)
 {
     if (mode_ == Mode::Text) {
-        const Platform::Converted converted = toAnsi_.Convert(block, plain_.Data() + carried_);
+        const CodePage::Converted converted = toAnsi_.Convert(block, plain_.Data() + carried_);
         if (converted.Failure)
             throw TextError{*converted.Failure};
         return Encrypt(converted.Size, false);
@@ -132,7 +51,7 @@ std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> 
     std::size_t made = 0;
     if (carried_ > 0) {
         const std::size_t taken = std::min(EncodeGroup - carried_, block.size());
-        std::memcpy(plain_.Data() + carried_, block.data(), taken);
+        std::copy_n(block.data(), taken, plain_.Data() + carried_);
         carried_ += taken;
         block = block.subspan(taken);
         if (carried_ < EncodeGroup)
@@ -145,7 +64,7 @@ std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> 
     EncryptBlock(keys_, block.first(whole), cipher_.Data() + made);
     made += Cipher::EncodedLength(whole);
     carried_ = block.size() - whole;
-    std::memcpy(plain_.Data(), block.data() + whole, carried_);
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(whole), carried_, plain_.Data());
     return {cipher_.Data(), made};
 }
 
@@ -174,11 +93,11 @@ DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode)
     : keys_(key), mode_(mode)
 {
     const std::size_t room =
-        mode == Mode::Text ? Platform::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize;
+        mode == Mode::Text ? CodePage::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize;
     cipher_.ResizeForOverwrite(DecodeGroup - 1 + room);
     plain_.ResizeForOverwrite(Cipher::DecodedLength(cipher_.Size()));
     if (mode == Mode::Text)
-        plainText_.ResizeForOverwrite(Platform::AnsiToUtf8::MaxOutput(plain_.Size()));
+        plainText_.ResizeForOverwrite(CodePage::AnsiToUtf8::MaxOutput(plain_.Size()));
 }
 
 std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> block)
@@ -189,10 +108,10 @@ std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> 
             std::memcpy(added, block.data(), block.size());
         return PushRoom(block.size());
     }
-    const Platform::Converted converted = toAnsi_.Convert(block, added);
+    const CodePage::Converted converted = toAnsi_.Convert(block, added);
     if (converted.Failure)
         throw TextError{*converted.Failure};
-    return Decrypt(RemoveWhiteSpace(added, converted.Size), false);
+    return Decrypt(Cipher::RemoveWhiteSpace({added, converted.Size}), false);
 }
 
 std::span<std::uint8_t> DecryptStream::Room()
@@ -204,7 +123,7 @@ std::span<std::uint8_t> DecryptStream::Room()
 
 std::span<const std::uint8_t> DecryptStream::PushRoom(std::size_t size)
 {
-    return Decrypt(RemoveWhiteSpace(cipher_.Data() + carried_, size), false);
+    return Decrypt(Cipher::RemoveWhiteSpace({cipher_.Data() + carried_, size}), false);
 }
 
 std::span<const std::uint8_t> DecryptStream::Finish()

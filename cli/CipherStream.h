@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 
 // Encryption and decryption of a text that arrives block by block, with the
 // same result as the window's commands on the whole text at once. The four
@@ -21,8 +22,13 @@ enum class Mode {
 };
 
 // Thrown when a text cannot be converted to Windows-1252.
-struct TextError {
-    Platform::Utf8Failure Failure;
+struct TextError : std::runtime_error {
+    explicit TextError(const CodePage::Utf8Failure& failure)
+        : std::runtime_error("text not convertible to Windows-1252"), Failure(failure)
+    {
+    }
+
+    CodePage::Utf8Failure Failure;
 };
 
 // Most bytes taken at a time.
@@ -44,7 +50,7 @@ private:
 
     Cipher::KeyStream keys_;
     Mode mode_;
-    Platform::Utf8ToAnsi toAnsi_;
+    CodePage::Utf8ToAnsi toAnsi_;
     Cipher::SecureBytes plain_; // bytes to encrypt: those carried over, then text mode's
     std::size_t carried_ = 0;   // bytes of an unfinished group of three
     Cipher::SecureBytes cipher_;
@@ -67,15 +73,12 @@ private:
 
     Cipher::KeyStream keys_;
     Mode mode_;
-    Platform::Utf8ToAnsi toAnsi_;
-    Platform::AnsiToUtf8 toUtf8_;
+    CodePage::Utf8ToAnsi toAnsi_;
+    CodePage::AnsiToUtf8 toUtf8_;
     Cipher::SecureBytes cipher_; // characters to decode, after those carried over
     std::size_t carried_ = 0;    // characters of an unfinished group of four
     Cipher::SecureBytes plain_;
     Cipher::SecureBytes plainText_; // text mode: plain_ as UTF-8
 };
-
-// Removes spaces, tabs, CR and LF from data[0 .. size) and returns the new size.
-std::size_t RemoveWhiteSpace(std::uint8_t* data, std::size_t size);
 
 } // namespace Cli

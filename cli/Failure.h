@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace Cli {
@@ -9,10 +10,16 @@ constexpr int ExitSuccess = 0;
 constexpr int ExitIoError = 1;    // reading, writing or converting failed
 constexpr int ExitUsageError = 2; // arguments, or no usable key
 
-// Stops the tool: a message for the person (built by Messages) and a status.
-struct Failure {
-    int Status = ExitIoError;
-    std::string Message;
+// Stops the tool: a message for the person (built by Messages, what()) and
+// a status.
+class Failure : public std::runtime_error {
+public:
+    Failure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+
+    int Status() const noexcept { return status_; }
+
+private:
+    int status_;
 };
 
 } // namespace Cli

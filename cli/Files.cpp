@@ -5,7 +5,6 @@
 #include "Messages.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,23 +21,16 @@ constexpr std::size_t HoldLimit = std::size_t{1} << 20;
 
 bool SameFile(const struct stat& a, const struct stat& b)
 {
-    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev
-           && a.st_ino == b.st_ino;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The file a path ends at, following symbolic links, so that replacing it
-// keeps the links.
-std::string ResolvedPath(const std::string& path)
+// What "-" or a path names, links followed.
+std::optional<struct stat> Identity(const std::string& path, int standard)
 {
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = realpath(path.c_str(), nullptr)) {
-            std::string result(resolved);
-            std::free(resolved);
-            return result;
-        }
-    }
-    return path;
+    if ((path == "-" ? fstat(standard, &st) : stat(path.c_str(), &st)) != 0)
+        return std::nullopt;
+    return st;
 }
 
 } // namespace
@@ -83,15 +75,26 @@ std::size_t Input::Read(std::span<std::uint8_t> into)
     return filled;
 }
 
-void CheckDistinct(const Input& input, const std::string& outputPath)
+void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile,
+                   const std::string& outputPath)
 {
-    struct stat in {}, out {};
+    struct stat in {};
     if (fstat(input.Descriptor(), &in) != 0)
         return;
-    const int found = outputPath == "-" ? fstat(STDOUT_FILENO, &out)
-                                        : stat(outputPath.c_str(), &out);
-    if (found == 0 && SameFile(in, out))
+    const auto out = Identity(outputPath, STDOUT_FILENO);
+    // Writing a device or a pipe that is also read is the person's choice.
+    const auto bothFiles = [](const struct stat& a, const struct stat& b) {
+        return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && SameFile(a, b);
+    };
+    if (out && bothFiles(in, *out))
         throw Failure{ExitUsageError, Messages::SameInputAndOutput(outputPath)};
+    if (!keyFile)
+        return;
+    const auto key = Identity(*keyFile, STDIN_FILENO);
+    if ((*keyFile == "-" && input.IsStandardInput()) || (key && SameFile(*key, in)))
+        throw Failure{ExitUsageError, Messages::KeyFileIsInput(*keyFile)};
+    if (key && out && bothFiles(*key, *out))
+        throw Failure{ExitUsageError, Messages::OutputIsKeyFile(outputPath)};
 }
 
 Output::Output(const std::string& path) : path_(path), name_(Messages::OutputName(path))
@@ -100,66 +103,68 @@ Output::Output(const std::string& path) : path_(path), name_(Messages::OutputNam
         fd_ = STDOUT_FILENO;
         return;
     }
-    final_ = ResolvedPath(path);
-    mode_t mode = 0;
-    struct stat st {};
-    if (stat(final_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
+    try {
+        const Platform::FileTarget target = Platform::ResolveTarget(path);
+        switch (target.What) {
+        case Platform::FileTarget::Kind::Directory:
             Fail(Messages::OutputIsDirectory(path));
-        if (access(final_.c_str(), W_OK) != 0)
-            Fail(Messages::CannotWriteOutput(path, errno));
-        if (!S_ISREG(st.st_mode)) {
+        case Platform::FileTarget::Kind::Other:
             // A device or a pipe: written as it is, never replaced.
-            fd_ = open(final_.c_str(), O_WRONLY | O_CLOEXEC);
+            fd_ = open(target.Path.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd_ < 0)
                 Fail(Messages::CannotWriteOutput(path, errno));
             return;
+        case Platform::FileTarget::Kind::Regular:
+            if (access(target.Path.c_str(), W_OK) != 0)
+                Fail(Messages::CannotWriteOutput(path, errno));
+            break;
+        case Platform::FileTarget::Kind::Missing:
+            break;
         }
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        file_.emplace(target.Path, Cleanup::RemoveOnSignal);
+    } catch (const Platform::FileError& error) {
+        Refuse(error);
     }
-
-    const std::size_t slash = final_.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string(".")
-                                  : slash == 0               ? std::string("/")
-                                                             : final_.substr(0, slash);
-    const std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : final_.substr(0, slash + 1))
-                          + "." + base + ".XXXXXX";
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        Fail(Messages::CannotCreateTemporary(directory, errno));
-    temporary_ = pattern;
-    Cleanup::RemoveOnSignal(temporary_.c_str());
-    fchmod(fd_, mode);
 }
 
 Output::~Output()
 {
-    if (!committed_)
-        Abandon();
+    if (fd_ >= 0 && !IsStandardOutput())
+        close(fd_);
 }
 
-void Output::Abandon() noexcept
+void Output::Refuse(const Platform::FileError& error) const
 {
-    if (!temporary_.empty()) {
-        close(fd_);
-        unlink(temporary_.c_str());
-        Cleanup::ForgetFile();
-    } else if (fd_ >= 0 && !IsStandardOutput()) {
-        close(fd_);
+    using Stage = Platform::FileError::Stage;
+    switch (error.Step()) {
+    case Stage::Resolve:
+        Fail(Messages::CannotWriteOutput(path_, error.Code()));
+    case Stage::Create:
+        Fail(Messages::CannotCreateTemporary(error.Path(), error.Code()));
+    case Stage::Write:
+        Fail(Messages::CannotWrite(name_, error.Code()));
+    case Stage::Replace:
+        break;
     }
-    fd_ = -1;
+    Fail(Messages::CannotReplace(path_, error.Code()));
 }
 
 void Output::WriteAll(const std::uint8_t* data, std::size_t size)
 {
+    if (file_) {
+        try {
+            file_->Write({data, size});
+        } catch (const Platform::FileError& error) {
+            Refuse(error);
+        }
+        return;
+    }
     while (size > 0) {
         const ssize_t put = write(fd_, data, size);
         if (put > 0) {
+            // Only what was written is exposed: a full device that took
+            // nothing has shown nothing.
+            exposed_ = IsStandardOutput();
             data += put;
             size -= static_cast<std::size_t>(put);
         } else if (put == 0) {
@@ -181,46 +186,34 @@ void Output::Write(std::span<const std::uint8_t> data)
             heldSize_ += data.size();
             return;
         }
-        exposed_ = true;
-        WriteAll(held_.Data(), heldSize_);
+        const std::size_t held = heldSize_;
         heldSize_ = 0;
+        WriteAll(held_.Data(), held);
     }
     WriteAll(data.data(), data.size());
 }
 
 void Output::Commit()
 {
-    if (IsStandardOutput()) {
-        if (heldSize_ > 0) {
-            exposed_ = true;
-            WriteAll(held_.Data(), heldSize_);
-            heldSize_ = 0;
+    if (file_) {
+        try {
+            file_->Commit();
+        } catch (const Platform::FileError& error) {
+            Refuse(error);
         }
-        committed_ = true;
         return;
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) {
-        const int error = errno;
-        if (!temporary_.empty()) {
-            unlink(temporary_.c_str());
-            Cleanup::ForgetFile();
-        }
-        committed_ = true;
-        Fail(Messages::CannotWrite(name_, error));
+    if (heldSize_ > 0) {
+        const std::size_t held = heldSize_;
+        heldSize_ = 0;
+        WriteAll(held_.Data(), held);
     }
-    if (!temporary_.empty()) {
-        if (rename(temporary_.c_str(), final_.c_str()) != 0) {
-            const int error = errno;
-            unlink(temporary_.c_str());
-            Cleanup::ForgetFile();
-            committed_ = true;
-            Fail(Messages::CannotReplace(path_, error));
-        }
-        Cleanup::ForgetFile();
+    if (!IsStandardOutput() && fd_ >= 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0)
+            Fail(Messages::CannotWrite(name_, errno));
     }
-    committed_ = true;
 }
 
 } // namespace Cli

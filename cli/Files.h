@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AtomicFile.h"
 #include "SecureBytes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,7 +22,7 @@ public:
     Input& operator=(const Input&) = delete;
 
     // Fills `into` as far as the input goes; 0 at the end.
-    std::size_t Read(std::span<std::uint8_t> into);
+    [[nodiscard]] std::size_t Read(std::span<std::uint8_t> into);
     bool IsStandardInput() const { return path_ == "-"; }
     int Descriptor() const { return fd_; }
     // As messages name it.
@@ -32,14 +34,17 @@ private:
     int fd_ = -1;
 };
 
-// Refuses, as a usage error, an output that is the input itself (the same
-// file under any name), before anything is read or written.
-void CheckDistinct(const Input& input, const std::string& outputPath);
+// Refuses, as usage errors, before anything is read or written: an output
+// that is the input itself (the same file under any name), a key file that
+// is the input (the same pipe, terminal or file: reading the key would take
+// the text), and an output that is the key file.
+void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile,
+                   const std::string& outputPath);
 
-// A file, or standard output for "-". A file is written to a temporary file
-// beside it that replaces it only on Commit; without Commit nothing is left
-// behind and the file keeps its former content. Standard output streams, but
-// holds back the first mebibyte so that a failure early on shows nothing.
+// A file, or standard output for "-". A file is replaced atomically on
+// Commit (Platform::AtomicFile): without Commit nothing is left behind and
+// the file keeps its former content. Standard output streams, but holds back
+// the first mebibyte so that a failure early on shows nothing.
 class Output {
 public:
     explicit Output(const std::string& path);
@@ -56,14 +61,12 @@ public:
 
 private:
     void WriteAll(const std::uint8_t* data, std::size_t size);
-    void Abandon() noexcept;
+    [[noreturn]] void Refuse(const Platform::FileError& error) const;
 
     std::string path_;
     std::string name_;
-    std::string final_;     // the file that Commit replaces
-    std::string temporary_; // empty when writing in place (stdout, devices)
-    int fd_ = -1;
-    bool committed_ = false;
+    std::optional<Platform::AtomicFile> file_; // a file, replaced on Commit
+    int fd_ = -1;                              // otherwise: standard output or a device
     bool exposed_ = false;
     Cipher::SecureBytes held_;
     std::size_t heldSize_ = 0;

@@ -16,45 +16,84 @@ namespace Cli {
 
 namespace {
 
+// A key being read: grows by doubling, wiping what it leaves, up to MaxKeySize.
+class KeyBuffer {
+public:
+    void Append(const std::uint8_t* bytes, std::size_t count)
+    {
+        if (count > MaxKeySize - size_)
+            throw Failure{ExitUsageError, Messages::KeyTooLong(MaxKeySize)};
+        if (size_ + count > line_.Capacity()) {
+            Cipher::SecureBytes larger;
+            larger.ResizeForOverwrite(std::max<std::size_t>(2 * (size_ + count), 64));
+            std::copy_n(line_.Data(), size_, larger.Data());
+            line_ = std::move(larger);
+        }
+        line_.ResizeForOverwrite(line_.Capacity());
+        std::copy_n(bytes, count, line_.Data() + size_);
+        size_ += count;
+    }
+
+    // The last character, with the bytes of its UTF-8 sequence.
+    void EraseCharacter()
+    {
+        while (size_ > 0 && (line_.Data()[size_ - 1] & 0xC0) == 0x80)
+            --size_;
+        if (size_ > 0)
+            --size_;
+    }
+
+    void EraseWord()
+    {
+        while (size_ > 0 && (line_.Data()[size_ - 1] == ' ' || line_.Data()[size_ - 1] == '\t'))
+            --size_;
+        while (size_ > 0 && line_.Data()[size_ - 1] != ' ' && line_.Data()[size_ - 1] != '\t')
+            --size_;
+    }
+
+    void Clear() { size_ = 0; }
+    bool Empty() const { return size_ == 0; }
+
+    Cipher::SecureBytes Take()
+    {
+        line_.ResizeForOverwrite(size_);
+        size_ = 0;
+        return std::move(line_);
+    }
+
+private:
+    Cipher::SecureBytes line_;
+    std::size_t size_ = 0;
+};
+
 // Reads up to the first line break or the end; the line break is dropped.
 // `onError` builds the message for an errno value.
 template <typename OnError>
 Cipher::SecureBytes ReadLine(int fd, OnError onError)
 {
-    Cipher::SecureBytes line;
-    std::size_t size = 0;
+    KeyBuffer line;
     std::uint8_t buffer[256];
+    struct Wiped {
+        std::uint8_t* data;
+        ~Wiped() { Cipher::Wipe(data, sizeof buffer); }
+    } wiped{buffer};
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            Cipher::Wipe(buffer, sizeof buffer);
-            throw Failure{ExitIoError, onError(error)};
+            throw Failure{ExitIoError, onError(errno)};
         }
         if (got == 0)
             break;
         const std::uint8_t* end = buffer + got;
         const std::uint8_t* stop =
             std::find_if(static_cast<const std::uint8_t*>(buffer), end, [](std::uint8_t b) { return b == '\n' || b == '\r'; });
-        const std::size_t take = static_cast<std::size_t>(stop - buffer);
-        if (size + take > line.Capacity()) {
-            // Growing moves the key: the old storage is wiped when released.
-            Cipher::SecureBytes larger;
-            larger.ResizeForOverwrite(std::max<std::size_t>(2 * (size + take), 64));
-            std::copy_n(line.Data(), size, larger.Data());
-            line = std::move(larger);
-        }
-        line.ResizeForOverwrite(line.Capacity());
-        std::copy_n(buffer, take, line.Data() + size);
-        size += take;
+        line.Append(buffer, static_cast<std::size_t>(stop - buffer));
         if (stop != end)
             break;
     }
-    Cipher::Wipe(buffer, sizeof buffer);
-    line.ResizeForOverwrite(size);
-    return line;
+    return line.Take();
 }
 
 Cipher::SecureBytes FromFile(const std::string& path)
@@ -74,6 +113,58 @@ Cipher::SecureBytes FromFile(const std::string& path)
             close(fd);
         throw;
     }
+}
+
+// The terminal is read a byte at a time with its line editing done here:
+// its own line editor would cut a key at its line limit (4095 bytes), and
+// reading more than the line would take what is typed after it.
+Cipher::SecureBytes TypedLine(int tty, const termios& settings)
+{
+    KeyBuffer line;
+    bool literal = false;
+    for (;;) {
+        std::uint8_t byte = 0;
+        const ssize_t got = read(tty, &byte, 1);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Failure{ExitIoError, Messages::CannotReadTerminal(errno)};
+        }
+        if (Cleanup::TakeRestart()) {
+            // Stopped and continued: the prompt is shown anew, empty.
+            line.Clear();
+            literal = false;
+        }
+        if (got == 0)
+            break;
+        const auto is = [&](int control) {
+            return settings.c_cc[control] != _POSIX_VDISABLE && byte == settings.c_cc[control];
+        };
+        if (literal) {
+            literal = false;
+        } else if (byte == '\n' || byte == '\r') {
+            break;
+        } else if (is(VEOF)) {
+            if (line.Empty())
+                break;
+            continue;
+        } else if (is(VERASE) || byte == 0x7F || byte == '\b') {
+            line.EraseCharacter();
+            continue;
+        } else if (is(VKILL)) {
+            line.Clear();
+            continue;
+        } else if (is(VWERASE)) {
+            line.EraseWord();
+            continue;
+        } else if (is(VLNEXT)) {
+            literal = true;
+            continue;
+        }
+        line.Append(&byte, 1);
+        Cipher::Wipe(&byte, 1);
+    }
+    return line.Take();
 }
 
 Cipher::SecureBytes FromTerminal()
@@ -96,22 +187,22 @@ Cipher::SecureBytes FromTerminal()
     };
 
     // Echo goes off before the prompt shows, so nothing typed after it shows.
-    Cleanup::RestoreOnSignal(tty, saved);
     termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    quiet.c_lflag |= ICANON;
-    tcsetattr(tty, TCSAFLUSH, &quiet);
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    const std::string prompt(Messages::KeyPrompt);
+    Cleanup::QuietTerminal(tty, saved, quiet, prompt.c_str());
     say(Messages::KeyPrompt);
 
     auto restore = [&] {
-        tcsetattr(tty, TCSAFLUSH, &saved);
         Cleanup::ForgetTerminal();
+        tcsetattr(tty, TCSAFLUSH, &saved);
         say("\n"); // the Enter that was not echoed
         close(tty);
     };
     try {
-        Cipher::SecureBytes line =
-            ReadLine(tty, [](int error) { return Messages::CannotReadTerminal(error); });
+        Cipher::SecureBytes line = TypedLine(tty, saved);
         restore();
         return line;
     } catch (...) {
@@ -129,9 +220,9 @@ Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile)
     const Cipher::SecureBytes typed = typedHere ? FromTerminal() : FromFile(*keyFile);
 
     Cipher::SecureBytes key;
-    key.ResizeForOverwrite(Platform::Utf8ToAnsi::MaxOutput(typed.Size()));
-    Platform::Utf8ToAnsi toAnsi;
-    Platform::Converted converted = toAnsi.Convert(typed.Bytes(), key.Data());
+    key.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(typed.Size()));
+    CodePage::Utf8ToAnsi toAnsi;
+    CodePage::Converted converted = toAnsi.Convert(typed.Bytes(), key.Data());
     if (!converted.Failure)
         converted.Failure = toAnsi.Finish();
     if (converted.Failure)

@@ -29,7 +29,7 @@ std::string Reason(int error)
     case EPERM: return "accès refusé";
     case EISDIR: return "c'est un dossier";
     case ENOTDIR: return "un élément du chemin n'est pas un dossier";
-    case ENOSPC: return "plus de place sur le disque";
+    case ENOSPC: return "plus de place sur le périphérique";
     case EDQUOT: return "quota de disque dépassé";
     case EFBIG: return "fichier trop grand";
     case EROFS: return "système de fichiers en lecture seule";
@@ -87,7 +87,7 @@ std::string CodePoint(char32_t ch)
     return buffer;
 }
 
-std::string HexBytes(const Platform::Utf8Failure& failure)
+std::string HexBytes(const CodePage::Utf8Failure& failure)
 {
     std::string s;
     for (std::size_t i = 0; i < failure.ByteCount; ++i) {
@@ -182,9 +182,23 @@ std::string SameInputAndOutput(std::string_view path)
     return OutputName(path) + " est aussi l'entrée\u00a0; choisissez un autre fichier de sortie.";
 }
 
-std::string KeyFileIsInput()
+std::string KeyFileIsInput(std::string_view keyFile)
 {
-    return "la clé et le texte ne peuvent pas venir tous deux de l'entrée standard.";
+    if (keyFile == "-")
+        return "la clé et le texte ne peuvent pas venir tous deux de l'entrée standard.";
+    return "le fichier de clé " + Quoted(keyFile)
+           + " est aussi l'entrée\u00a0: la clé et le texte ne peuvent pas venir du même fichier.";
+}
+
+std::string OutputIsKeyFile(std::string_view path)
+{
+    return OutputName(path) + " est aussi le fichier de clé\u00a0; choisissez un autre fichier de sortie.";
+}
+
+std::string KeyTooLong(std::size_t limit)
+{
+    return "la clé dépasse " + std::to_string(limit >> 20)
+           + " Mio\u00a0; une clé se termine à la première fin de ligne.";
 }
 
 std::string NoTerminalForKey()
@@ -247,11 +261,12 @@ std::string CannotReplace(std::string_view path, int reason)
     return "impossible de mettre " + OutputName(path) + " en place\u00a0: " + Reason(reason) + ".";
 }
 
-std::string TextNotConvertible(std::string_view name, const Platform::Utf8Failure& failure)
+std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure,
+                               bool decrypting)
 {
     std::string s = std::string(name) + ", ligne " + std::to_string(failure.Line) + ", colonne "
                     + std::to_string(failure.Column) + "\u00a0: ";
-    if (failure.What == Platform::Utf8Failure::Kind::Unencodable) {
+    if (failure.What == CodePage::Utf8Failure::Kind::Unencodable) {
         s += "le caractère ";
         if (ShowsAsItself(failure.Character)) {
             std::string glyph;
@@ -260,18 +275,19 @@ std::string TextNotConvertible(std::string_view name, const Platform::Utf8Failur
         } else {
             s += CodePoint(failure.Character);
         }
-        s += " n'existe pas en Windows-1252 et ne peut pas être chiffré.";
+        s += decrypting ? " n'existe pas en Windows-1252 et ne peut pas être déchiffré."
+                        : " n'existe pas en Windows-1252 et ne peut pas être chiffré.";
     } else {
-        s += "ce n'est pas du texte UTF-8 (octets " + HexBytes(failure)
-             + ")\u00a0; pour chiffrer des octets quelconques, utilisez --binary.";
+        s += "ce n'est pas du texte UTF-8 (octets " + HexBytes(failure) + ")\u00a0; pour "
+             + (decrypting ? "déchiffrer" : "chiffrer") + " des octets quelconques, utilisez --binary.";
     }
     return s;
 }
 
-std::string KeyNotConvertible(const Platform::Utf8Failure& failure)
+std::string KeyNotConvertible(const CodePage::Utf8Failure& failure)
 {
     const std::string where = "caractère n° " + std::to_string(failure.Column);
-    if (failure.What == Platform::Utf8Failure::Kind::Unencodable)
+    if (failure.What == CodePage::Utf8Failure::Kind::Unencodable)
         return "la clé contient un caractère qui n'existe pas en Windows-1252 (" + where + ").";
     return "la clé n'est pas du texte UTF-8 (" + where + ").";
 }

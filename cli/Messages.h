@@ -2,6 +2,7 @@
 
 #include "AnsiUtf8.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,10 @@ std::string UnexpectedValue(std::string_view option);
 std::string TooManyArguments(std::string_view argument);
 std::string EmptyFileName();
 std::string SameInputAndOutput(std::string_view path);
-std::string KeyFileIsInput();
+// The key file is the input itself (the same pipe, terminal or file).
+std::string KeyFileIsInput(std::string_view keyFile);
+std::string OutputIsKeyFile(std::string_view path);
+std::string KeyTooLong(std::size_t limit);
 std::string NoTerminalForKey();
 std::string EmptyKey();
 std::string EmptyKeyInFile(std::string_view path);
@@ -43,9 +47,12 @@ std::string CannotWriteOutput(std::string_view path, int reason);
 std::string CannotCreateTemporary(std::string_view directory, int reason);
 std::string CannotWrite(std::string_view name, int reason);
 std::string CannotReplace(std::string_view path, int reason);
-std::string TextNotConvertible(std::string_view name, const Platform::Utf8Failure& failure);
+// `decrypting` says what the text was for.
+std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure,
+                               bool decrypting);
 // The key is never shown: only the position of what is wrong in it.
-std::string KeyNotConvertible(const Platform::Utf8Failure& failure);
+std::string KeyNotConvertible(const CodePage::Utf8Failure& failure);
+// Part of the result went out before the failure.
 std::string StandardOutputIncomplete();
 std::string OutOfMemory();
 

@@ -36,7 +36,7 @@ void Report(std::string_view message)
 }
 
 template <typename Stream>
-void Pump(Stream& stream, Input& input, Output& output)
+void Pump(Stream& stream, Input& input, Output& output, bool decrypting)
 {
     try {
         if constexpr (std::is_same_v<Stream, DecryptStream>) {
@@ -62,7 +62,8 @@ void Pump(Stream& stream, Input& input, Output& output)
         }
         output.Write(stream.Finish());
     } catch (const TextError& error) {
-        throw Failure{ExitIoError, Messages::TextNotConvertible(input.Name(), error.Failure)};
+        throw Failure{ExitIoError,
+                      Messages::TextNotConvertible(input.Name(), error.Failure, decrypting)};
     }
 }
 
@@ -84,9 +85,7 @@ int Execute(const Options& options)
     std::signal(SIGXFSZ, SIG_IGN);
 
     Input input(options.Input);
-    CheckDistinct(input, options.Output);
-    if (options.KeyFile && *options.KeyFile == "-" && input.IsStandardInput())
-        throw Failure{ExitUsageError, Messages::KeyFileIsInput()};
+    CheckDistinct(input, options.KeyFile, options.Output);
     // An output that can't be written is found before the key is asked for;
     // a key that doesn't come leaves nothing behind all the same.
     std::optional<Output> output;
@@ -95,16 +94,16 @@ int Execute(const Options& options)
         const Cipher::SecureBytes key = ReadKey(options.KeyFile);
         if (options.What == Command::Encrypt) {
             EncryptStream stream(key.Bytes(), options.TextMode);
-            Pump(stream, input, *output);
+            Pump(stream, input, *output, false);
         } else {
             DecryptStream stream(key.Bytes(), options.TextMode);
-            Pump(stream, input, *output);
+            Pump(stream, input, *output, true);
         }
         output->Commit();
-    } catch (Failure& failure) {
+    } catch (const Failure& failure) {
         if (output && output->Exposed())
-            failure.Message += "\n" + std::string(Messages::Program) + "\u00a0: "
-                               + Messages::StandardOutputIncomplete();
+            throw Failure{failure.Status(), failure.what() + ("\n" + std::string(Messages::Program))
+                                                + "\u00a0: " + Messages::StandardOutputIncomplete()};
         throw;
     }
     return ExitSuccess;
@@ -118,8 +117,8 @@ int Run(int argc, char** argv)
         std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         return Execute(ParseOptions(arguments));
     } catch (const Failure& failure) {
-        Report(failure.Message);
-        return failure.Status;
+        Report(failure.what());
+        return failure.Status();
     } catch (const std::bad_alloc&) {
         Report(Messages::OutOfMemory());
         return ExitIoError;

@@ -3,6 +3,6 @@
 namespace Cli {
 
 // The whole of korvanote-cli; returns the exit status.
-int Run(int argc, char** argv);
+[[nodiscard]] int Run(int argc, char** argv);
 
 } // namespace Cli

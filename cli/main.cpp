@@ -1,3 +1,12 @@
+#include "Process.h"
+#include "Failure.h"
 #include "Run.h"
 
-int main(int argc, char** argv) { return Cli::Run(argc, argv); }
+int main(int argc, char** argv)
+{
+    Platform::ProtectProcessMemory();
+    // Before anything is opened, or an input file could become standard output.
+    if (!Platform::OccupyClosedStandardDescriptors())
+        return Cli::ExitIoError;
+    return Cli::Run(argc, argv);
+}

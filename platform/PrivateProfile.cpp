@@ -1,13 +1,15 @@
 #include "PrivateProfile.h"
 
+#include "AtomicFile.h"
 #include "CodePage1252.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+#include <span>
+#include <variant>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,6 +69,7 @@ public:
     }
 
     qsizetype Size() const { return size_; }
+    Encoding Kind() const { return encoding_; }
     qsizetype ByteOffset(qsizetype unit) const { return start_ + unit * width_; }
 
     char16_t At(qsizetype unit) const
@@ -88,7 +91,7 @@ public:
         QChar* out = text.data();
         for (qsizetype i = begin; i < end; ++i) {
             const char16_t unit = At(i);
-            *out++ = QChar(encoding_ == Encoding::Ansi ? CodePage1252::ToUnicode(std::uint8_t(unit))
+            *out++ = QChar(encoding_ == Encoding::Ansi ? CodePage::ToUnicode(std::uint8_t(unit))
                                                        : unit);
         }
         return text;
@@ -106,7 +109,7 @@ public:
             bytes.reserve(text.size());
             for (const QChar ch : text) {
                 // A surrogate is no character of the code page either.
-                const auto byte = CodePage1252::FromUnicode(ch.unicode());
+                const auto byte = CodePage::FromUnicode(ch.unicode());
                 if (!byte)
                     return std::nullopt;
                 bytes.append(char(*byte));
@@ -125,6 +128,11 @@ public:
         }
         return std::nullopt;
     }
+
+    // Calls `f` with the units seen through a type of their width, so that
+    // the loops over millions of lines have no branch on the encoding.
+    template <typename F>
+    decltype(auto) Visit(F&& f) const;
 
 private:
     std::uint8_t Byte(qsizetype at) const { return static_cast<std::uint8_t>(bytes_[at]); }
@@ -147,6 +155,46 @@ private:
     qsizetype size_ = 0;
 };
 
+template <Encoding E>
+class Units {
+public:
+    Units(const UnitText& text, const char* first) : text_(text), first_(reinterpret_cast<const std::uint8_t*>(first)) {}
+
+    qsizetype Size() const { return text_.Size(); }
+    static constexpr Encoding Kind() { return E; }
+    QString Decode(qsizetype begin, qsizetype end) const { return text_.Decode(begin, end); }
+
+    char16_t At(qsizetype unit) const
+    {
+        if constexpr (E == Encoding::Ansi || E == Encoding::Utf8)
+            return first_[unit];
+        const char16_t a = first_[2 * unit];
+        const char16_t b = first_[2 * unit + 1];
+        return E == Encoding::Utf16LE ? char16_t(a | b << 8) : char16_t(a << 8 | b);
+    }
+
+private:
+    const UnitText& text_;
+    const std::uint8_t* first_;
+};
+
+template <typename F>
+decltype(auto) UnitText::Visit(F&& f) const
+{
+    const char* first = bytes_.data() + start_;
+    switch (encoding_) {
+    case Encoding::Utf8:
+        return f(Units<Encoding::Utf8>(*this, first));
+    case Encoding::Utf16LE:
+        return f(Units<Encoding::Utf16LE>(*this, first));
+    case Encoding::Utf16BE:
+        return f(Units<Encoding::Utf16BE>(*this, first));
+    case Encoding::Ansi:
+        break;
+    }
+    return f(Units<Encoding::Ansi>(*this, first));
+}
+
 // One line, in units. Names and the value are trimmed.
 enum class LineKind { Blank, Comment, Section, Key };
 
@@ -161,91 +209,137 @@ struct Line {
     qsizetype ValueEnd = 0;
 };
 
-std::vector<Line> SplitLines(const UnitText& text)
+// The line that starts at `start`.
+template <typename Text>
+Line ReadLine(const Text& text, qsizetype start)
 {
-    std::vector<Line> lines;
+    Line line;
     const qsizetype n = text.Size();
-    qsizetype start = 0;
-    while (start < n) {
-        Line line;
-        qsizetype end = start;
-        while (end < n && !IsLineEnd(text.At(end)))
-            ++end;
-        line.End = end;
-        line.Next = end;
-        if (end < n)
-            line.Next += (text.At(end) == u'\r' && end + 1 < n && text.At(end + 1) == u'\n') ? 2 : 1;
+    qsizetype end = start;
+    while (end < n && !IsLineEnd(text.At(end)))
+        ++end;
+    line.End = end;
+    line.Next = end;
+    if (end < n)
+        line.Next += (text.At(end) == u'\r' && end + 1 < n && text.At(end + 1) == u'\n') ? 2 : 1;
 
-        qsizetype begin = start;
-        while (begin < end && IsBlank(text.At(begin)))
-            ++begin;
-        while (end > begin && IsBlank(text.At(end - 1)))
-            --end;
-        const auto trim = [&](qsizetype& from, qsizetype& to) {
-            while (from < to && IsBlank(text.At(from)))
-                ++from;
-            while (to > from && IsBlank(text.At(to - 1)))
-                --to;
-        };
+    const auto trim = [&](qsizetype& from, qsizetype& to) {
+        while (from < to && IsBlank(text.At(from)))
+            ++from;
+        while (to > from && IsBlank(text.At(to - 1)))
+            --to;
+    };
+    qsizetype begin = start;
+    trim(begin, end);
+    if (begin == end)
+        return line;
 
-        qsizetype close = -1;
-        if (begin < end && text.At(begin) == u'[')
-            for (qsizetype i = end - 1; i > begin && close < 0; --i)
-                if (text.At(i) == u']')
-                    close = i;
+    qsizetype close = -1;
+    if (text.At(begin) == u'[')
+        for (qsizetype i = end - 1; i > begin && close < 0; --i)
+            if (text.At(i) == u']')
+                close = i;
 
-        if (begin == end) {
-            line.Kind = LineKind::Blank;
-        } else if (close > 0) {
-            // The name runs to the last "]"; anything after it is ignored.
-            line.Kind = LineKind::Section;
-            line.NameBegin = begin + 1;
-            line.NameEnd = close;
+    if (close > 0) {
+        // The name runs to the last "]"; anything after it is ignored.
+        line.Kind = LineKind::Section;
+        line.NameBegin = begin + 1;
+        line.NameEnd = close;
+        trim(line.NameBegin, line.NameEnd);
+    } else if (text.At(begin) == u';') {
+        line.Kind = LineKind::Comment;
+    } else {
+        line.Kind = LineKind::Key;
+        line.NameBegin = begin;
+        line.NameEnd = end;
+        for (qsizetype i = begin; i < end && line.Equals < 0; ++i)
+            if (text.At(i) == u'=')
+                line.Equals = i;
+        if (line.Equals >= 0) {
+            line.NameEnd = line.Equals;
+            line.ValueBegin = line.Equals + 1;
+            line.ValueEnd = end;
             trim(line.NameBegin, line.NameEnd);
-        } else if (text.At(begin) == u';') {
-            line.Kind = LineKind::Comment;
-        } else {
-            line.Kind = LineKind::Key;
-            line.NameBegin = begin;
-            line.NameEnd = end;
-            for (qsizetype i = begin; i < end && line.Equals < 0; ++i)
-                if (text.At(i) == u'=')
-                    line.Equals = i;
-            if (line.Equals >= 0) {
-                line.NameEnd = line.Equals;
-                line.ValueBegin = line.Equals + 1;
-                line.ValueEnd = end;
-                trim(line.NameBegin, line.NameEnd);
-                trim(line.ValueBegin, line.ValueEnd);
-            }
+            trim(line.ValueBegin, line.ValueEnd);
         }
-        lines.push_back(line);
-        start = line.Next;
     }
-    return lines;
+    return line;
 }
 
-// Where a key is, or would go.
-struct Place {
-    bool SectionFound = false;
-    qsizetype AfterHeader = 0;  // unit after the section's header line
-    qsizetype KeyLine = -1;     // the key's first line
-    qsizetype LastKeyLine = -1; // the section's last key line
+// A name to find, folded once, compared with the file's names without
+// decoding them where it can: a file may hold millions of names.
+class WantedName {
+public:
+    explicit WantedName(QStringView name) : name_(name)
+    {
+        folded_.reserve(name.size());
+        for (const QChar ch : name)
+            folded_.push_back(ch.toCaseFolded().unicode());
+    }
+
+    template <typename Text>
+    bool Matches(const Text& text, qsizetype begin, qsizetype end) const
+    {
+        const qsizetype size = end - begin;
+        if (text.Kind() == Encoding::Utf8) {
+            // From 1 to 3 bytes a UTF-16 unit: no match outside those bounds.
+            if (size < name_.size() || size > 3 * name_.size())
+                return false;
+            for (qsizetype i = begin; i < end; ++i)
+                if (text.At(i) >= 0x80)
+                    return SameName(text.Decode(begin, end), name_);
+        }
+        if (size != name_.size())
+            return false;
+        for (qsizetype i = 0; i < size; ++i) {
+            char16_t unit = text.At(begin + i);
+            if (text.Kind() == Encoding::Ansi)
+                unit = CodePage::ToUnicode(std::uint8_t(unit));
+            else if (QChar::isSurrogate(unit))
+                return SameName(text.Decode(begin, end), name_);
+            if (QChar(unit).toCaseFolded().unicode() != folded_[std::size_t(i)])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QStringView name_;
+    std::vector<char16_t> folded_;
 };
 
-Place Locate(const UnitText& text, const std::vector<Line>& lines, QStringView section,
-             QStringView key)
+// Where a key is, or would go, found in one pass that ends at the key.
+struct Place {
+    bool SectionFound = false;
+    qsizetype AfterHeader = 0; // unit after the section's header line
+    std::optional<Line> Key;   // the key's first line
+    qsizetype AfterLastKey = -1; // unit after the section's last key line, when the key is missing
+};
+
+template <typename Text>
+Place LocateIn(const Text& text, QStringView section, QStringView key)
 {
     Place place;
+    const WantedName wantedSection(section);
+    const WantedName wantedKey(key);
     // Keys before the first header form the section with the empty name.
     bool inside = section.isEmpty();
     place.SectionFound = inside;
-    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
-        const Line& line = lines[i];
+    const qsizetype n = text.Size();
+    qsizetype start = 0;
+    while (start < n) {
+        // Empty lines are most of some files: passed at once.
+        const char16_t first = text.At(start);
+        if (first == u'\n' || (first == u'\r' && (start + 1 == n || text.At(start + 1) != u'\n'))) {
+            ++start;
+            continue;
+        }
+        const Line line = ReadLine(text, start);
+        start = line.Next;
         if (line.Kind == LineKind::Section) {
             if (inside)
                 break; // the first of duplicated sections wins
-            if (SameName(text.Decode(line.NameBegin, line.NameEnd), section)) {
+            if (wantedSection.Matches(text, line.NameBegin, line.NameEnd)) {
                 inside = true;
                 place.SectionFound = true;
                 place.AfterHeader = line.Next;
@@ -254,11 +348,18 @@ Place Locate(const UnitText& text, const std::vector<Line>& lines, QStringView s
         }
         if (!inside || line.Kind != LineKind::Key)
             continue;
-        place.LastKeyLine = i;
-        if (place.KeyLine < 0 && SameName(text.Decode(line.NameBegin, line.NameEnd), key))
-            place.KeyLine = i;
+        if (wantedKey.Matches(text, line.NameBegin, line.NameEnd)) {
+            place.Key = line;
+            break;
+        }
+        place.AfterLastKey = line.Next;
     }
     return place;
+}
+
+Place Locate(const UnitText& text, QStringView section, QStringView key)
+{
+    return text.Visit([&](const auto& units) { return LocateIn(units, section, key); });
 }
 
 QString Fetched(QString value)
@@ -303,19 +404,24 @@ std::optional<QByteArray> ReadWhole(const QByteArray& path)
         close(fd);
         return std::nullopt;
     }
+    // One allocation of the file's size; a file that grows meanwhile is read to its end.
     QByteArray contents;
-    char buffer[65536];
+    qsizetype filled = 0;
+    contents.resize(qsizetype(status.st_size) + 1);
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (filled == contents.size())
+            contents.resize(contents.size() * 2);
+        const ssize_t got = read(fd, contents.data() + filled, std::size_t(contents.size() - filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             close(fd);
             if (got < 0)
                 return std::nullopt;
+            contents.truncate(filled);
             return contents;
         }
-        contents.append(buffer, got);
+        filled += got;
     }
 }
 
@@ -325,14 +431,19 @@ QString FetchProfileString(QByteArrayView contents, QStringView section, QString
                            QStringView fallback)
 {
     const UnitText text(contents);
-    const auto lines = SplitLines(text);
-    const Place place = Locate(text, lines, TrimBlanks(section), TrimBlanks(key));
-    if (place.KeyLine >= 0 && lines[place.KeyLine].Equals >= 0) {
-        const Line& line = lines[place.KeyLine];
-        QString value = text.Decode(line.ValueBegin, line.ValueEnd);
-        if (WrappedInQuotes(value))
-            value = value.sliced(1, value.size() - 2);
-        return Fetched(std::move(value));
+    const Place place = Locate(text, TrimBlanks(section), TrimBlanks(key));
+    if (place.Key && place.Key->Equals >= 0) {
+        qsizetype begin = place.Key->ValueBegin;
+        qsizetype end = place.Key->ValueEnd;
+        // Quotes are single units in every encoding.
+        if (end - begin >= 2 && IsQuote(text.At(begin)) && text.At(end - 1) == text.At(begin)) {
+            ++begin;
+            --end;
+        }
+        // Only what is fetched is decoded, whatever the value's size: a
+        // UTF-16 unit takes at most three bytes of UTF-8.
+        const qsizetype room = (ProfileValueMaxLength + 2) * (text.Kind() == Encoding::Utf8 ? 3 : 1);
+        return Fetched(text.Decode(begin, std::min(end, begin + room)));
     }
     // A default's trailing blanks are dropped, as they always were.
     qsizetype end = fallback.size();
@@ -348,8 +459,17 @@ QString ReadProfileString(const QString& path, QStringView section, QStringView 
     return FetchProfileString(contents.value_or(QByteArray()), section, key, fallback);
 }
 
-std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStringView section,
-                                                     QStringView key, QStringView value)
+namespace {
+
+// An edit of the file: the bytes from `From` to `To` give way to `Insert`.
+struct Edit {
+    qsizetype From = 0;
+    qsizetype To = 0;
+    QByteArray Insert;
+};
+
+std::variant<Edit, ProfileWriteFailure> PlanEdit(QByteArrayView contents, QStringView section,
+                                                 QStringView key, QStringView value)
 {
     const QStringView sectionName = TrimBlanks(section);
     const QStringView keyName = TrimBlanks(key);
@@ -357,8 +477,7 @@ std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStri
         return ProfileWriteFailure::InvalidText;
 
     const UnitText text(contents);
-    const auto lines = SplitLines(text);
-    const Place place = Locate(text, lines, sectionName, keyName);
+    const Place place = Locate(text, sectionName, keyName);
 
     // Quotes keep surrounding blanks, and a value's own quotes, on reading.
     QString stored = value.toString();
@@ -371,8 +490,8 @@ std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStri
     qsizetype to = 0;
     QString insert;
     bool newLine = false;
-    if (place.KeyLine >= 0) {
-        const Line& line = lines[place.KeyLine];
+    if (place.Key) {
+        const Line& line = *place.Key;
         if (line.Equals >= 0) {
             from = line.ValueBegin;
             to = line.ValueEnd;
@@ -385,7 +504,7 @@ std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStri
         }
     } else if (place.SectionFound) {
         newLine = true;
-        from = to = place.LastKeyLine >= 0 ? lines[place.LastKeyLine].Next : place.AfterHeader;
+        from = to = place.AfterLastKey >= 0 ? place.AfterLastKey : place.AfterHeader;
         insert = keyName.toString() + u'=' + stored + lineEnd;
     } else {
         newLine = true;
@@ -397,15 +516,22 @@ std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStri
     if (newLine && from == text.Size() && from > 0 && !IsLineEnd(text.At(from - 1)))
         insert.prepend(lineEnd);
 
-    const auto encoded = text.Encode(insert);
+    auto encoded = text.Encode(insert);
     if (!encoded)
         return ProfileWriteFailure::Unencodable;
-    QByteArray edited;
-    edited.reserve(contents.size() + encoded->size());
-    edited.append(contents.first(text.ByteOffset(from)));
-    edited.append(*encoded);
-    edited.append(contents.sliced(text.ByteOffset(to)));
-    contents = std::move(edited);
+    return Edit{text.ByteOffset(from), text.ByteOffset(to), std::move(*encoded)};
+}
+
+} // namespace
+
+std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStringView section,
+                                                     QStringView key, QStringView value)
+{
+    auto plan = PlanEdit(contents, section, key, value);
+    if (const auto* failure = std::get_if<ProfileWriteFailure>(&plan))
+        return *failure;
+    const Edit& edit = std::get<Edit>(plan);
+    contents.replace(edit.From, edit.To - edit.From, edit.Insert);
     return std::nullopt;
 }
 
@@ -418,22 +544,6 @@ bool MayWrite(const QByteArray& path, const struct stat& status, int access)
 {
     return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
         && faccessat(AT_FDCWD, path.constData(), access, AT_EACCESS) == 0;
-}
-
-bool WriteWhole(int fd, QByteArrayView bytes)
-{
-    const char* data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = write(fd, data, std::size_t(left));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        left -= put;
-    }
-    return true;
 }
 
 QByteArray Folder(const QByteArray& path)
@@ -449,23 +559,22 @@ QByteArray Folder(const QByteArray& path)
 std::optional<ProfileWriteFailure> WriteProfileString(const QString& path, QStringView section,
                                                       QStringView key, QStringView value)
 {
-    QByteArray target = QFile::encodeName(path);
-    if (target.isEmpty())
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
         return ProfileWriteFailure::NotWritable;
 
-    struct stat status {};
-    // Through a symbolic link the file it names is replaced, not the link.
-    if (lstat(target.constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        char* real = realpath(target.constData(), nullptr);
-        if (!real)
-            return ProfileWriteFailure::NotWritable;
-        target = real;
-        std::free(real);
+    // Through a symbolic link the file it names is replaced, not the link;
+    // a link to nothing yet names the file to create.
+    QByteArray target;
+    try {
+        target = QByteArray::fromStdString(ResolveTarget(name.toStdString()).Path);
+    } catch (const FileError&) {
+        return ProfileWriteFailure::NotWritable;
     }
 
+    struct stat status {};
     QByteArray contents;
-    const bool exists = stat(target.constData(), &status) == 0;
-    if (exists) {
+    if (stat(target.constData(), &status) == 0) {
         if (!S_ISREG(status.st_mode) || !MayWrite(target, status, W_OK))
             return ProfileWriteFailure::NotWritable;
         auto old = ReadWhole(target);
@@ -482,44 +591,22 @@ std::optional<ProfileWriteFailure> WriteProfileString(const QString& path, QStri
         || !MayWrite(folder, folderStatus, W_OK | X_OK))
         return ProfileWriteFailure::NotWritable;
 
-    if (const auto failure = EditProfileString(contents, section, key, value))
-        return failure;
-
-    const QByteArray name = target.sliced(target.lastIndexOf('/') + 1);
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + name + '.'
-            + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
-        fd = open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
+    const auto plan = PlanEdit(contents, section, key, value);
+    if (const auto* failure = std::get_if<ProfileWriteFailure>(&plan))
+        return *failure;
+    const Edit& edit = std::get<Edit>(plan);
+    const auto bytes = [](QByteArrayView view) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(view.data()), std::size_t(view.size()));
+    };
+    // Written in one pass, the old contents around the edit as they are.
+    try {
+        AtomicFile file(target.toStdString());
+        file.Write(bytes(QByteArrayView(contents).first(edit.From)));
+        file.Write(bytes(edit.Insert));
+        file.Write(bytes(QByteArrayView(contents).sliced(edit.To)));
+        file.Commit();
+    } catch (const FileError&) {
         return ProfileWriteFailure::SystemError;
-
-    bool written = WriteWhole(fd, contents);
-    if (written && exists) {
-        // The owner first: changing it may clear set-id bits. Only root may
-        // give a file away; a group member keeps at least the group.
-        if (fchown(fd, status.st_uid, status.st_gid) != 0
-            && fchown(fd, uid_t(-1), status.st_gid) != 0) {
-            // The new file then has the writer's group; its permissions hold.
-        }
-        written = fchmod(fd, status.st_mode & 07777) == 0;
-    }
-    written = written && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    written = written && rename(temporary.constData(), target.constData()) == 0;
-    if (!written) {
-        unlink(temporary.constData());
-        return ProfileWriteFailure::SystemError;
-    }
-    // The rename itself survives a crash once the folder is on disk.
-    const int folderFd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
     }
     return std::nullopt;
 }

@@ -22,6 +22,9 @@
 //   key of its section and a new section at the end of the file, ends new
 //   lines with CR LF, keeps the file's encoding and leaves every other byte
 //   as it was.
+// - Each call reads the file in one pass that stops at the key, with no
+//   memory beyond the file's bytes, so that a file of any size or shape
+//   (millions of empty lines, say) costs little more than reading it.
 namespace Platform {
 
 // At most this many characters of a value are fetched.
@@ -55,15 +58,16 @@ enum class ProfileWriteFailure {
 // Sets `key` of `section` to `value` in the file held in `contents`. A value
 // that trimming or quote removal would alter is written in double quotes, so
 // that it reads back as it was. On failure `contents` is unchanged.
-std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStringView section,
+[[nodiscard]] std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStringView section,
                                                      QStringView key, QStringView value);
 
-// The same for the file at `path`, which is created when missing. The new
-// contents go to a temporary file in the same folder, which then replaces
-// the old file with the old file's permissions and owner: a failure at any
-// point leaves the old file whole. A read-only file or folder is refused
-// even when the process could write it anyway (as root).
-std::optional<ProfileWriteFailure> WriteProfileString(const QString& path, QStringView section,
+// The same for the file at `path`, which is created when missing; through a
+// symbolic link, the file the link names. The file is read once and written
+// once, replaced atomically (AtomicFile) with the old file's permissions and
+// owner: a failure or a kill at any point leaves the old file whole. A
+// read-only file or folder is refused even when the process could write it
+// anyway (as root).
+[[nodiscard]] std::optional<ProfileWriteFailure> WriteProfileString(const QString& path, QStringView section,
                                                       QStringView key, QStringView value);
 
 } // namespace Platform

@@ -288,7 +288,7 @@ void TextArea::WriteBytes(std::span<const std::uint8_t> bytes)
                 stretch.resize(static_cast<qsizetype>(to - from));
                 QChar* o = stretch.data();
                 for (std::size_t i = from; i < to; ++i)
-                    *o++ = CodePage1252::ToUnicode(bytes[i]);
+                    *o++ = CodePage::ToUnicode(bytes[i]);
                 writer.Append(stretch);
                 from = to;
             }

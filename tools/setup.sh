@@ -25,7 +25,7 @@ require_packages() {
 # What building the program needs. (The help file comes compiled; rebuilding
 # it from its pages, target help_chm, needs fp-utils-3.2.2 besides.)
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                libbenchmark-dev scdoc)
+                libbenchmark-dev doctest-dev scdoc)
 # What building the Debian package and checking it needs besides.
 PACKAGE_PACKAGES=(dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream)
 # What showing the window and its help needs on an X display (xdg-open asks
@@ -39,12 +39,13 @@ TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11
                libchm-bin python3 dbus libglib2.0-bin at-spi2-core python3-pyatspi
                bash-completion man-db "${PACKAGE_PACKAGES[@]}")
 
-# Configures (once) and builds one preset.
+# Configures (once) and builds one preset. KORVANOTE_CONFIGURE_ARGS, when set,
+# is added to the configure command (CI turns warnings into errors with it).
 build_preset() {
     local preset=$1
     shift
     if [ ! -f "build/$preset/CMakeCache.txt" ]; then
-        cmake --preset "$preset" >/dev/null || exit 1
+        cmake --preset "$preset" ${KORVANOTE_CONFIGURE_ARGS:-} >/dev/null || exit 1
     fi
     cmake --build --preset "$preset" -j"$(nproc)" "$@" || exit 1
 }

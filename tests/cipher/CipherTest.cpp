@@ -1,273 +1,302 @@
-// The module's operations: hashes, the generator, seeding, the XOR pass and
-// the two fixed sequences.
+// The module's operations: hashes, the generator, seeding, the XOR pass, the
+// two fixed sequences and one ciphertext pinned under the default salts.
 #include "CipherTestSupport.h"
 #include "Implementation.h"
 
-#include <QObject>
-#include <QTest>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace CipherTestSupport;
+using TestBytes::FromString;
 
-class CipherTest : public QObject {
-    Q_OBJECT
+namespace {
 
-private slots:
-    void cleanup() { Cipher::Release(); }
-
-    void hashes_data();
-    void hashes();
-    void draws_data();
-    void draws();
-    void seedsHashKeyThenSalt_data();
-    void seedsHashKeyThenSalt();
-    void saltsHaveTheirLengths();
-    void xorOnEmptyTextDrawsNothing();
-    void xorTwiceFromOneSeedRestores_data();
-    void xorTwiceFromOneSeedRestores();
-    void sequencesMatchTheStepByStepCalls_data();
-    void sequencesMatchTheStepByStepCalls();
-    void decryptUndoesEncrypt_data();
-    void decryptUndoesEncrypt();
-    void releaseEmptiesBoth();
-    void widestLoopsByDefault();
+struct HashCase {
+    const char* name;
+    Bytes input;
+    std::uint32_t rol7;
+    std::uint32_t rol5;
 };
 
-void CipherTest::hashes_data()
+struct DrawCase {
+    const char* name;
+    std::uint32_t state;
+    std::uint32_t range;
+    std::vector<std::uint32_t> results;
+    std::uint32_t stateAfter;
+};
+
+void (*const Seeds[])() = {Cipher::SeedA, Cipher::SeedB, Cipher::SeedC, Cipher::SeedD};
+
+} // namespace
+
+TEST_CASE("hashes")
 {
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<quint32>("rol7");
-    QTest::addColumn<quint32>("rol5");
-
-    QTest::newRow("empty") << QByteArray() << quint32(0) << quint32(0);
-    QTest::newRow("abc") << QByteArray("abc") << quint32(0x00187163) << quint32(0x000190A3);
-    // Bytes count as unsigned values.
-    QTest::newRow("high bytes") << QByteArray("\xFF\x80") << quint32(0x8000) << quint32(0x2060);
-    // Long enough for the rotations to wrap; a zero byte still rotates.
-    QTest::newRow("wrapping, with a zero byte")
-        << QByteArray("Korvanote \0\xFF key", 16) << quint32(0x80524680) << quint32(0xA24A84F4);
-}
-
-void CipherTest::hashes()
-{
-    QFETCH(QByteArray, input);
-    QFETCH(quint32, rol7);
-    QFETCH(quint32, rol5);
-    QCOMPARE(Cipher::HashRol7(Bytes(input)), rol7);
-    QCOMPARE(Cipher::HashRol5(Bytes(input)), rol5);
-}
-
-void CipherTest::draws_data()
-{
-    QTest::addColumn<quint32>("state");
-    QTest::addColumn<quint32>("range");
-    QTest::addColumn<QList<quint32>>("results");
-    QTest::addColumn<quint32>("stateAfter");
-
-    QTest::newRow("five bytes from 0")
-        << quint32(0) << quint32(256) << QList<quint32>{0, 8, 220, 51, 69} << quint32(0x45DE2B0D);
-    // The state wraps modulo 2^32; the result scales the new state.
-    QTest::newRow("wrapping state, range 1000")
-        << quint32(0xFFFFFFFF) << quint32(1000) << QList<quint32>{968} << quint32(0xF7F77BFC);
-    QTest::newRow("range 7") << quint32(12345) << quint32(7) << QList<quint32>{2} << quint32(0x62A6551E);
-}
-
-void CipherTest::draws()
-{
-    QFETCH(quint32, state);
-    QFETCH(quint32, range);
-    QFETCH(QList<quint32>, results);
-    QFETCH(quint32, stateAfter);
-
-    Cipher::RandState = state;
-    QList<quint32> drawn;
-    for (qsizetype i = 0; i < results.size(); ++i)
-        drawn.append(Cipher::RandNext(range));
-    QCOMPARE(drawn, results);
-    QCOMPARE(Cipher::RandState, stateAfter);
-}
-
-void CipherTest::seedsHashKeyThenSalt_data()
-{
-    QTest::addColumn<QByteArray>("key");
-    QTest::newRow("empty key") << QByteArray();
-    QTest::newRow("short key") << QByteArray("k");
-    QTest::newRow("key with zero and high bytes") << QByteArray("cl\xE9\0 secr\xE8te", 12);
-}
-
-void CipherTest::seedsHashKeyThenSalt()
-{
-    QFETCH(QByteArray, key);
-    Cipher::KeyText.Assign(Bytes(key));
-    const auto keyThenSalt = [&](int pass) {
-        QByteArray joined = key;
-        joined.append(ToQByteArray(Cipher::Salt(pass)));
-        return joined;
+    const HashCase cases[] = {
+        {"empty", {}, 0, 0},
+        {"abc", FromString("abc"), 0x00187163, 0x000190A3},
+        // Bytes count as unsigned values.
+        {"high bytes", FromString("\xFF\x80"), 0x8000, 0x2060},
+        // Long enough for the rotations to wrap; a zero byte still rotates.
+        {"wrapping, with a zero byte", FromString(std::string_view("Korvanote \0\xFF key", 16)),
+         0x80524680, 0xA24A84F4},
     };
-    // Seeding doesn't touch WorkText.
-    Cipher::WorkText.Assign(std::string_view("unchanged"));
-
-    Cipher::SeedA();
-    QCOMPARE(Cipher::RandState, Cipher::HashRol7(Bytes(keyThenSalt(0))));
-    Cipher::SeedB();
-    QCOMPARE(Cipher::RandState, Cipher::HashRol5(Bytes(keyThenSalt(1))));
-    Cipher::SeedC();
-    QCOMPARE(Cipher::RandState, Cipher::HashRol7(Bytes(keyThenSalt(2))));
-    Cipher::SeedD();
-    QCOMPARE(Cipher::RandState, Cipher::HashRol5(Bytes(keyThenSalt(3))));
-    QCOMPARE(Cipher::WorkText.View(), std::string_view("unchanged"));
-}
-
-void CipherTest::saltsHaveTheirLengths()
-{
-    const std::size_t lengths[] = {3, 3, 6, 6};
-    for (int pass = 0; pass < 4; ++pass) {
-        const auto salt = Cipher::Salt(pass);
-        QCOMPARE(salt.size(), lengths[pass]);
-        for (std::uint8_t c : salt)
-            QVERIFY2(c > ' ' && c < 127, "a salt is printable ASCII without spaces");
+    for (const HashCase& c : cases) {
+        INFO(c.name);
+        CHECK(Cipher::HashRol7(c.input) == c.rol7);
+        CHECK(Cipher::HashRol5(c.input) == c.rol5);
     }
 }
 
-void CipherTest::xorOnEmptyTextDrawsNothing()
+TEST_CASE("draws")
 {
+    const DrawCase cases[] = {
+        {"five bytes from 0", 0, 256, {0, 8, 220, 51, 69}, 0x45DE2B0D},
+        // The state wraps modulo 2^32; the result scales the new state.
+        {"wrapping state, range 1000", 0xFFFFFFFF, 1000, {968}, 0xF7F77BFC},
+        {"range 7", 12345, 7, {2}, 0x62A6551E},
+    };
+    for (const DrawCase& c : cases) {
+        INFO(c.name);
+        Cipher::RandState = c.state;
+        std::vector<std::uint32_t> drawn;
+        for (std::size_t i = 0; i < c.results.size(); ++i)
+            drawn.push_back(Cipher::RandNext(c.range));
+        CHECK(drawn == c.results);
+        CHECK(Cipher::RandState == c.stateAfter);
+    }
+}
+
+TEST_CASE("seeds hash the key then the salt, and leave WorkText alone")
+{
+    const Released released;
+    const Bytes keys[] = {{}, FromString("k"), FromString(std::string_view("cl\xE9\0 secr\xE8te", 12))};
+    for (const Bytes& key : keys) {
+        CAPTURE(TestBytes::Hex(key));
+        Cipher::KeyText.Assign(key);
+        Cipher::WorkText.Assign(std::string_view("unchanged"));
+        for (int pass = 0; pass < 4; ++pass) {
+            CAPTURE(pass);
+            Bytes joined = key;
+            const auto salt = Cipher::Salt(pass);
+            joined.insert(joined.end(), salt.begin(), salt.end());
+            Seeds[pass]();
+            // Passes A and C hash with a rotation of 7, B and D with 5.
+            CHECK(Cipher::RandState == (pass % 2 == 0 ? Cipher::HashRol7(joined) : Cipher::HashRol5(joined)));
+        }
+        CHECK(Cipher::WorkText.View() == "unchanged");
+    }
+}
+
+TEST_CASE("salts are printable ASCII of their lengths")
+{
+    const std::size_t lengths[] = {3, 3, 6, 6};
+    for (int pass = 0; pass < 4; ++pass) {
+        CAPTURE(pass);
+        const auto salt = Cipher::Salt(pass);
+        CHECK(salt.size() == lengths[pass]);
+        for (std::uint8_t c : salt)
+            CHECK((c > ' ' && c < 127));
+    }
+}
+
+TEST_CASE("XorWithRandom on an empty text draws nothing")
+{
+    const Released released;
     Cipher::RandState = 0x12345678;
     Cipher::XorWithRandom();
-    QVERIFY(Cipher::WorkText.Empty());
-    QCOMPARE(Cipher::RandState, quint32(0x12345678));
+    CHECK(Cipher::WorkText.Empty());
+    CHECK(Cipher::RandState == 0x12345678);
 }
 
-void CipherTest::xorTwiceFromOneSeedRestores_data()
+TEST_CASE("XorWithRandom twice from one seed restores the text")
 {
-    QTest::addColumn<int>("pass");
-    QTest::newRow("SeedA") << 0;
-    QTest::newRow("SeedB") << 1;
-    QTest::newRow("SeedC") << 2;
-    QTest::newRow("SeedD") << 3;
-}
-
-void CipherTest::xorTwiceFromOneSeedRestores()
-{
-    QFETCH(int, pass);
-    void (*const seeds[])() = {Cipher::SeedA, Cipher::SeedB, Cipher::SeedC, Cipher::SeedD};
+    const Released released;
     // Zero bytes are bytes like any other.
     static const char raw[] = "\0\0zero\0bytes\0\0 and more than one block of them, "
                               "so the vector loops and their tail both run\0";
-    const QByteArray text(raw, sizeof raw - 1);
+    const Bytes text = FromString(std::string_view(raw, sizeof raw - 1));
     Cipher::KeyText.Assign(std::string_view("key"));
-    Cipher::WorkText.Assign(Bytes(text));
-
-    seeds[pass]();
-    Cipher::XorWithRandom();
-    QCOMPARE(Cipher::WorkText.Size(), std::size_t(text.size()));
-    QVERIFY(ToQByteArray(Cipher::WorkText) != text);
-    seeds[pass]();
-    Cipher::XorWithRandom();
-    QCOMPARE(ToQByteArray(Cipher::WorkText), text);
-}
-
-void CipherTest::sequencesMatchTheStepByStepCalls_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("key");
-    QTest::newRow("empty text") << QByteArray() << QByteArray("key");
-    QTest::newRow("empty key") << QByteArray("abc") << QByteArray();
-    QTest::newRow("one byte") << QByteArray("a") << QByteArray("key");
-    QTest::newRow("text and key with zero bytes")
-        << QByteArray("line one\r\n\0line two", 19) << QByteArray("k\0y", 3);
-    QTest::newRow("several blocks") << QByteArray(1000, '\xA5') << QByteArray("long key, long text");
+    for (int pass = 0; pass < 4; ++pass) {
+        CAPTURE(pass);
+        Cipher::WorkText.Assign(text);
+        Seeds[pass]();
+        Cipher::XorWithRandom();
+        CHECK(Cipher::WorkText.Size() == text.size());
+        CHECK(ToBytes(Cipher::WorkText) != text);
+        Seeds[pass]();
+        Cipher::XorWithRandom();
+        CHECK(ToBytes(Cipher::WorkText) == text);
+    }
 }
 
 // Encrypt and Decrypt against the module's own operations called one by one,
 // WorkText and RandState alike.
-void CipherTest::sequencesMatchTheStepByStepCalls()
+TEST_CASE("Encrypt and Decrypt match the step-by-step calls")
 {
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, key);
-    Cipher::KeyText.Assign(Bytes(key));
+    const Released released;
+    struct Case {
+        const char* name;
+        Bytes text;
+        Bytes key;
+    };
+    const Case cases[] = {
+        {"empty text", {}, FromString("key")},
+        {"empty key", FromString("abc"), {}},
+        {"one byte", FromString("a"), FromString("key")},
+        {"text and key with zero bytes", FromString(std::string_view("line one\r\n\0line two", 19)),
+         FromString(std::string_view("k\0y", 3))},
+        {"several blocks", Bytes(1000, 0xA5), FromString("long key, long text")},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        Cipher::KeyText.Assign(c.key);
 
-    Cipher::WorkText.Assign(Bytes(text));
-    Cipher::SeedA(); Cipher::XorWithRandom();
-    Cipher::SeedB(); Cipher::XorWithRandom();
-    Cipher::SeedC(); Cipher::XorWithRandom();
-    Cipher::SeedD(); Cipher::XorWithRandom();
-    Cipher::SixBitEncode();
-    const QByteArray stepByStep = ToQByteArray(Cipher::WorkText);
-    const auto stateAfterSteps = Cipher::RandState;
+        Cipher::WorkText.Assign(c.text);
+        for (int pass = 0; pass < 4; ++pass) {
+            Seeds[pass]();
+            Cipher::XorWithRandom();
+        }
+        Cipher::SixBitEncode();
+        const Bytes stepByStep = ToBytes(Cipher::WorkText);
+        const auto stateAfterSteps = Cipher::RandState;
 
-    Cipher::RandState = 0;
-    Cipher::WorkText.Assign(Bytes(text));
-    Cipher::Encrypt();
-    QCOMPARE(ToQByteArray(Cipher::WorkText), stepByStep);
-    QCOMPARE(Cipher::RandState, stateAfterSteps);
+        Cipher::RandState = 0;
+        Cipher::WorkText.Assign(c.text);
+        Cipher::Encrypt();
+        CHECK(ToBytes(Cipher::WorkText) == stepByStep);
+        CHECK(Cipher::RandState == stateAfterSteps);
 
-    Cipher::SixBitDecode();
-    Cipher::SeedD(); Cipher::XorWithRandom();
-    Cipher::SeedC(); Cipher::XorWithRandom();
-    Cipher::SeedB(); Cipher::XorWithRandom();
-    Cipher::SeedA(); Cipher::XorWithRandom();
-    const auto stateAfterDecryptSteps = Cipher::RandState;
-    QCOMPARE(ToQByteArray(Cipher::WorkText), text);
+        Cipher::SixBitDecode();
+        for (int pass = 3; pass >= 0; --pass) {
+            Seeds[pass]();
+            Cipher::XorWithRandom();
+        }
+        const auto stateAfterDecryptSteps = Cipher::RandState;
+        CHECK(ToBytes(Cipher::WorkText) == c.text);
 
-    Cipher::RandState = 0;
-    Cipher::WorkText.Assign(Bytes(stepByStep));
-    Cipher::Decrypt();
-    QCOMPARE(ToQByteArray(Cipher::WorkText), text);
-    QCOMPARE(Cipher::RandState, stateAfterDecryptSteps);
+        Cipher::RandState = 0;
+        Cipher::WorkText.Assign(stepByStep);
+        Cipher::Decrypt();
+        CHECK(ToBytes(Cipher::WorkText) == c.text);
+        CHECK(Cipher::RandState == stateAfterDecryptSteps);
+    }
 }
 
-void CipherTest::decryptUndoesEncrypt_data()
+TEST_CASE("Decrypt undoes Encrypt; another key gives other bytes")
 {
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<QByteArray>("otherKey");
-    QTest::newRow("one-character keys") << QByteArray("a") << QByteArray("b");
-    QTest::newRow("keys that differ in the last byte") << QByteArray("secret1") << QByteArray("secret2");
-}
-
-void CipherTest::decryptUndoesEncrypt()
-{
-    QFETCH(QByteArray, key);
-    QFETCH(QByteArray, otherKey);
-    QByteArray text;
+    const Released released;
+    const std::pair<const char*, const char*> keys[] = {{"a", "b"}, {"secret1", "secret2"}};
+    Bytes text;
     for (int i = 0; i < 777; ++i)
-        text.append(static_cast<char>(i * 7));
+        text.push_back(static_cast<std::uint8_t>(i * 7));
+    for (const auto& [key, otherKey] : keys) {
+        INFO(key);
+        Cipher::KeyText.Assign(std::string_view(key));
+        Cipher::WorkText.Assign(text);
+        Cipher::Encrypt();
+        const Bytes ciphertext = ToBytes(Cipher::WorkText);
+        CHECK(ciphertext.size() == text.size() + (text.size() + 2) / 3);
+        for (std::uint8_t c : ciphertext)
+            CHECK((c >= ';' && c <= 'z'));
 
-    Cipher::KeyText.Assign(Bytes(key));
-    Cipher::WorkText.Assign(Bytes(text));
-    Cipher::Encrypt();
-    const QByteArray ciphertext = ToQByteArray(Cipher::WorkText);
-    QCOMPARE(ciphertext.size(), text.size() + (text.size() + 2) / 3);
-    for (char c : ciphertext)
-        QVERIFY(c >= ';' && c <= 'z');
+        Cipher::Decrypt();
+        CHECK(ToBytes(Cipher::WorkText) == text);
 
-    Cipher::Decrypt();
-    QCOMPARE(ToQByteArray(Cipher::WorkText), text);
-
-    // Another key gives other bytes, with nothing to tell.
-    Cipher::KeyText.Assign(Bytes(otherKey));
-    Cipher::WorkText.Assign(Bytes(ciphertext));
-    Cipher::Decrypt();
-    QCOMPARE(Cipher::WorkText.Size(), std::size_t(text.size()));
-    QVERIFY(ToQByteArray(Cipher::WorkText) != text);
+        // Nothing tells a wrong key.
+        Cipher::KeyText.Assign(std::string_view(otherKey));
+        Cipher::WorkText.Assign(ciphertext);
+        Cipher::Decrypt();
+        CHECK(Cipher::WorkText.Size() == text.size());
+        CHECK(ToBytes(Cipher::WorkText) != text);
+    }
 }
 
-void CipherTest::releaseEmptiesBoth()
+// One answer fixed once and for all, so that a change to the cipher that the
+// reference loops would share still shows: a French text with accents, « »,
+// the euro sign and a line break, as the window hands it over (Windows-1252,
+// CR LF), under the build's default salts.
+TEST_CASE("a French text's ciphertext under the default salts")
+{
+    const Released released;
+    const bool defaultSalts = TestBytes::ToString(Cipher::Salt(0)) == "k7#"
+                              && TestBytes::ToString(Cipher::Salt(1)) == "Qv9"
+                              && TestBytes::ToString(Cipher::Salt(2)) == "m2!Rz8"
+                              && TestBytes::ToString(Cipher::Salt(3)) == "T4;pX6";
+    if (!defaultSalts) {
+        MESSAGE("built with other salts: the pinned ciphertext does not apply");
+        return;
+    }
+    // "Élise a payé 12,50 € « très cher »", CR LF, "pour l'été.", and the
+    // key "clé secrète".
+    const std::string_view plaintext =
+        "\xC9lise a pay\xE9 12,50 \x80 \xAB tr\xE8s cher \xBB\r\npour l'\xE9t\xE9.";
+    const std::string_view ciphertext =
+        R"(XzMACUobP@FchFl?C=E<DEMsHBJCwbUxjL\GJFF`^bGDRJ=Tjhe<tykwI=Cu=XS)";
+    for (const Cipher::Implementation which : Cipher::AvailableImplementations()) {
+        INFO(std::string(Cipher::ImplementationName(which)));
+        REQUIRE(Cipher::UseImplementation(which));
+        Cipher::KeyText.Assign(std::string_view("cl\xE9 secr\xE8te"));
+        Cipher::WorkText.Assign(plaintext);
+        Cipher::Encrypt();
+        CHECK(Cipher::WorkText.View() == ciphertext);
+        CHECK(Cipher::RandState == 0xA9E0CCCE);
+        Cipher::Decrypt();
+        CHECK(Cipher::WorkText.View() == plaintext);
+    }
+    Cipher::UseImplementation(Cipher::AvailableImplementations().back());
+}
+
+TEST_CASE("Release empties both texts and frees their storage")
 {
     Cipher::KeyText.Assign(std::string_view("key"));
     Cipher::WorkText.Assign(std::string_view("text"));
     Cipher::Release();
-    QVERIFY(Cipher::WorkText.Empty());
-    QVERIFY(Cipher::KeyText.Empty());
-    QCOMPARE(Cipher::WorkText.Capacity(), std::size_t(0));
-    QCOMPARE(Cipher::KeyText.Capacity(), std::size_t(0));
+    CHECK(Cipher::WorkText.Empty());
+    CHECK(Cipher::KeyText.Empty());
+    CHECK(Cipher::WorkText.Capacity() == 0);
+    CHECK(Cipher::KeyText.Capacity() == 0);
 }
 
-void CipherTest::widestLoopsByDefault()
+// Runs alone in its own process (CTest starts it with and without
+// KORVANOTE_FORCE_IMPLEMENTATION, skipped otherwise): the widest loops, or the
+// widest up to the one forced, are chosen before anything else asks.
+TEST_CASE("the loops chosen at first use" * doctest::skip())
 {
     const auto available = Cipher::AvailableImplementations();
-    QVERIFY(!available.empty());
-    QCOMPARE(available.front(), Cipher::Implementation::Portable);
-    QCOMPARE(Cipher::ActiveImplementation(), available.back());
+    REQUIRE(!available.empty());
+    CHECK(available.front() == Cipher::Implementation::Portable);
+    const char* forcedName = std::getenv("KORVANOTE_FORCE_IMPLEMENTATION");
+    const auto named = Cipher::ImplementationNamed(forcedName ? forcedName : "");
+    const auto& forced = Cipher::ForcedByEnvironment();
+    INFO("KORVANOTE_FORCE_IMPLEMENTATION: ", forcedName ? forcedName : "(unset)");
+    if (named && Cipher::ProcessorRuns(*named)) {
+        REQUIRE(forced.Which == named);
+        CHECK(forced.Refusal.empty());
+        auto expected = Cipher::Implementation::Portable;
+        for (auto which : available)
+            if (which <= *named)
+                expected = which;
+        CHECK(Cipher::ActiveImplementation() == expected);
+    } else {
+        CHECK(!forced.Which);
+        CHECK(forced.Refusal.empty() == (forcedName == nullptr || *forcedName == '\0'));
+        CHECK(Cipher::ActiveImplementation() == available.back());
+    }
 }
 
-QTEST_APPLESS_MAIN(CipherTest)
-#include "CipherTest.moc"
+TEST_CASE("implementation names")
+{
+    for (auto which : {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
+                       Cipher::Implementation::Avx2, Cipher::Implementation::Avx512}) {
+        INFO(std::string(Cipher::ImplementationName(which)));
+        CHECK(Cipher::ImplementationNamed(Cipher::ImplementationName(which)) == which);
+    }
+    CHECK(!Cipher::ImplementationNamed("sse2"));
+    CHECK(!Cipher::ImplementationNamed("AVX2"));
+    CHECK(Cipher::ProcessorRuns(Cipher::Implementation::Portable));
+    // The cipher has no loops of its own for AVX-512.
+    CHECK(!Cipher::UseImplementation(Cipher::Implementation::Avx512));
+}

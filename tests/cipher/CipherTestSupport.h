@@ -2,65 +2,46 @@
 
 #include "Cipher.h"
 #include "ReferenceCipher.h"
+#include "TestBytes.h"
 
-#include <QByteArray>
-#include <QTest>
+#include <doctest/doctest.h>
 
 #include <cstdint>
-#include <random>
 #include <span>
-#include <vector>
 
 // Small helpers shared by the cipher's tests.
 namespace CipherTestSupport {
 
-inline std::span<const std::uint8_t> Bytes(const QByteArray& a)
-{
-    return {reinterpret_cast<const std::uint8_t*>(a.constData()), static_cast<std::size_t>(a.size())};
-}
+using TestBytes::Bytes;
 
-inline QByteArray ToQByteArray(std::span<const std::uint8_t> bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-inline QByteArray ToQByteArray(const Cipher::SecureBytes& s) { return ToQByteArray(s.Bytes()); }
-
-inline ReferenceCipher::Bytes ToVector(const QByteArray& a)
-{
-    const auto b = Bytes(a);
-    return {b.begin(), b.end()};
-}
-
-// Random bytes from a generator seeded by the caller, so every run sees the
-// same inputs.
-inline QByteArray RandomBytes(std::mt19937& random, std::size_t size)
-{
-    QByteArray a(static_cast<qsizetype>(size), Qt::Uninitialized);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (char& c : a)
-        c = static_cast<char>(byte(random));
-    return a;
-}
+inline Bytes ToBytes(std::span<const std::uint8_t> b) { return {b.begin(), b.end()}; }
+inline Bytes ToBytes(const Cipher::SecureBytes& s) { return ToBytes(s.Bytes()); }
 
 // Sets the module's and the reference's state alike.
-inline void SetBoth(ReferenceCipher& reference, const QByteArray& work, const QByteArray& key,
+inline void SetBoth(ReferenceCipher& reference, const Bytes& work, const Bytes& key,
                     std::uint32_t state)
 {
-    Cipher::WorkText.Assign(Bytes(work));
-    Cipher::KeyText.Assign(Bytes(key));
+    Cipher::WorkText.Assign(work);
+    Cipher::KeyText.Assign(key);
     Cipher::RandState = state;
-    reference.WorkText = ToVector(work);
-    reference.KeyText = ToVector(key);
+    reference.WorkText = work;
+    reference.KeyText = key;
     reference.RandState = state;
 }
 
-} // namespace CipherTestSupport
+// The module's WorkText and RandState against the reference's.
+inline void CheckMatchesReference(const ReferenceCipher& reference)
+{
+    CHECK(ToBytes(Cipher::WorkText) == reference.WorkText);
+    CHECK(Cipher::RandState == reference.RandState);
+}
 
-// Compares the module's WorkText and RandState with the reference's.
-#define COMPARE_WITH_REFERENCE(reference)                                                          \
-    do {                                                                                           \
-        QCOMPARE(CipherTestSupport::ToQByteArray(Cipher::WorkText),                                \
-                 CipherTestSupport::ToQByteArray((reference).WorkText));                           \
-        QCOMPARE(Cipher::RandState, (reference).RandState);                                        \
-    } while (false)
+// Releases the module's texts at the end of each test case.
+struct Released {
+    Released() = default;
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    ~Released() { Cipher::Release(); }
+};
+
+} // namespace CipherTestSupport

@@ -3,13 +3,14 @@
 #include "CipherTestSupport.h"
 #include "Implementation.h"
 #include "Stream.h"
+#include "WhiteSpace.h"
 
-#include <QObject>
-#include <QTest>
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace CipherTestSupport;
-
-Q_DECLARE_METATYPE(Cipher::Implementation)
 
 namespace {
 
@@ -25,191 +26,207 @@ std::vector<std::size_t> Lengths()
     return lengths;
 }
 
-QByteArray RandomKey(std::mt19937& random)
+Bytes RandomKey(std::mt19937& random)
 {
-    return RandomBytes(random, std::uniform_int_distribution<std::size_t>(0, 40)(random));
+    return TestBytes::Random(random, std::uniform_int_distribution<std::size_t>(0, 40)(random));
+}
+
+// Runs `check` once with each version of the loops this processor runs, then
+// leaves the widest in place.
+template <class Check>
+void WithEveryImplementation(Check check)
+{
+    const auto available = Cipher::AvailableImplementations();
+    for (const Cipher::Implementation which : available) {
+        const std::string name(Cipher::ImplementationName(which));
+        CAPTURE(name);
+        REQUIRE(Cipher::UseImplementation(which));
+        REQUIRE(Cipher::ActiveImplementation() == which);
+        check();
+    }
+    Cipher::UseImplementation(available.back());
+    Cipher::Release();
 }
 
 } // namespace
 
-class FastPathTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void init();
-    void cleanup();
-
-    void operations_data();
-    void operations();
-    void sequences_data();
-    void sequences();
-    void streams_data();
-    void streams();
-
-private:
-    void AddImplementations();
-};
-
-void FastPathTest::AddImplementations()
-{
-    QTest::addColumn<Cipher::Implementation>("implementation");
-    for (auto which : {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
-                       Cipher::Implementation::Avx2})
-        QTest::newRow(Cipher::ImplementationName(which).data()) << which;
-}
-
-void FastPathTest::init()
-{
-    QFETCH(Cipher::Implementation, implementation);
-    if (!Cipher::UseImplementation(implementation))
-        QSKIP("this processor can't run it");
-    QCOMPARE(Cipher::ActiveImplementation(), implementation);
-}
-
-void FastPathTest::cleanup()
-{
-    Cipher::Release();
-    Cipher::UseImplementation(Cipher::AvailableImplementations().back());
-}
-
-void FastPathTest::operations_data() { AddImplementations(); }
-
 // XorWithRandom, SixBitEncode and SixBitDecode one at a time, from random
 // states and on random bytes (the decoder on any bytes, not only ciphertexts).
-void FastPathTest::operations()
+TEST_CASE("operations one at a time match the reference")
 {
-    std::mt19937 random(1);
-    ReferenceCipher reference;
-    for (std::size_t n : Lengths()) {
-        const QByteArray bytes = RandomBytes(random, n);
-        SetBoth(reference, bytes, QByteArray(), static_cast<std::uint32_t>(random()));
+    WithEveryImplementation([] {
+        std::mt19937 random(1);
+        ReferenceCipher reference;
+        for (std::size_t n : Lengths()) {
+            CAPTURE(n);
+            const Bytes bytes = TestBytes::Random(random, n);
+            SetBoth(reference, bytes, {}, static_cast<std::uint32_t>(random()));
 
-        Cipher::XorWithRandom();
-        reference.XorWithRandom();
-        COMPARE_WITH_REFERENCE(reference);
+            Cipher::XorWithRandom();
+            reference.XorWithRandom();
+            CheckMatchesReference(reference);
 
-        Cipher::SixBitEncode();
-        reference.SixBitEncode();
-        COMPARE_WITH_REFERENCE(reference);
+            Cipher::SixBitEncode();
+            reference.SixBitEncode();
+            CheckMatchesReference(reference);
 
-        SetBoth(reference, bytes, QByteArray(), Cipher::RandState);
-        Cipher::SixBitDecode();
-        reference.SixBitDecode();
-        COMPARE_WITH_REFERENCE(reference);
-    }
+            SetBoth(reference, bytes, {}, Cipher::RandState);
+            Cipher::SixBitDecode();
+            reference.SixBitDecode();
+            CheckMatchesReference(reference);
+        }
+    });
 }
-
-void FastPathTest::sequences_data() { AddImplementations(); }
 
 // Encrypt and Decrypt with random keys; Decrypt also on random bytes.
-void FastPathTest::sequences()
+TEST_CASE("sequences match the reference")
 {
-    std::mt19937 random(2);
-    ReferenceCipher reference;
-    // Also a text large enough for storage of the other kind.
-    std::vector<std::size_t> lengths = Lengths();
-    lengths.push_back((2 << 20) + 1);
-    for (std::size_t n : lengths) {
-        const QByteArray key = RandomKey(random);
-        SetBoth(reference, RandomBytes(random, n), key, static_cast<std::uint32_t>(random()));
-        Cipher::Encrypt();
-        reference.Encrypt();
-        COMPARE_WITH_REFERENCE(reference);
+    WithEveryImplementation([] {
+        std::mt19937 random(2);
+        ReferenceCipher reference;
+        // Also a text large enough for storage of the other kind.
+        std::vector<std::size_t> lengths = Lengths();
+        lengths.push_back((2 << 20) + 1);
+        for (std::size_t n : lengths) {
+            CAPTURE(n);
+            const Bytes key = RandomKey(random);
+            SetBoth(reference, TestBytes::Random(random, n), key, static_cast<std::uint32_t>(random()));
+            Cipher::Encrypt();
+            reference.Encrypt();
+            CheckMatchesReference(reference);
 
-        Cipher::Decrypt();
-        reference.Decrypt();
-        COMPARE_WITH_REFERENCE(reference);
+            Cipher::Decrypt();
+            reference.Decrypt();
+            CheckMatchesReference(reference);
 
-        // Again, now that WorkText's storage already has room.
-        Cipher::Encrypt();
-        reference.Encrypt();
-        COMPARE_WITH_REFERENCE(reference);
+            // Again, now that WorkText's storage already has room.
+            Cipher::Encrypt();
+            reference.Encrypt();
+            CheckMatchesReference(reference);
 
-        SetBoth(reference, RandomBytes(random, n), key, 0);
-        Cipher::Decrypt();
-        reference.Decrypt();
-        COMPARE_WITH_REFERENCE(reference);
-    }
+            SetBoth(reference, TestBytes::Random(random, n), key, 0);
+            Cipher::Decrypt();
+            reference.Decrypt();
+            CheckMatchesReference(reference);
+        }
+    });
 }
-
-void FastPathTest::streams_data() { AddImplementations(); }
 
 // The block functions for streaming: any number of generators at once, and
 // a key's stream applied, encoded or decoded in pieces, equal the passes one
 // after the other over the whole.
-void FastPathTest::streams()
+TEST_CASE("streams in pieces match the reference over the whole")
 {
-    std::mt19937 random(3);
-    std::uniform_int_distribution<std::size_t> groups(0, 50);
-    for (std::size_t n : Lengths()) {
-        const QByteArray bytes = RandomBytes(random, n);
-        const auto in = Bytes(bytes);
+    WithEveryImplementation([] {
+        std::mt19937 random(3);
+        std::uniform_int_distribution<std::size_t> groups(0, 50);
+        for (std::size_t n : Lengths()) {
+            CAPTURE(n);
+            const Bytes in = TestBytes::Random(random, n);
 
-        // XorStreams with 1 to 9 generators: one pass each, in turn.
-        const std::size_t count = 1 + n % 9;
-        std::vector<std::uint32_t> states(count);
-        for (auto& s : states)
-            s = static_cast<std::uint32_t>(random());
-        ReferenceCipher reference;
-        reference.WorkText = ToVector(bytes);
-        std::vector<std::uint32_t> statesAfter;
-        for (std::uint32_t s : states) {
-            reference.RandState = s;
-            reference.XorWithRandom();
-            statesAfter.push_back(reference.RandState);
-        }
-        std::vector<std::uint8_t> data(in.begin(), in.end());
-        Cipher::XorStreams(states, data);
-        QVERIFY(data == reference.WorkText);
-        QVERIFY(states == statesAfter);
+            // XorStreams with 1 to 9 generators: one pass each, in turn.
+            const std::size_t count = 1 + n % 9;
+            std::vector<std::uint32_t> states(count);
+            for (auto& s : states)
+                s = static_cast<std::uint32_t>(random());
+            ReferenceCipher reference;
+            reference.WorkText = in;
+            std::vector<std::uint32_t> statesAfter;
+            for (std::uint32_t s : states) {
+                reference.RandState = s;
+                reference.XorWithRandom();
+                statesAfter.push_back(reference.RandState);
+            }
+            Bytes data = in;
+            Cipher::XorStreams(states, data);
+            CHECK(data == reference.WorkText);
+            CHECK(states == statesAfter);
 
-        // A key's four passes then the encoding, in pieces of whole groups.
-        const QByteArray key = RandomKey(random);
-        reference.WorkText = ToVector(bytes);
-        reference.KeyText = ToVector(key);
-        reference.Encrypt();
-        Cipher::KeyStream encrypting(Bytes(key));
-        std::vector<std::uint8_t> encrypted(Cipher::EncodedLength(n));
-        for (std::size_t done = 0, out = 0; done < n;) {
-            const std::size_t take = std::min(3 * groups(random), n - done);
-            encrypting.ApplyThenEncode(in.subspan(done, take), encrypted.data() + out);
-            done += take;
-            out += Cipher::EncodedLength(take);
-        }
-        QVERIFY(encrypted == reference.WorkText);
-        QCOMPARE(encrypting.State(3), reference.RandState);
+            // A key's four passes then the encoding, in pieces of whole groups.
+            const Bytes key = RandomKey(random);
+            reference.WorkText = in;
+            reference.KeyText = key;
+            reference.Encrypt();
+            Cipher::KeyStream encrypting(key);
+            Bytes encrypted(Cipher::EncodedLength(n));
+            for (std::size_t done = 0, out = 0; done < n;) {
+                const std::size_t take = std::min(3 * groups(random), n - done);
+                encrypting.ApplyThenEncode(std::span(in).subspan(done, take), encrypted.data() + out);
+                done += take;
+                out += Cipher::EncodedLength(take);
+            }
+            CHECK(encrypted == reference.WorkText);
+            CHECK(encrypting.State(3) == reference.RandState);
 
-        // And back, decoding in place piece by piece, then with Apply alone.
-        reference.Decrypt();
-        Cipher::KeyStream decrypting(Bytes(key));
-        std::vector<std::uint8_t> decrypted(encrypted.size());
-        for (std::size_t done = 0, out = 0; done < encrypted.size();) {
-            const std::size_t take = std::min(4 * groups(random), encrypted.size() - done);
-            std::uint8_t* piece = encrypted.data() + done;
-            decrypting.DecodeThenApply({piece, take}, piece);
-            std::copy_n(piece, Cipher::DecodedLength(take), decrypted.data() + out);
-            done += take;
-            out += Cipher::DecodedLength(take);
-        }
-        decrypted.resize(n);
-        QVERIFY(decrypted == reference.WorkText);
-        QCOMPARE(decrypting.State(0), reference.RandState);
+            // And back, decoding in place piece by piece, then with Apply alone.
+            reference.Decrypt();
+            Cipher::KeyStream decrypting(key);
+            Bytes decrypted(encrypted.size());
+            for (std::size_t done = 0, out = 0; done < encrypted.size();) {
+                const std::size_t take = std::min(4 * groups(random), encrypted.size() - done);
+                std::uint8_t* piece = encrypted.data() + done;
+                decrypting.DecodeThenApply({piece, take}, piece);
+                std::copy_n(piece, Cipher::DecodedLength(take), decrypted.data() + out);
+                done += take;
+                out += Cipher::DecodedLength(take);
+            }
+            decrypted.resize(n);
+            CHECK(decrypted == reference.WorkText);
+            CHECK(decrypting.State(0) == reference.RandState);
 
-        Cipher::KeyStream applying(Bytes(key));
-        std::vector<std::uint8_t> applied(in.begin(), in.end());
-        for (std::size_t done = 0; done < n;) {
-            const std::size_t take = std::min(groups(random) * 7, n - done);
-            applying.Apply({applied.data() + done, take});
-            done += take;
+            Cipher::KeyStream applying(key);
+            Bytes applied = in;
+            for (std::size_t done = 0; done < n;) {
+                const std::size_t take = std::min(groups(random) * 7, n - done);
+                applying.Apply({applied.data() + done, take});
+                done += take;
+            }
+            Cipher::KeyStream whole(key);
+            Bytes appliedWhole = in;
+            whole.Apply(appliedWhole);
+            CHECK(applied == appliedWhole);
+            for (int pass = 0; pass < 4; ++pass)
+                CHECK(applying.State(pass) == whole.State(pass));
         }
-        Cipher::KeyStream whole(Bytes(key));
-        std::vector<std::uint8_t> appliedWhole(in.begin(), in.end());
-        whole.Apply(appliedWhole);
-        QVERIFY(applied == appliedWhole);
-        for (int pass = 0; pass < 4; ++pass)
-            QCOMPARE(applying.State(pass), whole.State(pass));
-    }
+    });
 }
 
-QTEST_APPLESS_MAIN(FastPathTest)
-#include "FastPathTest.moc"
+// White space at every place of the blocks the wider loops skip whole, and
+// texts of every length around them, give the portable loop's bytes.
+TEST_CASE("white-space removal matches the portable loop")
+{
+    std::mt19937 random(4);
+    std::vector<std::pair<Bytes, std::string>> texts;
+    for (std::size_t n = 0; n <= 300; ++n) {
+        // Ciphertext-like bytes, then one white-space or other low byte at
+        // each place in turn.
+        Bytes text(n);
+        for (auto& b : text)
+            b = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(';', 'z')(random));
+        texts.emplace_back(text, "length " + std::to_string(n) + ", none");
+        if (n > 0 && n <= 160)
+            for (std::size_t at = 0; at < n; ++at) {
+                Bytes with = text;
+                with[at] = " \t\r\n\x01\x20\x0B\x21"[at % 8];
+                texts.emplace_back(with, "length " + std::to_string(n) + ", at " + std::to_string(at));
+            }
+    }
+    Bytes mixed = TestBytes::Random(random, 5000);
+    texts.emplace_back(mixed, "random bytes");
+
+    std::vector<Bytes> expected;
+    REQUIRE(Cipher::UseImplementation(Cipher::Implementation::Portable));
+    for (const auto& [text, name] : texts) {
+        Bytes kept = text;
+        kept.resize(Cipher::RemoveWhiteSpace(kept));
+        expected.push_back(kept);
+    }
+    WithEveryImplementation([&] {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            CAPTURE(texts[i].second);
+            Bytes kept = texts[i].first;
+            kept.resize(Cipher::RemoveWhiteSpace(kept));
+            CHECK(kept == expected[i]);
+        }
+    });
+}

@@ -4,12 +4,12 @@
 #include "CipherTestSupport.h"
 #include "SecureBytes.h"
 
-#include <QObject>
-#include <QTest>
-
 #include <algorithm>
+#include <random>
+#include <string>
 
 using namespace CipherTestSupport;
+using TestBytes::FromString;
 
 namespace {
 
@@ -37,163 +37,160 @@ bool TailIsZero(const Cipher::SecureBytes& s)
 
 } // namespace
 
-class SecureBytesTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void init();
-    void cleanup();
-
-    void holdsAnyBytes();
-    void copiesAndMoves();
-    void assignsPartOfItself();
-    void shrinkingWipesTheTail();
-    void resizeKeepsTheBytes_data();
-    void resizeKeepsTheBytes();
-    void freedStorageWasWiped_data();
-    void freedStorageWasWiped();
-    void decodingWipesTheCharactersItNoLongerNeeds();
+// Observes the frees of one test case, and releases the module's texts after it.
+struct Observed {
+    Observed()
+    {
+        freed.clear();
+        Cipher::SecureBytes::ObserveFreesForTesting(RecordFree);
+    }
+    Observed(const Observed&) = delete;
+    Observed& operator=(const Observed&) = delete;
+    ~Observed()
+    {
+        Cipher::SecureBytes::ObserveFreesForTesting(nullptr);
+        Cipher::Release();
+    }
 };
 
-void SecureBytesTest::init()
+TEST_CASE("holds any bytes")
 {
-    freed.clear();
-    Cipher::SecureBytes::ObserveFreesForTesting(RecordFree);
-}
-
-void SecureBytesTest::cleanup()
-{
-    Cipher::SecureBytes::ObserveFreesForTesting(nullptr);
-    Cipher::Release();
-}
-
-void SecureBytesTest::holdsAnyBytes()
-{
-    const QByteArray bytes("\0a\0\xFF\0", 5);
-    Cipher::SecureBytes s(Bytes(bytes));
-    QCOMPARE(s.Size(), std::size_t(5));
-    QCOMPARE(ToQByteArray(s), bytes);
+    const Observed observed;
+    const Bytes bytes = FromString(std::string_view("\0a\0\xFF\0", 5));
+    Cipher::SecureBytes s(bytes);
+    CHECK(s.Size() == 5);
+    CHECK(ToBytes(s) == bytes);
     s.Assign(std::string_view());
-    QVERIFY(s.Empty());
-    QCOMPARE(s.Data(), nullptr);
+    CHECK(s.Empty());
+    CHECK(s.Data() == nullptr);
 }
 
-void SecureBytesTest::copiesAndMoves()
+TEST_CASE("copies and moves")
 {
+    const Observed observed;
     Cipher::SecureBytes a(std::string_view("secret"));
     Cipher::SecureBytes b(a);
     b.Data()[0] = 'S';
-    QCOMPARE(a.View(), std::string_view("secret"));
+    CHECK(a.View() == "secret");
 
     Cipher::SecureBytes c(std::move(b));
-    QVERIFY(b.Empty());
-    QCOMPARE(c.View(), std::string_view("Secret"));
+    CHECK(b.Empty());
+    CHECK(c.View() == "Secret");
 
     a = std::move(c);
-    QVERIFY(c.Empty());
-    QCOMPARE(a.View(), std::string_view("Secret"));
-    QVERIFY(AllFreedWereWiped());
-    QCOMPARE(freed.size(), std::size_t(1)); // a's former storage
+    CHECK(c.Empty());
+    CHECK(a.View() == "Secret");
+    CHECK(AllFreedWereWiped());
+    CHECK(freed.size() == 1); // a's former storage
 }
 
-void SecureBytesTest::assignsPartOfItself()
+TEST_CASE("assigns part of itself")
 {
+    const Observed observed;
     Cipher::SecureBytes s(std::string_view("0123456789"));
     s.Assign(s.Bytes().subspan(3, 4));
-    QCOMPARE(s.View(), std::string_view("3456"));
-    QVERIFY(AllFreedWereWiped());
+    CHECK(s.View() == "3456");
+    CHECK(AllFreedWereWiped());
 }
 
-void SecureBytesTest::shrinkingWipesTheTail()
+TEST_CASE("shrinking wipes the tail")
 {
+    const Observed observed;
     Cipher::SecureBytes s(std::string_view("a long secret text"));
     s.Assign(std::string_view("short"));
-    QCOMPARE(s.View(), std::string_view("short"));
-    QCOMPARE(s.Capacity(), std::size_t(18)); // kept, so the tail can be read
-    QVERIFY(TailIsZero(s));
-    QVERIFY(freed.empty());
+    CHECK(s.View() == "short");
+    CHECK(s.Capacity() == 18); // kept, so the tail can be read
+    CHECK(TailIsZero(s));
+    CHECK(freed.empty());
 }
 
-void SecureBytesTest::resizeKeepsTheBytes_data()
+TEST_CASE("Resize keeps the bytes")
 {
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");
-    QTest::newRow("short, growing") << 10 << 100;
-    QTest::newRow("short to large") << 1000 << (3 << 20);
-    QTest::newRow("large, growing") << (3 << 20) << (4 << 20) + 5;
-    QTest::newRow("large, shrinking") << (3 << 20) << 1000;
+    struct Case {
+        const char* name;
+        std::size_t from, to;
+    };
+    const Case cases[] = {
+        {"short, growing", 10, 100},
+        {"short to large", 1000, 3 << 20},
+        {"large, growing", 3 << 20, (4 << 20) + 5},
+        {"large, shrinking", 3 << 20, 1000},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        const Observed observed;
+        std::mt19937 random(static_cast<unsigned>(c.from));
+        const Bytes bytes = TestBytes::Random(random, c.from);
+        Cipher::SecureBytes s(bytes);
+        s.Resize(c.to);
+        CHECK(s.Size() == c.to);
+        const std::size_t kept = std::min(c.from, c.to);
+        CHECK(std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept), s.Data()));
+        CHECK(AllFreedWereWiped());
+        if (c.to < c.from)
+            CHECK(TailIsZero(s));
+    }
 }
 
-void SecureBytesTest::resizeKeepsTheBytes()
-{
-    QFETCH(int, from);
-    QFETCH(int, to);
-    std::mt19937 random(from);
-    const QByteArray bytes = RandomBytes(random, from);
-    Cipher::SecureBytes s(Bytes(bytes));
-    s.Resize(to);
-    QCOMPARE(s.Size(), std::size_t(to));
-    QCOMPARE(ToQByteArray(s).left(std::min(from, to)), bytes.left(std::min(from, to)));
-    QVERIFY(AllFreedWereWiped());
-    if (to < from)
-        QVERIFY(TailIsZero(s));
-}
+namespace {
 
-void SecureBytesTest::freedStorageWasWiped_data()
+enum class Operation { Grow, Clear, SixBitEncode, Encrypt, Release };
+
+} // namespace
+
+TEST_CASE("freed storage was wiped")
 {
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<int>("size");
+    struct Case {
+        const char* name;
+        Operation operation;
+    };
+    const Case operations[] = {
+        {"growing", Operation::Grow},
+        {"clearing", Operation::Clear},
+        {"SixBitEncode replacing WorkText", Operation::SixBitEncode},
+        {"Encrypt replacing WorkText", Operation::Encrypt},
+        {"Release", Operation::Release},
+    };
     // Texts of a few megabytes get storage of another kind than short ones.
-    for (int size : {13, 3 << 20}) {
-        const char* kind = size < 100 ? "short" : "large";
-        QTest::addRow("growing, %s", kind) << "grow" << size;
-        QTest::addRow("clearing, %s", kind) << "clear" << size;
-        QTest::addRow("SixBitEncode replacing WorkText, %s", kind) << "encode" << size;
-        QTest::addRow("Encrypt replacing WorkText, %s", kind) << "encrypt" << size;
-        QTest::addRow("Release, %s", kind) << "release" << size;
+    for (std::size_t size : {std::size_t{13}, std::size_t{3} << 20}) {
+        for (const Case& c : operations) {
+            CAPTURE(size);
+            INFO(c.name);
+            const Observed observed;
+            Cipher::KeyText.Assign(std::string_view("the key"));
+            Cipher::WorkText.Assign(Bytes(size, 'p'));
+            switch (c.operation) {
+            case Operation::Grow: Cipher::WorkText.Assign(Bytes(size + 1, 'P')); break;
+            case Operation::Clear: Cipher::WorkText.Clear(); break;
+            case Operation::SixBitEncode: Cipher::SixBitEncode(); break;
+            case Operation::Encrypt: Cipher::Encrypt(); break;
+            case Operation::Release: Cipher::Release(); break;
+            }
+
+            CHECK(AllFreedWereWiped());
+            // The encodings grow WorkText: a large text's mapping may grow in
+            // place or move whole, and then nothing is freed.
+            const bool encoding = c.operation == Operation::SixBitEncode || c.operation == Operation::Encrypt;
+            const bool grownInPlace = encoding && freed.empty() && size > 100;
+            if (!grownInPlace) {
+                CHECK(freed.size() == (c.operation == Operation::Release ? 2u : 1u));
+                REQUIRE(!freed.empty());
+                CHECK(freed.front().capacity == size); // the plaintext's block
+            }
+        }
     }
 }
 
-void SecureBytesTest::freedStorageWasWiped()
+TEST_CASE("decoding wipes the characters it no longer needs")
 {
-    QFETCH(QString, operation);
-    QFETCH(int, size);
-    Cipher::KeyText.Assign(std::string_view("the key"));
-    Cipher::WorkText.Assign(Bytes(QByteArray(size, 'p')));
-    if (operation == "grow")
-        Cipher::WorkText.Assign(Bytes(QByteArray(size + 1, 'P')));
-    else if (operation == "clear")
-        Cipher::WorkText.Clear();
-    else if (operation == "encode")
-        Cipher::SixBitEncode();
-    else if (operation == "encrypt")
-        Cipher::Encrypt();
-    else
-        Cipher::Release();
-
-    QVERIFY(AllFreedWereWiped());
-    // The encodings grow WorkText: a large text's mapping may grow in place
-    // or move whole, and then nothing is freed.
-    const bool grownInPlace = (operation == "encode" || operation == "encrypt") && freed.empty() && size > 100;
-    if (!grownInPlace) {
-        QCOMPARE(freed.size(), std::size_t(operation == "release" ? 2 : 1));
-        QCOMPARE(freed.front().capacity, std::size_t(size)); // the plaintext's block
-    }
-}
-
-void SecureBytesTest::decodingWipesTheCharactersItNoLongerNeeds()
-{
+    const Observed observed;
     Cipher::KeyText.Assign(std::string_view("key"));
     Cipher::WorkText.Assign(std::string_view("the plaintext, long enough for a few vector blocks"));
     Cipher::Encrypt();
     freed.clear();
     Cipher::Decrypt();
-    QCOMPARE(Cipher::WorkText.View(),
-             std::string_view("the plaintext, long enough for a few vector blocks"));
-    QVERIFY(Cipher::WorkText.Capacity() > Cipher::WorkText.Size());
-    QVERIFY(TailIsZero(Cipher::WorkText));
-    QVERIFY(freed.empty());
+    CHECK(Cipher::WorkText.View() == "the plaintext, long enough for a few vector blocks");
+    CHECK(Cipher::WorkText.Capacity() > Cipher::WorkText.Size());
+    CHECK(TailIsZero(Cipher::WorkText));
+    CHECK(freed.empty());
 }
-
-QTEST_APPLESS_MAIN(SecureBytesTest)
-#include "SecureBytesTest.moc"

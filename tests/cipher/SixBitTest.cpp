@@ -3,231 +3,204 @@
 #include "CipherTestSupport.h"
 #include "Stream.h"
 
-#include <QObject>
-#include <QTest>
+#include <random>
+#include <string>
 
 using namespace CipherTestSupport;
+using TestBytes::FromString;
 
 namespace {
 
-QByteArray Encoded(const QByteArray& bytes)
+Bytes Encoded(const Bytes& bytes)
 {
-    Cipher::WorkText.Assign(Bytes(bytes));
+    Cipher::WorkText.Assign(bytes);
     Cipher::SixBitEncode();
-    return ToQByteArray(Cipher::WorkText);
+    return ToBytes(Cipher::WorkText);
 }
 
-QByteArray Decoded(const QByteArray& text)
+Bytes Decoded(const Bytes& text)
 {
-    Cipher::WorkText.Assign(Bytes(text));
+    Cipher::WorkText.Assign(text);
     Cipher::SixBitDecode();
-    return ToQByteArray(Cipher::WorkText);
+    return ToBytes(Cipher::WorkText);
 }
 
-QByteArray ReferenceDecoded(const QByteArray& text)
+Bytes ReferenceDecoded(const Bytes& text)
 {
     ReferenceCipher reference;
-    reference.WorkText = ToVector(text);
+    reference.WorkText = text;
     reference.SixBitDecode();
-    return ToQByteArray(reference.WorkText);
+    return reference.WorkText;
 }
 
-bool AllInAlphabet(const QByteArray& text)
+bool AllInAlphabet(const Bytes& text)
 {
-    for (char c : text)
+    for (std::uint8_t c : text)
         if (c < ';' || c > 'z')
             return false;
     return true;
 }
 
-} // namespace
+Bytes B(std::string_view s) { return FromString(s); }
 
-class SixBitTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void cleanup() { Cipher::Release(); }
-
-    void knownEncodings_data();
-    void knownEncodings();
-    void roundTripEveryLength();
-    void roundTripEveryByteValue();
-    void lengths_data();
-    void lengths();
-    void textsNoEncoderMade_data();
-    void textsNoEncoderMade();
-    void blocksEqualWhole_data();
-    void blocksEqualWhole();
+struct TextCase {
+    const char* name;
+    Bytes from;
+    Bytes to;
 };
 
-void SixBitTest::knownEncodings_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("characters");
+} // namespace
 
-    QTest::newRow("a") << QByteArray("a") << QByteArray("\\K");
-    QTest::newRow("ab") << QByteArray("ab") << QByteArray("\\]O");
-    QTest::newRow("abc") << QByteArray("abc") << QByteArray("\\]^P");
-    QTest::newRow("zero byte") << QByteArray(1, '\0') << QByteArray(";;");
-    QTest::newRow("byte 255") << QByteArray("\xFF") << QByteArray("zk");
-    QTest::newRow("top bits in the high character, first byte highest")
-        << QByteArray("\x00\x80\xFF", 3) << QByteArray(";;zF");
-    QTest::newRow("two groups") << QByteArray("abcabc") << QByteArray("\\]^P\\]^P");
-}
-
-void SixBitTest::knownEncodings()
+TEST_CASE("known encodings, both ways")
 {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QByteArray, characters);
-    QCOMPARE(Encoded(bytes), characters);
-    QCOMPARE(Decoded(characters), bytes);
-}
-
-void SixBitTest::roundTripEveryLength()
-{
-    std::mt19937 random(20250101);
-    for (std::size_t n = 0; n <= 400; ++n) {
-        const QByteArray bytes = RandomBytes(random, n);
-        const QByteArray text = Encoded(bytes);
-        QCOMPARE(std::size_t(text.size()), n + (n + 2) / 3);
-        QVERIFY2(AllInAlphabet(text), qPrintable(QString("length %1").arg(n)));
-        QCOMPARE(Decoded(text), bytes);
+    const Released released;
+    const TextCase cases[] = {
+        {"a", B("a"), B("\\K")},
+        {"ab", B("ab"), B("\\]O")},
+        {"abc", B("abc"), B("\\]^P")},
+        {"zero byte", Bytes(1, 0), B(";;")},
+        {"byte 255", B("\xFF"), B("zk")},
+        {"top bits in the high character, first byte highest", B(std::string_view("\x00\x80\xFF", 3)),
+         B(";;zF")},
+        {"two groups", B("abcabc"), B("\\]^P\\]^P")},
+    };
+    for (const TextCase& c : cases) {
+        INFO(c.name);
+        CHECK(Encoded(c.from) == c.to);
+        CHECK(Decoded(c.to) == c.from);
     }
 }
 
-void SixBitTest::roundTripEveryByteValue()
+TEST_CASE("round trip for every length")
 {
+    const Released released;
+    std::mt19937 random(20250101);
+    for (std::size_t n = 0; n <= 400; ++n) {
+        CAPTURE(n);
+        const Bytes bytes = TestBytes::Random(random, n);
+        const Bytes text = Encoded(bytes);
+        CHECK(text.size() == n + (n + 2) / 3);
+        CHECK(AllInAlphabet(text));
+        CHECK(Decoded(text) == bytes);
+    }
+}
+
+TEST_CASE("round trip for every byte value at every place of a group")
+{
+    const Released released;
     // i & 255 for i < 768 puts every value at each of a group's three places.
-    QByteArray groups;
+    Bytes groups;
     for (int i = 0; i < 768; ++i)
-        groups.append(static_cast<char>(i));
-    QCOMPARE(Decoded(Encoded(groups)), groups);
+        groups.push_back(static_cast<std::uint8_t>(i));
+    CHECK(Decoded(Encoded(groups)) == groups);
 
     // And in the final groups of one and two bytes.
     for (int v = 0; v < 256; ++v) {
-        const QByteArray one(1, static_cast<char>(v));
-        const QByteArray two = QByteArray(1, static_cast<char>(255 - v)) + one;
-        const QByteArray four = QByteArray("xyz") + one;
-        const QByteArray five = QByteArray("xyz") + two;
-        for (const QByteArray& bytes : {one, two, four, five})
-            QCOMPARE(Decoded(Encoded(bytes)), bytes);
+        CAPTURE(v);
+        const Bytes one(1, static_cast<std::uint8_t>(v));
+        const Bytes two = {static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v)};
+        Bytes four = B("xyz");
+        four.insert(four.end(), one.begin(), one.end());
+        Bytes five = B("xyz");
+        five.insert(five.end(), two.begin(), two.end());
+        for (const Bytes& bytes : {one, two, four, five})
+            CHECK(Decoded(Encoded(bytes)) == bytes);
     }
 }
 
-void SixBitTest::lengths_data()
+TEST_CASE("decoded lengths")
 {
-    QTest::addColumn<int>("characters");
-    QTest::addColumn<int>("bytes");
-
-    QTest::newRow("0") << 0 << 0;
-    QTest::newRow("1: never read") << 1 << 0;
-    QTest::newRow("2") << 2 << 1;
-    QTest::newRow("3") << 3 << 2;
-    QTest::newRow("4") << 4 << 3;
-    QTest::newRow("5: the fifth ignored") << 5 << 3;
-    QTest::newRow("6") << 6 << 4;
-    QTest::newRow("7") << 7 << 5;
-    QTest::newRow("8") << 8 << 6;
-    QTest::newRow("4g + 0, several blocks") << 4000 << 3000;
-    QTest::newRow("4g + 1, several blocks") << 4001 << 3000;
-    QTest::newRow("4g + 2, several blocks") << 4002 << 3001;
-    QTest::newRow("4g + 3, several blocks") << 4003 << 3002;
+    const Released released;
+    struct Case {
+        const char* name;
+        std::size_t characters;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {"0", 0, 0}, {"1: never read", 1, 0}, {"2", 2, 1}, {"3", 3, 2}, {"4", 4, 3},
+        {"5: the fifth ignored", 5, 3}, {"6", 6, 4}, {"7", 7, 5}, {"8", 8, 6},
+        {"4g + 0, several blocks", 4000, 3000}, {"4g + 1, several blocks", 4001, 3000},
+        {"4g + 2, several blocks", 4002, 3001}, {"4g + 3, several blocks", 4003, 3002},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        CHECK(Cipher::DecodedLength(c.characters) == c.bytes);
+        // Any characters, not only the alphabet's.
+        Bytes text;
+        for (std::size_t i = 0; i < c.characters; ++i)
+            text.push_back(static_cast<std::uint8_t>(i * 37));
+        CHECK(Decoded(text).size() == c.bytes);
+        if (c.characters % 4 != 1)
+            CHECK(Cipher::EncodedLength(c.bytes) == c.characters);
+    }
 }
 
-void SixBitTest::lengths()
+TEST_CASE("texts no encoder made")
 {
-    QFETCH(int, characters);
-    QFETCH(int, bytes);
-    QCOMPARE(Cipher::DecodedLength(characters), std::size_t(bytes));
-    // Any characters, not only the alphabet's.
-    QByteArray text;
-    for (int i = 0; i < characters; ++i)
-        text.append(static_cast<char>(i * 37));
-    QCOMPARE(Decoded(text).size(), bytes);
-    if (characters % 4 != 1)
-        QCOMPARE(Cipher::EncodedLength(bytes), std::size_t(characters));
-}
-
-void SixBitTest::textsNoEncoderMade_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("bytes");
-
-    QTest::newRow("one character") << QByteArray("A") << QByteArray();
-    QTest::newRow("five characters, the fifth ignored") << QByteArray("\\]^P!") << QByteArray("abc");
-    // High value -17: -17 div 16 = -1 gives 3, -17 div 4 = -4 gives 0, -17 gives 3.
-    QTest::newRow("high value -17") << QByteArray(";;;*") << QByteArray("\xC0\x00\xC0", 3);
-    // High value -59 (a zero byte): quotients -3 and -14, bits 1, 2, 1.
-    QTest::newRow("zero byte as the high character") << QByteArray("abc\0", 4) << QByteArray("\x66\xA7\x68");
-    // High value -46 (CR): quotients -2 and -11, bits 2, 1, 2.
-    QTest::newRow("CR as the high character") << QByteArray("abc\r") << QByteArray("\xA6\x67\xA8");
-    // High value 196: quotients 12 and 49, bits 0, 1, 0.
-    QTest::newRow("byte 255 as the high character") << QByteArray("abc\xFF") << QByteArray("\x26\x67\x28");
-    // Low characters below the alphabet wrap modulo 256.
-    QTest::newRow("zero bytes as low characters") << QByteArray("\0\0\0;", 4) << QByteArray("\xC5\xC5\xC5");
-    QTest::newRow("spaces as low characters") << QByteArray("   z") << QByteArray("\xE5\xE5\xE5");
-    // Extra characters after a ciphertext make a final group of their own,
-    // whose high character is the last one; the complete groups keep their bytes.
-    QTest::newRow("ciphertext then CR LF") << QByteArray("\\]^P\r\n") << QByteArray("abc\xD2");
-    QTest::newRow("ciphertext then three characters")
-        << QByteArray("\\]^Pabx") << QByteArray("abc\xE6\xE7");
-}
-
-void SixBitTest::textsNoEncoderMade()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, bytes);
-    QCOMPARE(Decoded(text), bytes);
-    QCOMPARE(ReferenceDecoded(text), bytes);
-}
-
-void SixBitTest::blocksEqualWhole_data()
-{
-    QTest::addColumn<int>("size");
-    QTest::newRow("shorter than a block") << 20;
-    QTest::newRow("a few blocks") << 1000;
-    QTest::newRow("many blocks") << 100003;
+    const Released released;
+    const TextCase cases[] = {
+        {"one character", B("A"), {}},
+        {"five characters, the fifth ignored", B("\\]^P!"), B("abc")},
+        // High value -17: -17 div 16 = -1 gives 3, -17 div 4 = -4 gives 0, -17 gives 3.
+        {"high value -17", B(";;;*"), B(std::string_view("\xC0\x00\xC0", 3))},
+        // High value -59 (a zero byte): quotients -3 and -14, bits 1, 2, 1.
+        {"zero byte as the high character", B(std::string_view("abc\0", 4)), B("\x66\xA7\x68")},
+        // High value -46 (CR): quotients -2 and -11, bits 2, 1, 2.
+        {"CR as the high character", B("abc\r"), B("\xA6\x67\xA8")},
+        // High value 196: quotients 12 and 49, bits 0, 1, 0.
+        {"byte 255 as the high character", B("abc\xFF"), B("\x26\x67\x28")},
+        // Low characters below the alphabet wrap modulo 256.
+        {"zero bytes as low characters", B(std::string_view("\0\0\0;", 4)), B("\xC5\xC5\xC5")},
+        {"spaces as low characters", B("   z"), B("\xE5\xE5\xE5")},
+        // Extra characters after a ciphertext make a final group of their own,
+        // whose high character is the last one; the complete groups keep their bytes.
+        {"ciphertext then CR LF", B("\\]^P\r\n"), B("abc\xD2")},
+        {"ciphertext then three characters", B("\\]^Pabx"), B("abc\xE6\xE7")},
+    };
+    for (const TextCase& c : cases) {
+        INFO(c.name);
+        CHECK(Decoded(c.from) == c.to);
+        CHECK(ReferenceDecoded(c.from) == c.to);
+    }
 }
 
 // The command-line tool encodes in blocks of multiples of 3 bytes and decodes
 // in blocks of multiples of 4 characters; the pieces must join up exactly.
-void SixBitTest::blocksEqualWhole()
+TEST_CASE("blocks equal whole")
 {
-    QFETCH(int, size);
-    std::mt19937 random(size);
-    const QByteArray bytes = RandomBytes(random, size);
-    const auto in = Bytes(bytes);
+    for (std::size_t size : {20, 1000, 100003}) {
+        CAPTURE(size);
+        std::mt19937 random(static_cast<unsigned>(size));
+        const Bytes in = TestBytes::Random(random, size);
 
-    std::vector<std::uint8_t> whole(Cipher::EncodedLength(in.size()));
-    Cipher::EncodeSixBit(in, whole.data());
-    std::vector<std::uint8_t> pieces(whole.size());
-    std::uniform_int_distribution<std::size_t> groups(0, 40);
-    for (std::size_t done = 0, out = 0; done < in.size();) {
-        const std::size_t take = std::min(3 * groups(random), in.size() - done);
-        Cipher::EncodeSixBit(in.subspan(done, take), pieces.data() + out);
-        done += take;
-        out += Cipher::EncodedLength(take);
-    }
-    QVERIFY(pieces == whole);
+        Bytes whole(Cipher::EncodedLength(in.size()));
+        Cipher::EncodeSixBit(in, whole.data());
+        Bytes pieces(whole.size());
+        std::uniform_int_distribution<std::size_t> groups(0, 40);
+        for (std::size_t done = 0, out = 0; done < in.size();) {
+            const std::size_t take = std::min(3 * groups(random), in.size() - done);
+            Cipher::EncodeSixBit(std::span(in).subspan(done, take), pieces.data() + out);
+            done += take;
+            out += Cipher::EncodedLength(take);
+        }
+        CHECK(pieces == whole);
 
-    // Any text decodes the same whole, in pieces, and in place.
-    const auto text = in; // arbitrary bytes as characters
-    std::vector<std::uint8_t> decoded(Cipher::DecodedLength(text.size()));
-    Cipher::DecodeSixBit(text, decoded.data());
-    QCOMPARE(ToQByteArray(decoded), ReferenceDecoded(bytes));
-    std::vector<std::uint8_t> decodedPieces(decoded.size());
-    for (std::size_t done = 0, out = 0; done < text.size();) {
-        const std::size_t take = std::min(4 * groups(random), text.size() - done);
-        Cipher::DecodeSixBit(text.subspan(done, take), decodedPieces.data() + out);
-        done += take;
-        out += Cipher::DecodedLength(take);
+        // Any text decodes the same whole, in pieces, and in place.
+        const Bytes& text = in; // arbitrary bytes as characters
+        Bytes decoded(Cipher::DecodedLength(text.size()));
+        Cipher::DecodeSixBit(text, decoded.data());
+        CHECK(decoded == ReferenceDecoded(text));
+        Bytes decodedPieces(decoded.size());
+        for (std::size_t done = 0, out = 0; done < text.size();) {
+            const std::size_t take = std::min(4 * groups(random), text.size() - done);
+            Cipher::DecodeSixBit(std::span(text).subspan(done, take), decodedPieces.data() + out);
+            done += take;
+            out += Cipher::DecodedLength(take);
+        }
+        CHECK(decodedPieces == decoded);
+        Bytes inPlace = text;
+        Cipher::DecodeSixBit(inPlace, inPlace.data());
+        inPlace.resize(decoded.size());
+        CHECK(inPlace == decoded);
     }
-    QVERIFY(decodedPieces == decoded);
-    std::vector<std::uint8_t> inPlace(text.begin(), text.end());
-    Cipher::DecodeSixBit(inPlace, inPlace.data());
-    inPlace.resize(decoded.size());
-    QVERIFY(inPlace == decoded);
 }
-
-QTEST_APPLESS_MAIN(SixBitTest)
-#include "SixBitTest.moc"

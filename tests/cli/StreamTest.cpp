@@ -1,323 +1,275 @@
 // Encryption and decryption block by block give the window's result for the
 // whole text, wherever the blocks are cut.
+#include "Cipher.h"
 #include "CipherStream.h"
-#include "CliTestSupport.h"
+#include "TextTestSupport.h"
 
-#include <QObject>
-#include <QTest>
-
+#include <algorithm>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
-using namespace CliTestSupport;
+using namespace TextTestSupport;
 using Cli::Mode;
-
-Q_DECLARE_METATYPE(Cli::Mode)
+using TestBytes::Cuts;
+using TestBytes::Describe;
+using TestBytes::View;
 
 namespace {
 
-// Feeds `input` cut at `cuts` (positions in increasing order).
-template <typename Stream>
-QByteArray InPieces(Stream& stream, const QByteArray& input, const std::vector<qsizetype>& cuts)
+std::string Str(std::span<const std::uint8_t> b) { return TestBytes::ToString(b); }
+
+// The window's encrypt command: the key box and the text area as the window
+// reads them, then the cipher's sequence. Binary mode takes the bytes as they are.
+std::string WindowEncrypt(const std::string& keyUtf8, const std::string& text, Mode mode)
 {
-    QByteArray out;
-    qsizetype from = 0;
+    Cipher::KeyText.Assign(WindowAnsi(keyUtf8));
+    Cipher::WorkText.Assign(mode == Mode::Binary ? TestBytes::FromString(text) : WindowAnsi(text));
+    Cipher::Encrypt();
+    const std::string result(Cipher::WorkText.View());
+    Cipher::Release();
+    return result;
+}
+
+// The window's decrypt command: white space goes before decoding, and the
+// result shows as text (without the window's cut at a zero byte).
+std::string WindowDecrypt(const std::string& keyUtf8, const std::string& cipherText, Mode mode)
+{
+    Bytes work = mode == Mode::Binary ? TestBytes::FromString(cipherText) : WindowAnsi(cipherText);
+    std::erase_if(work, [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    Cipher::KeyText.Assign(WindowAnsi(keyUtf8));
+    Cipher::WorkText.Assign(work);
+    Cipher::Decrypt();
+    const std::string plain(Cipher::WorkText.View());
+    Cipher::Release();
+    return mode == Mode::Binary ? plain : WindowText(View(plain));
+}
+
+// The window's text for `utf8`, shown again: line breaks come back as LF.
+std::string AsShown(const std::string& utf8) { return WindowText(WindowAnsi(utf8)); }
+
+// Feeds `input` cut at `cuts`, in blocks of at most ChunkSize; every block
+// its own buffer, gone after Push, as the tool reads, or read into the
+// stream's room where it offers one.
+template <typename Stream>
+std::string InPieces(Stream& stream, const std::string& input, const Cuts& cuts)
+{
+    std::string out;
     bool useRoom = true;
-    std::vector<qsizetype> ends = cuts;
-    ends.push_back(input.size());
-    for (qsizetype end : ends) {
-        for (qsizetype at = from; at < end; useRoom = !useRoom) {
-            // Each block in its own buffer, gone after Push, as the tool
-            // reads; or, where the stream offers it, read into its room.
-            const qsizetype size = std::min<qsizetype>(end - at, qsizetype(Cli::ChunkSize));
-            const QByteArray block = input.mid(at, size);
+    TestBytes::InPieces(input, cuts, [&](std::string_view piece) {
+        for (std::size_t at = 0; at < piece.size() || piece.empty(); useRoom = !useRoom) {
+            const std::size_t size = std::min(piece.size() - at, Cli::ChunkSize);
+            const Bytes block = TestBytes::FromString(piece.substr(at, size));
+            at += size;
             if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
                 if (useRoom && !stream.Room().empty()) {
-                    std::memcpy(stream.Room().data(), block.constData(), size_t(size));
-                    out += ToQByteArray(stream.PushRoom(size_t(size)));
-                    at += size;
+                    std::copy(block.begin(), block.end(), stream.Room().begin());
+                    out += Str(stream.PushRoom(size));
+                    if (piece.empty())
+                        break;
                     continue;
                 }
             }
-            out += ToQByteArray(stream.Push(Bytes(block)));
-            at += size;
+            out += Str(stream.Push(block));
+            if (piece.empty())
+                break;
         }
-        from = end;
-    }
-    out += ToQByteArray(stream.Finish());
+    });
+    out += Str(stream.Finish());
     return out;
 }
 
-QByteArray Encrypt(const QByteArray& key, Mode mode, const QByteArray& input,
-                   const std::vector<qsizetype>& cuts)
+std::string Encrypt(const std::string& key, Mode mode, const std::string& input, const Cuts& cuts)
 {
-    const QByteArray ansiKey = Ansi(key);
-    Cli::EncryptStream stream(Bytes(ansiKey), mode);
+    Cli::EncryptStream stream(WindowAnsi(key), mode);
     return InPieces(stream, input, cuts);
 }
 
-QByteArray Decrypt(const QByteArray& key, Mode mode, const QByteArray& input,
-                   const std::vector<qsizetype>& cuts)
+std::string Decrypt(const std::string& key, Mode mode, const std::string& input, const Cuts& cuts)
 {
-    const QByteArray ansiKey = Ansi(key);
-    Cli::DecryptStream stream(Bytes(ansiKey), mode);
+    Cli::DecryptStream stream(WindowAnsi(key), mode);
     return InPieces(stream, input, cuts);
 }
 
 // Whole; short inputs cut once at every place, and into runs of one to
 // seven bytes so that every group edge is met; longer ones cut at random.
-std::vector<std::vector<qsizetype>> Cuttings(qsizetype size)
+std::vector<Cuts> Cuttings(std::size_t size)
 {
-    std::vector<std::vector<qsizetype>> cuttings{{}};
+    std::vector<Cuts> cuttings{{}};
     if (size <= 64)
-        for (qsizetype i = 1; i < size; ++i)
+        for (std::size_t i = 1; i < size; ++i)
             cuttings.push_back({i});
-    for (qsizetype step = 1; step <= 7; ++step) {
-        std::vector<qsizetype> cuts;
-        for (qsizetype at = step; at < size; at += step)
+    for (std::size_t step = 1; step <= 7; ++step) {
+        Cuts cuts;
+        for (std::size_t at = step; at < size; at += step)
             cuts.push_back(at);
         if (size <= 4096 || step == 7)
             cuttings.push_back(cuts);
     }
-    std::mt19937 random(size_t(size) * 31 + 1);
-    for (int round = 0; round < 3; ++round) {
-        std::vector<qsizetype> cuts;
-        for (qsizetype at = 0;;) {
-            at += std::uniform_int_distribution<qsizetype>(1, std::max<qsizetype>(size / 5, 1))(random);
-            if (at >= size)
-                break;
-            cuts.push_back(at);
-        }
-        cuttings.push_back(cuts);
-    }
+    std::mt19937 random(static_cast<unsigned>(size * 31 + 1));
+    for (int round = 0; round < 3; ++round)
+        cuttings.push_back(TestBytes::RandomCuts(random, size, std::max<std::size_t>(size / 5, 1)));
     return cuttings;
 }
 
-QByteArray WholeCodePageText()
-{
-    QByteArray ansi;
-    for (int b = 1; b < 256; ++b)
-        ansi += static_cast<char>(b);
-    return Platform::AnsiToText(Bytes(ansi)).toUtf8();
-}
+std::string WholeCodePageText() { return TestBytes::EveryCharacterUtf8().substr(1); }
 
-// The window's text for `utf8`, shown again: line breaks come back as LF.
-QByteArray AsShown(const QByteArray& utf8)
+std::string Wrapped(const std::string& text, std::size_t width, const std::string& lineBreak)
 {
-    return Platform::AnsiToText(Bytes(Ansi(utf8))).toUtf8();
-}
-
-QByteArray Wrapped(const QByteArray& text, int width, const QByteArray& lineBreak)
-{
-    QByteArray out;
-    for (qsizetype at = 0; at < text.size(); at += width)
-        out += text.mid(at, width) + lineBreak;
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += width)
+        out += text.substr(at, width) + lineBreak;
     return out;
 }
 
+std::string Random(std::mt19937& random, std::size_t size) { return Str(TestBytes::Random(random, size)); }
+
+const std::string LinesAndAccents = "Première ligne\nDeuxième, « citée »\r\n\r\n\tTroisième… 3 €\rfin\n";
+
 } // namespace
 
-class StreamTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void encryptMatchesWindow_data();
-    void encryptMatchesWindow();
-    void decryptMatchesWindow_data();
-    void decryptMatchesWindow();
-    void chunkEdges_data();
-    void chunkEdges();
-    void textErrors_data();
-    void textErrors();
-    void removeWhiteSpace_data();
-    void removeWhiteSpace();
-};
-
-void StreamTest::encryptMatchesWindow_data()
+TEST_CASE("encryption in blocks matches the window's")
 {
-    QTest::addColumn<Mode>("mode");
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<QByteArray>("input");
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::string key;
+        std::string input;
+    };
     std::mt19937 random(11);
-    QTest::newRow("text: empty") << Mode::Text << QByteArray("k") << QByteArray();
-    QTest::newRow("text: one byte") << Mode::Text << QByteArray("k") << QByteArray("a");
-    QTest::newRow("text: two bytes") << Mode::Text << QByteArray("k") << QByteArray("ab");
-    QTest::newRow("text: three bytes") << Mode::Text << QByteArray("clé") << QByteArray("abc");
-    QTest::newRow("text: thirty bytes") << Mode::Text << QByteArray("clé") << QByteArray(30, 'z');
-    QTest::newRow("text: lines and accents")
-        << Mode::Text << QByteArray("Mot de passe €")
-        << QByteArray("Première ligne\nDeuxième, « citée »\r\n\r\n\tTroisième… 3 €\rfin\n");
-    QTest::newRow("text: whole code page") << Mode::Text << QByteArray("k") << WholeCodePageText();
-    QTest::newRow("binary: empty") << Mode::Binary << QByteArray("k") << QByteArray();
-    QTest::newRow("binary: one byte") << Mode::Binary << QByteArray("k") << QByteArray("\xFF");
-    QTest::newRow("binary: zero bytes") << Mode::Binary << QByteArray("k") << QByteArray(5, '\0');
-    QTest::newRow("binary: line breaks kept")
-        << Mode::Binary << QByteArray("k") << QByteArray("a\nb\r\nc\r");
-    QTest::newRow("binary: random 1000") << Mode::Binary << QByteArray("Ÿ") << RandomBytes(random, 1000);
+    const Case cases[] = {
+        {"text: empty", Mode::Text, "k", ""},
+        {"text: one byte", Mode::Text, "k", "a"},
+        {"text: two bytes", Mode::Text, "k", "ab"},
+        {"text: three bytes", Mode::Text, "clé", "abc"},
+        {"text: thirty bytes", Mode::Text, "clé", std::string(30, 'z')},
+        {"text: lines and accents", Mode::Text, "Mot de passe €", LinesAndAccents},
+        {"text: whole code page", Mode::Text, "k", WholeCodePageText()},
+        {"binary: empty", Mode::Binary, "k", ""},
+        {"binary: one byte", Mode::Binary, "k", "\xFF"},
+        {"binary: zero bytes", Mode::Binary, "k", std::string(5, '\0')},
+        {"binary: line breaks kept", Mode::Binary, "k", "a\nb\r\nc\r"},
+        {"binary: random 1000", Mode::Binary, "Ÿ", Random(random, 1000)},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        const std::string expected = WindowEncrypt(c.key, c.input, c.mode) + (c.mode == Mode::Text ? "\n" : "");
+        for (const Cuts& cuts : Cuttings(c.input.size())) {
+            CAPTURE(Describe(cuts));
+            CHECK(Encrypt(c.key, c.mode, c.input, cuts) == expected);
+        }
+    }
 }
 
-void StreamTest::encryptMatchesWindow()
+TEST_CASE("decryption in blocks matches the window's")
 {
-    QFETCH(Mode, mode);
-    QFETCH(QByteArray, key);
-    QFETCH(QByteArray, input);
-    const bool binary = mode == Mode::Binary;
-    const QByteArray expected = WindowEncrypt(key, input, binary) + (binary ? "" : "\n");
-    for (const auto& cuts : Cuttings(input.size()))
-        QCOMPARE(Encrypt(key, mode, input, cuts), expected);
-}
-
-void StreamTest::decryptMatchesWindow_data()
-{
-    QTest::addColumn<Mode>("mode");
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<QByteArray>("cipherText");
-    QTest::addColumn<QByteArray>("plain");
-
-    const QByteArray key = "clé €";
-    const QByteArray text = "Première ligne\nDeuxième, « citée »\r\n\r\n\tTroisième… 3 €\rfin\n";
-    const QByteArray cipher = WindowEncrypt(key, text, false);
-    QTest::newRow("text: one line") << Mode::Text << key << cipher << AsShown(text);
-    QTest::newRow("text: with the tool's line break")
-        << Mode::Text << key << cipher + "\n" << AsShown(text);
-    QTest::newRow("text: wrapped with CR LF")
-        << Mode::Text << key << Wrapped(cipher, 7, "\r\n") << AsShown(text);
-    QTest::newRow("text: spaces and tabs everywhere")
-        << Mode::Text << key << Wrapped(cipher, 1, " \t") << AsShown(text);
-    QTest::newRow("text: whole code page")
-        << Mode::Text << key << WindowEncrypt(key, WholeCodePageText(), false)
-        << WholeCodePageText();
+    struct Case {
+        std::string name;
+        Mode mode;
+        std::string cipherText;
+        std::string plain;
+    };
+    const std::string key = "clé €";
+    const std::string cipher = WindowEncrypt(key, LinesAndAccents, Mode::Text);
     // Not a ciphertext: whatever the window makes of it, the tool makes too.
-    const QByteArray stray = cipher.left(9) + "é" + cipher.mid(9);
-    QTest::newRow("text: stray accent") << Mode::Text << key << stray
-                                        << WindowDecrypt(key, stray, false);
-    for (int length : {1, 2, 3, 4, 5})
-        QTest::addRow("text: %d characters", length)
-            << Mode::Text << key << cipher.left(length) << WindowDecrypt(key, cipher.left(length), false);
-    QTest::newRow("text: empty") << Mode::Text << key << QByteArray() << QByteArray();
-    QTest::newRow("text: only white space") << Mode::Text << key << QByteArray(" \r\n\t") << QByteArray();
-
+    const std::string stray = cipher.substr(0, 9) + "é" + cipher.substr(9);
+    std::vector<Case> cases = {
+        {"text: one line", Mode::Text, cipher, AsShown(LinesAndAccents)},
+        {"text: with the tool's line break", Mode::Text, cipher + "\n", AsShown(LinesAndAccents)},
+        {"text: wrapped with CR LF", Mode::Text, Wrapped(cipher, 7, "\r\n"), AsShown(LinesAndAccents)},
+        {"text: spaces and tabs everywhere", Mode::Text, Wrapped(cipher, 1, " \t"), AsShown(LinesAndAccents)},
+        {"text: whole code page", Mode::Text, WindowEncrypt(key, WholeCodePageText(), Mode::Text),
+         WholeCodePageText()},
+        {"text: stray accent", Mode::Text, stray, WindowDecrypt(key, stray, Mode::Text)},
+        {"text: empty", Mode::Text, "", ""},
+        {"text: only white space", Mode::Text, " \r\n\t", ""},
+    };
+    for (std::size_t length : {1, 2, 3, 4, 5})
+        cases.push_back({"text: " + std::to_string(length) + " characters", Mode::Text, cipher.substr(0, length),
+                         WindowDecrypt(key, cipher.substr(0, length), Mode::Text)});
     std::mt19937 random(3);
-    const QByteArray bytes = RandomBytes(random, 3000);
-    const QByteArray binaryCipher = WindowEncrypt(key, bytes, true);
-    QTest::newRow("binary: random 3000") << Mode::Binary << key << binaryCipher << bytes;
-    QTest::newRow("binary: wrapped with LF")
-        << Mode::Binary << key << Wrapped(binaryCipher, 76, "\n") << bytes;
-    QTest::newRow("binary: empty") << Mode::Binary << key << QByteArray() << QByteArray();
+    const std::string bytes = Random(random, 3000);
+    const std::string binaryCipher = WindowEncrypt(key, bytes, Mode::Binary);
+    cases.push_back({"binary: random 3000", Mode::Binary, binaryCipher, bytes});
+    cases.push_back({"binary: wrapped with LF", Mode::Binary, Wrapped(binaryCipher, 76, "\n"), bytes});
+    cases.push_back({"binary: empty", Mode::Binary, "", ""});
+
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(WindowDecrypt(key, c.cipherText, c.mode) == c.plain);
+        for (const Cuts& cuts : Cuttings(c.cipherText.size())) {
+            CAPTURE(Describe(cuts));
+            CHECK(Decrypt(key, c.mode, c.cipherText, cuts) == c.plain);
+        }
+    }
 }
 
-void StreamTest::decryptMatchesWindow()
+TEST_CASE("chunk edges")
 {
-    QFETCH(Mode, mode);
-    QFETCH(QByteArray, key);
-    QFETCH(QByteArray, cipherText);
-    QFETCH(QByteArray, plain);
-    QCOMPARE(WindowDecrypt(key, cipherText, mode == Mode::Binary), plain);
-    for (const auto& cuts : Cuttings(cipherText.size()))
-        QCOMPARE(Decrypt(key, mode, cipherText, cuts), plain);
-}
-
-void StreamTest::chunkEdges_data()
-{
-    QTest::addColumn<Mode>("mode");
-    QTest::addColumn<QByteArray>("input");
+    struct Case {
+        std::string name;
+        Mode mode;
+        std::string input;
+    };
     std::mt19937 random(5);
-    const qsizetype chunk = qsizetype(Cli::ChunkSize);
-    for (qsizetype extra : {-1, 0, 1, 2, 3, 5})
-        QTest::addRow("binary: three chunks %+lld", static_cast<long long>(extra))
-            << Mode::Binary << RandomBytes(random, size_t(3 * chunk + extra));
+    const std::size_t chunk = Cli::ChunkSize;
+    std::vector<Case> cases;
+    for (int extra : {-1, 0, 1, 2, 3, 5})
+        cases.push_back({"binary: three chunks " + std::to_string(extra), Mode::Binary,
+                         Random(random, 3 * chunk + static_cast<std::size_t>(extra))});
     // A two-byte character, then a CR LF, then a three-byte one straddle the
     // chunk edges.
-    QByteArray text(chunk - 1, 'a');
-    text += "é" + QByteArray(chunk - 2, 'b') + "\r\n" + QByteArray(chunk - 3, 'c') + "€ fin";
-    QTest::newRow("text: characters across chunks") << Mode::Text << text;
-    QByteArray lines;
+    cases.push_back({"text: characters across chunks", Mode::Text,
+                     std::string(chunk - 1, 'a') + "é" + std::string(chunk - 2, 'b') + "\r\n"
+                         + std::string(chunk - 3, 'c') + "€ fin"});
+    std::string lines;
     while (lines.size() < 3 * chunk)
-        lines += "Ligne numéro " + QByteArray::number(lines.size()) + " — ça va\r\n";
-    QTest::newRow("text: many lines") << Mode::Text << lines;
-}
+        lines += "Ligne numéro " + std::to_string(lines.size()) + " — ça va\r\n";
+    cases.push_back({"text: many lines", Mode::Text, lines});
 
-void StreamTest::chunkEdges()
-{
-    QFETCH(Mode, mode);
-    QFETCH(QByteArray, input);
-    const QByteArray key = "clé";
-    const bool binary = mode == Mode::Binary;
-    const QByteArray expected = WindowEncrypt(key, input, binary) + (binary ? "" : "\n");
-    const qsizetype chunk = qsizetype(Cli::ChunkSize);
-    // Full chunks as the tool reads them, and chunks one short of full.
-    for (const std::vector<qsizetype>& cuts :
-         {std::vector<qsizetype>{}, {chunk - 1, 2 * chunk - 2, 3 * chunk - 3}}) {
-        const QByteArray cipher = Encrypt(key, mode, input, cuts);
-        QVERIFY(cipher == expected);
-        const QByteArray back = Decrypt(key, mode, cipher, cuts);
-        QVERIFY(back == (binary ? input : AsShown(input)));
+    const std::string key = "clé";
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        const std::string expected = WindowEncrypt(key, c.input, c.mode) + (c.mode == Mode::Text ? "\n" : "");
+        // Full chunks as the tool reads them, and chunks one short of full.
+        for (const Cuts& cuts : {Cuts{}, Cuts{chunk - 1, 2 * chunk - 2, 3 * chunk - 3}}) {
+            CAPTURE(Describe(cuts));
+            const std::string cipher = Encrypt(key, c.mode, c.input, cuts);
+            CHECK(cipher == expected);
+            CHECK(Decrypt(key, c.mode, cipher, cuts) == (c.mode == Mode::Binary ? c.input : AsShown(c.input)));
+        }
     }
 }
 
-void StreamTest::textErrors_data()
+TEST_CASE("a text that does not convert stops the stream with its line")
 {
-    QTest::addColumn<bool>("encrypt");
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<int>("line");
-    QTest::newRow("encrypt: emoji in a later chunk")
-        << true << QByteArray(qsizetype(Cli::ChunkSize) + 10, 'a') + "\n\n😀" << 3;
-    QTest::newRow("encrypt: Latin-1 text") << true << QByteArray("un\ndeux\xE9") << 2;
-    QTest::newRow("encrypt: cut short at the end") << true << QByteArray("\xC3") << 1;
-    QTest::newRow("decrypt: emoji in a ciphertext") << false << QByteArray("abcd\r\nef😀") << 2;
-}
-
-void StreamTest::textErrors()
-{
-    QFETCH(bool, encrypt);
-    QFETCH(QByteArray, input);
-    QFETCH(int, line);
-    try {
-        if (encrypt)
-            Encrypt("k", Mode::Text, input, {});
-        else
-            Decrypt("k", Mode::Text, input, {});
-        QFAIL("the text converted");
-    } catch (const Cli::TextError& error) {
-        QCOMPARE(error.Failure.Line, std::uint64_t(line));
-    }
-    // Bytes are bytes.
-    if (encrypt)
-        QCOMPARE(Encrypt("k", Mode::Binary, input, {}), WindowEncrypt("k", input, true));
-}
-
-void StreamTest::removeWhiteSpace_data()
-{
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("none") << QByteArray("abcdefghijklmnopq") << QByteArray("abcdefghijklmnopq");
-    QTest::newRow("all four kinds") << QByteArray(" a\tb\rc\nd ") << QByteArray("abcd");
-    QTest::newRow("only white space") << QByteArray(" \t\r\n \t\r\n\n") << QByteArray();
-    QTest::newRow("other controls kept") << QByteArray("a\0b\x01\x0B\x0C\x1F", 7)
-                                         << QByteArray("a\0b\x01\x0B\x0C\x1F", 7);
-    QTest::newRow("long runs between breaks")
-        << QByteArray("0123456789abcdefg\r\n0123456789abcdefg\n ")
-        << QByteArray("0123456789abcdefg0123456789abcdefg");
-    QTest::newRow("high bytes") << QByteArray("\xA0\xFF \x80") << QByteArray("\xA0\xFF\x80");
-    // Past the blocks that are skipped whole, at every place of a block.
-    for (int at : {63, 64, 65, 100, 127, 128, 191}) {
-        QByteArray text(200, 'k');
-        text[at] = '\n';
-        text[199 - at / 2] = '\x20';
-        QTest::addRow("long, breaks at %d", at) << text << QByteArray(text).replace(' ', "").replace('\n', "");
+    enum class Direction { Encrypt, Decrypt };
+    struct Case {
+        const char* name;
+        Direction direction;
+        std::string input;
+        std::uint64_t line;
+    };
+    const Case cases[] = {
+        {"encrypt: emoji in a later chunk", Direction::Encrypt, std::string(Cli::ChunkSize + 10, 'a') + "\n\n😀", 3},
+        {"encrypt: Latin-1 text", Direction::Encrypt, "un\ndeux\xE9", 2},
+        {"encrypt: cut short at the end", Direction::Encrypt, "\xC3", 1},
+        {"decrypt: emoji in a ciphertext", Direction::Decrypt, "abcd\r\nef😀", 2},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        try {
+            if (c.direction == Direction::Encrypt)
+                (void)Encrypt("k", Mode::Text, c.input, {});
+            else
+                (void)Decrypt("k", Mode::Text, c.input, {});
+            FAIL("the text converted");
+        } catch (const Cli::TextError& error) {
+            CHECK(error.Failure.Line == c.line);
+        }
+        // Bytes are bytes.
+        if (c.direction == Direction::Encrypt)
+            CHECK(Encrypt("k", Mode::Binary, c.input, {}) == WindowEncrypt("k", c.input, Mode::Binary));
     }
 }
-
-void StreamTest::removeWhiteSpace()
-{
-    QFETCH(QByteArray, input);
-    QFETCH(QByteArray, expected);
-    QByteArray data = input;
-    const std::size_t size =
-        Cli::RemoveWhiteSpace(reinterpret_cast<std::uint8_t*>(data.data()), size_t(data.size()));
-    QCOMPARE(data.left(qsizetype(size)), expected);
-}
-
-QTEST_APPLESS_MAIN(StreamTest)
-#include "StreamTest.moc"

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
@@ -14,14 +16,17 @@
 #include <functional>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace CliTestSupport;
 
 namespace {
 
-const QString Tool = QStringLiteral(KORVANOTE_CLI);
+// Another build of the tool may be named in KORVANOTE_CLI, to compare.
+const QString Tool = qEnvironmentVariable("KORVANOTE_CLI", QStringLiteral(KORVANOTE_CLI));
 const QString TypeKey = QStringLiteral(TYPE_KEY_SCRIPT);
+const QString StopAndContinue = QStringLiteral(STOP_AND_CONTINUE_SCRIPT);
 const QString Python = QStringLiteral(PYTHON3);
 const QByteArray Key = "clé secrète";
 
@@ -33,6 +38,40 @@ struct Outcome {
 
 // A session of its own: the tool never finds the terminal the tests run in.
 void NewSession() { ::setsid(); }
+
+enum class Closed { Input, Output };
+enum class Command { Encrypt, Decrypt };
+
+// The key as it would show anywhere: as typed (UTF-8) or as the cipher
+// holds it (Windows-1252).
+bool HoldsKey(const QByteArray& bytes)
+{
+    return bytes.contains(Key) || bytes.contains(Ansi(Key));
+}
+
+// Whether cores from a process started here land in its working folder as
+// "core" or "core.PID", where a test can look at them.
+bool CoresLandHere()
+{
+    QFile pattern("/proc/sys/kernel/core_pattern");
+    if (!pattern.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray value = pattern.readAll().trimmed();
+    return value == "core" || value == "core.%p";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizerBuild = true;
+#else
+constexpr bool SanitizerBuild = false;
+#endif
+
+void AllowCores()
+{
+    ::setsid();
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CORE, &unlimited);
+}
 
 } // namespace
 
@@ -61,7 +100,28 @@ private slots:
     void unencodableCharacter();
     void failedWriteLeavesNothing_data();
     void failedWriteLeavesNothing();
+    void signalLeavesNothing_data();
     void signalLeavesNothing();
+    void keyEchoStaysOffAfterStop();
+    void coreHoldsNoKey();
+    void keyFileIsTheInput_data();
+    void keyFileIsTheInput();
+    void closedStandardDescriptor_data();
+    void closedStandardDescriptor();
+    void outputIsTheKeyFile_data();
+    void outputIsTheKeyFile();
+    void outputNameNearTheLimit_data();
+    void outputNameNearTheLimit();
+    void outputSyncedBeforeAndAfterRename();
+    void outputKeepsOwnerAndMode();
+    void outputThroughDanglingLink();
+    void keyTooLong_data();
+    void keyTooLong();
+    void typedKeyNotCut();
+    void conversionMessageNamesTheCommand_data();
+    void conversionMessageNamesTheCommand();
+    void fullDevice_data();
+    void fullDevice();
     void sameInputAndOutput_data();
     void sameInputAndOutput();
     void usageErrors_data();
@@ -70,11 +130,12 @@ private slots:
 
 private:
     Outcome Run(const QStringList& arguments, const QByteArray& input = {},
-                const std::function<void()>& inChild = NewSession);
+                const std::function<void()>& inChild = NewSession, const QString& program = Tool);
     QString Path(const QString& name) const { return dir_->filePath(name); }
     void Write(const QString& name, const QByteArray& content);
     QByteArray Read(const QString& name);
     QStringList Files() const;
+    bool HasOutputOpen(qint64 pid) const;
 
     std::unique_ptr<QTemporaryDir> dir_;
 };
@@ -87,12 +148,12 @@ void ToolTest::init()
 }
 
 Outcome ToolTest::Run(const QStringList& arguments, const QByteArray& input,
-                      const std::function<void()>& inChild)
+                      const std::function<void()>& inChild, const QString& program)
 {
     QProcess process;
     process.setWorkingDirectory(dir_->path());
     process.setChildProcessModifier(inChild);
-    process.start(Tool, arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted())
         qFatal("korvanote-cli did not start");
     process.write(input);
@@ -125,6 +186,19 @@ QStringList ToolTest::Files() const
 {
     return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                         QDir::Name);
+}
+
+// The tool has a file of the test's folder open for writing: its output,
+// named or not yet.
+bool ToolTest::HasOutputOpen(qint64 pid) const
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(dir_->path() + "/") && !target.endsWith("/key"))
+            return true;
+    }
+    return false;
 }
 
 void ToolTest::roundTripThroughFiles_data()
@@ -386,21 +460,339 @@ void ToolTest::failedWriteLeavesNothing()
     QCOMPARE(Files(), before);
 }
 
+void ToolTest::signalLeavesNothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    // No handler runs: the output has no name until it is complete.
+    QTest::newRow("SIGKILL") << SIGKILL;
+}
+
 void ToolTest::signalLeavesNothing()
 {
     // Stopped while it waits for more input, after it began the output.
+    QFETCH(int, signal);
     QProcess process;
     process.setWorkingDirectory(dir_->path());
     process.setChildProcessModifier(NewSession);
     process.start(Tool, {"encrypt", "--key-file", "key", "-", "cipher"});
     QVERIFY(process.waitForStarted());
-    process.write(QByteArray(1000, 'x'));
-    QTRY_VERIFY_WITH_TIMEOUT(Files().size() == 2, 10000);
-    QVERIFY(Files().first().startsWith(".cipher."));
-    process.terminate();
+    process.write(QByteArray(300000, 'x'));
+    QTRY_VERIFY_WITH_TIMEOUT(HasOutputOpen(process.processId()), 10000);
+    ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(Files(), QStringList{"key"});
+}
+
+void ToolTest::keyEchoStaysOffAfterStop()
+{
+    // Ctrl+Z at the prompt, then fg: the shell gave the terminal its echo
+    // back meanwhile, and the key must not show all the same. What was typed
+    // before the stop is gone with the prompt.
+    Write("plain", "Texte\n");
+    QProcess python;
+    python.start(Python, {StopAndContinue, QString::fromUtf8(Key), Tool, "encrypt", Path("plain"),
+                          Path("cipher")});
+    QVERIFY(python.waitForFinished(90000));
+    const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    const QString terminal = report["terminal"].toString();
+    QVERIFY2(!terminal.contains(QString::fromUtf8(Key)), qPrintable(terminal));
+    QVERIFY2(report["prompted"].toBool(), qPrintable(terminal));
+    QCOMPARE(report["status"].toInt(), 0);
+    QCOMPARE(Read("cipher"), WindowEncrypt(Key, "Texte\n", false) + "\n");
+}
+
+void ToolTest::coreHoldsNoKey()
+{
+    // An abort or Ctrl+\ during an encryption, with cores allowed.
+    if (!CoresLandHere())
+        QSKIP("cores go to a handler on this machine; tests/platform/ProcessTest.cpp and "
+              "tests/cipher/SecureBytesDumpTest.cpp check what keeps the key out of them");
+    for (const int signal : {SIGABRT, SIGQUIT}) {
+        QProcess process;
+        process.setWorkingDirectory(dir_->path());
+        process.setChildProcessModifier(AllowCores);
+        process.start(Tool, {"encrypt", "--key-file", "key", "-", "cipher"});
+        QVERIFY(process.waitForStarted());
+        process.write(QByteArray(300000, 'x'));
+        QTRY_VERIFY_WITH_TIMEOUT(HasOutputOpen(process.processId()), 10000);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(20000));
+        for (const QString& name : Files())
+            QVERIFY2(name == "key" || !HoldsKey(Read(name)), qPrintable(name + " holds the key"));
+    }
+}
+
+void ToolTest::keyFileIsTheInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray both = "la clé et le texte ne peuvent pas venir";
+    // The key read would take the text that follows it in the pipe.
+    QTest::newRow("/dev/stdin and standard input")
+        << QStringList{"--key-file", "/dev/stdin", "-", "out"} << QByteArray("secret\nBonjour\n") << both;
+    QTest::newRow("/proc/self/fd/0 and standard input")
+        << QStringList{"--key-file", "/proc/self/fd/0", "-", "out"} << QByteArray("secret\nBonjour\n")
+        << both;
+    QTest::newRow("- and standard input")
+        << QStringList{"--key-file", "-", "-", "out"} << QByteArray("secret\nBonjour\n") << both;
+    // The key would be encrypted with the text it protects.
+    QTest::newRow("the input file") << QStringList{"--key-file", "plain", "plain", "out"}
+                                    << QByteArray() << both;
+    QTest::newRow("a link to the input file")
+        << QStringList{"--key-file", "alias", "plain", "out"} << QByteArray() << both;
+}
+
+void ToolTest::keyFileIsTheInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, message);
+    Write("plain", "secret\nBonjour\n");
+    QVERIFY(QFile::link("plain", Path("alias")));
+    for (const char* command : {"encrypt", "decrypt"}) {
+        Outcome outcome = Run(QStringList{command} + arguments, input);
+        QCOMPARE(outcome.Status, 2);
+        QVERIFY2(outcome.Err.contains(message), outcome.Err.constData());
+        QCOMPARE(Files(), (QStringList{"alias", "key", "plain"}));
+    }
+}
+
+void ToolTest::closedStandardDescriptor_data()
+{
+    QTest::addColumn<Closed>("closed");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    // The input file would take descriptor 0 and the key its first line.
+    QTest::newRow("input, key from it") << Closed::Input
+                                        << QStringList{"--key-file", "-", "plain", "cipher"}
+                                        << QByteArray("impossible de lire le fichier de clé");
+    // The input file would take descriptor 1 and look like the output.
+    QTest::newRow("output") << Closed::Output << QStringList{"--key-file", "key", "plain"}
+                            << QByteArray("erreur d'écriture de la sortie standard");
+}
+
+void ToolTest::closedStandardDescriptor()
+{
+    QFETCH(Closed, closed);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    Write("plain", "Première ligne, qui ferait une clé\n" + QByteArray(1000, 'x') + "\n");
+    Outcome outcome = Run(QStringList{"encrypt"} + arguments, {}, [closed] {
+        ::setsid();
+        ::close(closed == Closed::Input ? STDIN_FILENO : STDOUT_FILENO);
+    });
+    QCOMPARE(outcome.Status, 1);
+    QVERIFY2(outcome.Err.contains(message), outcome.Err.constData());
+    QCOMPARE(Read("cipher"), QByteArray("<absent>"));
+    QCOMPARE(Files(), (QStringList{"key", "plain"}));
+}
+
+void ToolTest::outputIsTheKeyFile_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("same name") << "key";
+    QTest::newRow("another spelling") << "./key";
+    QTest::newRow("symbolic link") << "alias";
+}
+
+void ToolTest::outputIsTheKeyFile()
+{
+    QFETCH(QString, output);
+    Write("plain", "abc");
+    QVERIFY(QFile::link("key", Path("alias")));
+    Outcome outcome = Run({"encrypt", "--key-file", "key", "plain", output});
+    QCOMPARE(outcome.Status, 2);
+    QVERIFY2(outcome.Err.contains("est aussi le fichier de clé"), outcome.Err.constData());
+    QCOMPARE(Read("key"), Key + "\n");
+    QCOMPARE(Files(), (QStringList{"alias", "key", "plain"}));
+}
+
+void ToolTest::outputNameNearTheLimit_data()
+{
+    QTest::addColumn<int>("length");
+    const int limit = int(::pathconf(qPrintable(QDir::tempPath()), _PC_NAME_MAX));
+    for (const int length : {limit - 7, limit - 1, limit})
+        QTest::addRow("%d characters", length) << length;
+}
+
+void ToolTest::outputNameNearTheLimit()
+{
+    QFETCH(int, length);
+    Write("plain", "abc");
+    const QString name(length, QChar('n'));
+    for (const char* round : {"new", "replaced"}) {
+        Outcome outcome = Run({"encrypt", "--key-file", "key", "plain", name});
+        QVERIFY2(outcome.Status == 0, (round + (": " + outcome.Err)).constData());
+        QCOMPARE(Read(name), WindowEncrypt(Key, "abc", false) + "\n");
+    }
+    QCOMPARE(Files(), (QStringList{"key", name, "plain"}));
+}
+
+void ToolTest::outputSyncedBeforeAndAfterRename()
+{
+    // After a power loss the name must not point at an empty file: the data
+    // reaches the disk before the rename, and the rename before the end.
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        QSKIP("strace is not installed");
+    Write("plain", "abc");
+    // The leak checker of a sanitizer build refuses to run under a tracer.
+    Outcome outcome = Run({"-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                           "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", Path("trace"), Tool, "encrypt", "--key-file", "key", "plain", "cipher"},
+                          {}, NewSession, strace);
+    if (outcome.Status != 0 && Read("trace") == "<absent>")
+        QSKIP("strace can't trace here");
+    QCOMPARE(outcome.Status, 0);
+    QStringList calls;
+    for (const QByteArray& line : Read("trace").split('\n')) {
+        for (const char* call : {"fsync(", "fdatasync(", "rename("})
+            if (line.contains(call) && !line.contains(" = -1"))
+                calls << QString(call).chopped(1).replace("fdatasync", "fsync");
+        if (line.contains("renameat"))
+            calls << "rename";
+    }
+    QCOMPARE(calls, (QStringList{"fsync", "rename", "fsync"}));
+}
+
+void ToolTest::outputKeepsOwnerAndMode()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can replace another user's file");
+    Write("plain", "abc");
+    Write("cipher", "previous");
+    const QByteArray cipher = QFile::encodeName(Path("cipher"));
+    QVERIFY(::chown(cipher.constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(cipher.constData(), 0640) == 0);
+    Outcome outcome = Run({"encrypt", "--key-file", "key", "plain", "cipher"});
+    QCOMPARE(outcome.Status, 0);
+    struct stat after {};
+    QVERIFY(::stat(cipher.constData(), &after) == 0);
+    QCOMPARE(after.st_uid, uid_t(65534));
+    QCOMPARE(after.st_gid, gid_t(65534));
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(Read("cipher"), WindowEncrypt(Key, "abc", false) + "\n");
+}
+
+void ToolTest::outputThroughDanglingLink()
+{
+    // The link stays and names the new file, as for a link to a file.
+    Write("plain", "abc");
+    QVERIFY(QFile::link("target", Path("link")));
+    Outcome outcome = Run({"encrypt", "--key-file", "key", "plain", "link"});
+    QCOMPARE(outcome.Status, 0);
+    QVERIFY(QFileInfo(Path("link")).isSymLink());
+    QCOMPARE(Read("target"), WindowEncrypt(Key, "abc", false) + "\n");
+    QCOMPARE(Files(), (QStringList{"key", "link", "plain", "target"}));
+}
+
+void ToolTest::keyTooLong_data()
+{
+    QTest::addColumn<QString>("keyFile");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("a line of 1 MiB and a byte") << "long" << QByteArray((1 << 20) + 1, 'k');
+    QTest::newRow("/dev/zero, without end") << "/dev/zero" << QByteArray();
+}
+
+void ToolTest::keyTooLong()
+{
+    QFETCH(QString, keyFile);
+    QFETCH(QByteArray, content);
+    if (keyFile == "long")
+        Write("long", content);
+    Write("plain", "abc");
+    // Without the limit, /dev/zero would fill this much and stop there (a
+    // sanitizer build, like this test, reserves far more address space).
+    Outcome outcome = Run({"encrypt", "--key-file", keyFile, "plain", "cipher"}, {}, [] {
+        ::setsid();
+        if (!SanitizerBuild) {
+            const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
+    });
+    QCOMPARE(outcome.Status, 2);
+    QVERIFY2(outcome.Err.contains("la clé dépasse 1 Mio"), outcome.Err.constData());
+    QCOMPARE(Read("cipher"), QByteArray("<absent>"));
+
+    // The longest key taken.
+    Write("long", QByteArray(1 << 20, 'k') + "\n");
+    outcome = Run({"encrypt", "--binary", "--key-file", "long"}, "abc");
+    QCOMPARE(outcome.Status, 0);
+    QVERIFY(outcome.Out == WindowEncrypt(QByteArray(1 << 20, 'k'), "abc", true));
+}
+
+void ToolTest::typedKeyNotCut()
+{
+    // Longer than the terminal's line (4095 bytes), with characters erased
+    // on the way as a person would.
+    Write("plain", "abc");
+    QByteArray typed;
+    for (int i = 0; i < 5000; ++i)
+        typed += char('a' + i % 26);
+    const QByteArray key = typed;
+    typed.insert(4500, "xyz\x7f\x7f\x7f");
+    QProcess python;
+    python.start(Python, {TypeKey, QString::fromLatin1(typed), Tool, "encrypt", "--binary",
+                          Path("plain"), Path("cipher")});
+    QVERIFY(python.waitForFinished(60000));
+    const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    QCOMPARE(report["status"].toInt(), 0);
+    QVERIFY(report["echoes"].toBool());
+    QVERIFY(Read("cipher") == WindowEncrypt(key, "abc", true));
+}
+
+void ToolTest::conversionMessageNamesTheCommand_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray emoji = "abc\n😀\n";
+    const QByteArray notUtf8 = "abc\xff\n";
+    QTest::newRow("encrypt, a character outside the code page")
+        << Command::Encrypt << emoji << QByteArray("n'existe pas en Windows-1252 et ne peut pas être chiffré.");
+    QTest::newRow("decrypt, a character outside the code page")
+        << Command::Decrypt << emoji << QByteArray("n'existe pas en Windows-1252 et ne peut pas être déchiffré.");
+    QTest::newRow("encrypt, not UTF-8")
+        << Command::Encrypt << notUtf8 << QByteArray("pour chiffrer des octets quelconques, utilisez --binary");
+    QTest::newRow("decrypt, not UTF-8")
+        << Command::Decrypt << notUtf8 << QByteArray("pour déchiffrer des octets quelconques, utilisez --binary");
+}
+
+void ToolTest::conversionMessageNamesTheCommand()
+{
+    QFETCH(Command, command);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, message);
+    Outcome outcome = Run({command == Command::Encrypt ? "encrypt" : "decrypt", "--key-file", "key"}, input);
+    QCOMPARE(outcome.Status, 1);
+    QVERIFY2(outcome.Err.contains(message), outcome.Err.constData());
+}
+
+void ToolTest::fullDevice_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("short: held back, then refused whole") << 100;
+    QTest::newRow("longer than what is held back") << 3 * 1024 * 1024;
+}
+
+void ToolTest::fullDevice()
+{
+    // Nothing reached the device: it must not be said to hold half a result.
+    QFETCH(int, size);
+    Write("plain", QByteArray(size, 'a'));
+    QProcess process;
+    process.setWorkingDirectory(dir_->path());
+    process.setChildProcessModifier(NewSession);
+    process.setStandardOutputFile("/dev/full");
+    process.start(Tool, {"encrypt", "--key-file", "key", "plain"});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains("erreur d'écriture de la sortie standard : plus de place"), err.constData());
+    QVERIFY2(!err.contains("incomplet"), err.constData());
 }
 
 void ToolTest::sameInputAndOutput_data()

@@ -9,7 +9,13 @@
 #include <memory>
 #include <optional>
 
+#include <csignal>
+#include <ctime>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Platform::ProfileWriteFailure;
@@ -538,6 +544,63 @@ private slots:
         QVERIFY(S_ISLNK(Status(link).st_mode));
         QCOMPARE(ReadFile(target), QByteArray("[Form1]\r\nGauche=5\r\n"));
         QCOMPARE(Entries(dir->filePath("réel")), QStringList{"Korvanote.ini"});
+    }
+
+    // A link to a file not made yet names the file to make; the link stays.
+    void writeThroughDanglingLink()
+    {
+        QVERIFY(QDir(dir->path()).mkdir("réel"));
+        const QString target = dir->filePath("réel/Korvanote.ini");
+        const QString link = dir->filePath("Korvanote.ini");
+        QVERIFY(QFile::link(target, link));
+
+        QCOMPARE(Outcome(Platform::WriteProfileString(link, u"Form1", u"Gauche", u"5")), "written");
+
+        QVERIFY(S_ISLNK(Status(link).st_mode));
+        QCOMPARE(ReadFile(target), QByteArray("[Form1]\r\nGauche=5\r\n"));
+        QCOMPARE(Entries(dir->filePath("réel")), QStringList{"Korvanote.ini"});
+    }
+
+    // The program killed while it writes (here by the file size limit, at
+    // the first megabyte): the old file stays whole and nothing is left.
+    void deathWhileWritingLeavesNothing()
+    {
+        const QString path = dir->filePath("Korvanote.ini");
+        const QByteArray before = "[Form1]\r\nGauche=12\r\n; " + QByteArray(4 << 20, 'x') + "\r\n";
+        QVERIFY(WriteFile(path, before));
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            const rlimit size{1 << 20, 1 << 20};
+            setrlimit(RLIMIT_FSIZE, &size);
+            const auto failure = Platform::WriteProfileString(path, u"Form1", u"Gauche", u"5");
+            _exit(failure ? 1 : 0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGXFSZ);
+        QVERIFY(ReadFile(path) == before);
+        QCOMPARE(Entries(dir->path()), QStringList{"Korvanote.ini"});
+    }
+
+    // What such a death left where unnamed files can't be made goes at a
+    // later save, once a day old; younger ones may belong to a save under way.
+    void writeRemovesStaleTemporaries()
+    {
+        const QString path = dir->filePath("Korvanote.ini");
+        const QString stale = dir->filePath(".Korvanote.ini.aB3dE9.kntmp");
+        const QString young = dir->filePath(".Korvanote.ini.Zy8xW7.kntmp");
+        QVERIFY(WriteFile(stale, "left over"));
+        QVERIFY(WriteFile(young, "being written"));
+        const timeval dayAndHourAgo[2] = {{time(nullptr) - 90000, 0}, {time(nullptr) - 90000, 0}};
+        QCOMPARE(utimes(QFile::encodeName(stale).constData(), dayAndHourAgo), 0);
+
+        QCOMPARE(Outcome(Platform::WriteProfileString(path, u"Form1", u"Gauche", u"5")), "written");
+
+        QCOMPARE(Entries(dir->path()), (QStringList{".Korvanote.ini.Zy8xW7.kntmp", "Korvanote.ini"}));
     }
 
     // Root may write anything, so these are made to fail by permissions the

@@ -156,7 +156,7 @@ void TestTextArea::textKeepsEveryCharacter_data()
     QString all;
     for (int b = 1; b < 256; ++b)
         if (b != '\r' && b != '\n')
-            all.append(QChar(Platform::CodePage1252::ToUnicode(static_cast<std::uint8_t>(b))));
+            all.append(QChar(CodePage::ToUnicode(static_cast<std::uint8_t>(b))));
     QTest::newRow("the whole code page") << all;
     QTest::newRow("no-break spaces") << QStringLiteral("\u00A0a\u00A0\u00A0b\u00A0");
     QTest::newRow("accents and euro") << QStringLiteral("Clé à €\nÇa ŒŸ");

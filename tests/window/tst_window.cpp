@@ -41,7 +41,7 @@ QString EveryCharacter()
     QString text;
     for (int b = 1; b < 256; ++b)
         if (b != '\r' && b != '\n')
-            text.append(QChar(Platform::CodePage1252::ToUnicode(static_cast<std::uint8_t>(b))));
+            text.append(QChar(CodePage::ToUnicode(static_cast<std::uint8_t>(b))));
     return text;
 }
 

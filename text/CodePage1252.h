@@ -8,7 +8,7 @@
 // The five bytes the code page leaves undefined (81, 8D, 8F, 90, 9D) map to
 // the control characters of the same value, as the system conversion does,
 // so that every byte value has exactly one character and back.
-namespace Platform::CodePage1252 {
+namespace CodePage {
 
 namespace Detail {
 // Characters of bytes 80..9F; the rest of the code page is Latin-1.
@@ -57,4 +57,4 @@ static_assert(RoundTripsEveryByte(), "every byte must have exactly one character
 static_assert(ToUnicode(0x80) == u'\u20AC' && ToUnicode(0xE9) == u'\u00E9');
 } // namespace Detail
 
-} // namespace Platform::CodePage1252
+} // namespace CodePage

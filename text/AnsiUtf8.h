@@ -8,7 +8,7 @@
 // The conversion of TextToAnsi and AnsiToText between UTF-8 bytes and the
 // cipher's Windows-1252 bytes, without Qt and block by block, for a text that
 // arrives in pieces of any size (the command-line tool streams files).
-namespace Platform {
+namespace CodePage {
 
 // Why a UTF-8 text could not be converted, and where.
 struct Utf8Failure {
@@ -40,12 +40,19 @@ public:
 
     // Converts the next block into out[0 .. MaxOutput(in.size())). After a
     // failure the converter stays failed.
-    Converted Convert(std::span<const std::uint8_t> in, std::uint8_t* out);
+    [[nodiscard]] Converted Convert(std::span<const std::uint8_t> in, std::uint8_t* out);
     // Ends the text: a character cut short by the end is a failure.
-    std::optional<Utf8Failure> Finish();
+    [[nodiscard]] std::optional<Utf8Failure> Finish();
 
 private:
-    Utf8Failure FailureHere(std::uint64_t outSoFar) const;
+    struct Walk;
+    std::optional<Utf8Failure> CompletePending(Walk& walk);
+    std::optional<Utf8Failure> ConvertRest(Walk& walk);
+    void ConvertLineBreak(Walk& walk);
+    std::optional<Utf8Failure> ConvertSequence(Walk& walk);
+    [[nodiscard]] bool PutCharacter(Walk& walk, char32_t ch);
+    Converted EndBlock(const Walk& walk, const std::uint8_t* out, std::optional<Utf8Failure> failure);
+    void Place(Utf8Failure& failure, std::uint64_t outSoFar) const;
 
     std::uint8_t pending_[4] = {};
     std::size_t pendingSize_ = 0;
@@ -65,15 +72,10 @@ public:
 
     // Converts the next block into out[0 .. MaxOutput(in.size())) and
     // returns the number of bytes written.
-    std::size_t Convert(std::span<const std::uint8_t> in, std::uint8_t* out);
+    [[nodiscard]] std::size_t Convert(std::span<const std::uint8_t> in, std::uint8_t* out);
 
 private:
     bool skipLineFeed_ = false;
 };
 
-// For tests and benchmarks: whether the vector loops run where the processor
-// has them (they do by default), and whether it has them.
-void UseTextVectorLoops(bool use);
-bool TextVectorLoopsAvailable();
-
-} // namespace Platform
+} // namespace CodePage

@@ -5,14 +5,14 @@
 #include <array>
 #include <bit>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KORVANOTE_AVX512_TEXT 1
+// Only reached when the processor runs AVX-512 with VBMI, VBMI2 and BMI2
+// (Cipher::ProcessorRuns checks them once); the target attribute gives these
+// functions, and only these, the instructions.
+#if defined(KORVANOTE_TEXT_AVX512)
+
 #include <immintrin.h>
-#endif
 
-namespace Platform::AnsiUtf8Blocks {
-
-#ifdef KORVANOTE_AVX512_TEXT
+namespace CodePage::AnsiUtf8Blocks {
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr std::array<std::uint32_t, 256> MakeUtf8Words()
 {
     std::array<std::uint32_t, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        const char32_t ch = b == '\r' ? U'\n' : CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        const char32_t ch = b == '\r' ? U'\n' : ToUnicode(static_cast<std::uint8_t>(b));
         if (ch < 0x80)
             table[b] = ch | (1u << 24);
         else if (ch < 0x800)
@@ -48,7 +48,7 @@ constexpr std::array<std::uint8_t, 64> MakeLastByteTable(char32_t base)
 {
     std::array<std::uint8_t, 64> table{};
     for (int low = 0; low < 64; ++low)
-        if (const auto byte = CodePage1252::FromUnicode(base + low))
+        if (const auto byte = FromUnicode(base + low))
             table[low] = *byte;
     return table;
 }
@@ -280,31 +280,8 @@ TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* o
 
 } // namespace
 
-ToAnsiLoop ChooseToAnsi()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2")
-        && __builtin_cpu_supports("bmi2"))
-        return ToAnsi;
-    return nullptr;
-}
+const Table Avx512 = {ToAnsi, ToUtf8};
 
-ToUtf8Loop ChooseToUtf8()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
-        && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
-        return ToUtf8;
-    return nullptr;
-}
-
-#else
-
-ToAnsiLoop ChooseToAnsi() { return nullptr; }
-ToUtf8Loop ChooseToUtf8() { return nullptr; }
+} // namespace CodePage::AnsiUtf8Blocks
 
 #endif
-
-} // namespace Platform::AnsiUtf8Blocks

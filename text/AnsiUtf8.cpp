@@ -2,45 +2,20 @@
 
 #include "AnsiUtf8Blocks.h"
 #include "CodePage1252.h"
+#include "Words.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
-namespace Platform {
+namespace CodePage {
 
 namespace {
 
-// Eight bytes at a time: most of a text is ASCII without line breaks, and such
-// a run copies unchanged.
-constexpr std::uint64_t Ones = 0x0101010101010101;
-constexpr std::uint64_t Highs = 0x8080808080808080;
-
-std::uint64_t LoadLittle(const std::uint8_t* p)
-{
-    std::uint64_t w = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&w, p, 8);
-    } else {
-        for (int i = 7; i >= 0; --i)
-            w = (w << 8) | p[i];
-    }
-    return w;
-}
-
-// Sets bit 7 of every byte of `w` equal to `c`. Only the lowest set flag is
-// certain (a borrow may flag a 01 byte above a match), which is all we use.
-std::uint64_t BytesEqual(std::uint64_t w, std::uint8_t c)
-{
-    const std::uint64_t v = w ^ (Ones * c);
-    return (v - Ones) & ~v & Highs;
-}
-
-std::size_t FirstFlagged(std::uint64_t flags)
-{
-    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-}
+using Cipher::Words::BytesEqual;
+using Cipher::Words::FirstFlagged;
+using Cipher::Words::Highs;
+using Cipher::Words::LoadLittle;
 
 constexpr char32_t LineSeparator = 0x2028;
 constexpr char32_t ParagraphSeparator = 0x2029;
@@ -59,7 +34,7 @@ constexpr std::array<HighEntry, 256> MakeHighTable()
 {
     std::array<HighEntry, 256> table{};
     for (int b = 0x80; b < 0xA0; ++b) {
-        const char16_t ch = CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        const char16_t ch = ToUnicode(static_cast<std::uint8_t>(b));
         if (ch > 0xFF)
             table[HighHash(ch)] = {ch, static_cast<std::uint8_t>(b)};
     }
@@ -71,7 +46,7 @@ constexpr std::array<HighEntry, 256> HighTable = MakeHighTable();
 constexpr bool HighTableHasEveryCharacter()
 {
     for (int b = 0x80; b < 0xA0; ++b) {
-        const char16_t ch = CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        const char16_t ch = ToUnicode(static_cast<std::uint8_t>(b));
         if (ch > 0xFF && HighTable[HighHash(ch)].Byte != b)
             return false; // two characters share a slot
     }
@@ -79,8 +54,6 @@ constexpr bool HighTableHasEveryCharacter()
 }
 static_assert(HighTableHasEveryCharacter());
 
-// The byte of a character above U+007F, or nothing: what
-// CodePage1252::FromUnicode gives, without its search.
 // Copies 16 bytes at a time for as long as they are plain ASCII: no byte with
 // its top bit set, no CR and, when asked, no LF. Stops at the first other byte
 // or with fewer than 16 bytes left. The copy may write up to 16 bytes past
@@ -110,6 +83,8 @@ void CopyPlainRun(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t*
     }
 }
 
+// The byte of a character above U+007F, or nothing: what FromUnicode gives,
+// without its search.
 std::optional<std::uint8_t> HighByte(char32_t ch)
 {
     if (ch >= 0xA0 && ch <= 0xFF)
@@ -120,7 +95,7 @@ std::optional<std::uint8_t> HighByte(char32_t ch)
             return e.Byte;
         return std::nullopt;
     }
-    return CodePage1252::FromUnicode(ch); // C1 controls: five of them are bytes
+    return FromUnicode(ch); // C1 controls: five of them are bytes
 }
 
 enum class Decoded { Ok, NeedMore, Invalid };
@@ -178,7 +153,7 @@ constexpr std::array<Utf8Bytes, 256> MakeUtf8Table()
 {
     std::array<Utf8Bytes, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        const char16_t ch = CodePage1252::ToUnicode(static_cast<std::uint8_t>(b));
+        const char16_t ch = ToUnicode(static_cast<std::uint8_t>(b));
         Utf8Bytes& e = table[b];
         if (ch < 0x80) {
             e.Size = 1;
@@ -204,195 +179,209 @@ static_assert(Utf8Table[0xE9].Size == 2 && Utf8Table[0xE9].Bytes[0] == 0xC3
 static_assert(Utf8Table[0x80].Size == 3 && Utf8Table[0x80].Bytes[0] == 0xE2
               && Utf8Table[0x80].Bytes[1] == 0x82 && Utf8Table[0x80].Bytes[2] == 0xAC);
 
-bool useVectorLoops = true;
-
-// Chosen once, on first use.
-AnsiUtf8Blocks::ToAnsiLoop VectorToAnsi()
+Utf8Failure UnencodableFailure(char32_t ch)
 {
-    static const AnsiUtf8Blocks::ToAnsiLoop loop = AnsiUtf8Blocks::ChooseToAnsi();
-    return useVectorLoops ? loop : nullptr;
+    Utf8Failure failure;
+    failure.What = Utf8Failure::Kind::Unencodable;
+    failure.Character = ch;
+    return failure;
 }
 
-AnsiUtf8Blocks::ToUtf8Loop VectorToUtf8()
+// `length` bytes read up to and including the wrong one (at most four count).
+Utf8Failure InvalidFailure(const std::uint8_t* bytes, std::size_t length)
 {
-    static const AnsiUtf8Blocks::ToUtf8Loop loop = AnsiUtf8Blocks::ChooseToUtf8();
-    return useVectorLoops ? loop : nullptr;
+    Utf8Failure failure;
+    failure.What = Utf8Failure::Kind::Invalid;
+    failure.ByteCount = std::min<std::size_t>(length, 4);
+    std::copy_n(bytes, failure.ByteCount, failure.Bytes);
+    return failure;
 }
 
 } // namespace
 
-void UseTextVectorLoops(bool use) { useVectorLoops = use; }
+// One block's conversion under way. The steps share it by reference and are
+// inlined, so it lives in registers: stores through `o` may alias the
+// converter's members, which would otherwise be reloaded after every byte.
+struct Utf8ToAnsi::Walk {
+    const std::uint8_t* p;
+    const std::uint8_t* const end;
+    std::uint8_t* o;
+    std::uint64_t lines = 0;                 // line breaks in this block
+    const std::uint8_t* lineBegin = nullptr; // output just after the last one
 
-bool TextVectorLoopsAvailable()
-{
-    return AnsiUtf8Blocks::ChooseToAnsi() != nullptr && AnsiUtf8Blocks::ChooseToUtf8() != nullptr;
-}
+    void LineBreak()
+    {
+        o[0] = '\r';
+        o[1] = '\n';
+        o += 2;
+        ++lines;
+        lineBegin = o;
+    }
 
-Utf8Failure Utf8ToAnsi::FailureHere(std::uint64_t outSoFar) const
+    // What a vector loop did from here.
+    void Took(const AnsiUtf8Blocks::Progress& done)
+    {
+        if (done.Lines != 0) {
+            lines += done.Lines;
+            lineBegin = o + done.OutAfterLastBreak;
+        }
+        p += done.In;
+        o += done.Out;
+    }
+};
+
+void Utf8ToAnsi::Place(Utf8Failure& failure, std::uint64_t outSoFar) const
 {
-    Utf8Failure failure;
     failure.Line = line_;
     // Every character before it on its line wrote exactly one byte.
     failure.Column = written_ + outSoFar - lineStart_ + 1;
-    return failure;
 }
 
 Converted Utf8ToAnsi::Convert(std::span<const std::uint8_t> in, std::uint8_t* const out)
 {
-    Converted result;
-    if (failure_) {
-        result.Failure = failure_;
-        return result;
-    }
-    // The loop keeps everything in locals: stores through `o` may alias the
-    // members, which would otherwise be reloaded after every byte.
-    const std::uint8_t* p = in.data();
-    const std::uint8_t* const end = p + in.size();
-    std::uint8_t* o = out;
-    std::uint64_t lines = 0;                 // line breaks in this block
-    const std::uint8_t* lineBegin = nullptr; // output just after the last one
-    enum class Stop { No, Unencodable, Invalid } stop = Stop::No;
-    char32_t bad = 0;
-    std::uint8_t badBytes[4] = {};
-    std::size_t badCount = 0;
-
-    auto lineBreak = [](std::uint8_t*& at) {
-        at[0] = '\r';
-        at[1] = '\n';
-        at += 2;
-    };
-    // A decoded character other than a Latin-1 letter; false when the code
-    // page lacks it.
-    auto character = [&](char32_t ch) {
-        const bool first = atStart_;
-        atStart_ = false;
-        if (ch == LineSeparator || ch == ParagraphSeparator) {
-            lineBreak(o);
-            ++lines;
-            lineBegin = o;
-        } else if (ch == ByteOrderMark && first) {
-            // A signature, not part of the text.
-        } else if (const auto byte = HighByte(ch)) {
-            *o++ = *byte;
-        } else {
-            stop = Stop::Unencodable;
-            bad = ch;
-            return false;
-        }
-        return true;
-    };
-
-    if (p != end && skipLineFeed_) {
-        if (*p == '\n')
-            ++p;
+    if (failure_)
+        return {0, failure_};
+    Walk walk{in.data(), in.data() + in.size(), out};
+    if (walk.p != walk.end && skipLineFeed_) {
+        if (*walk.p == '\n')
+            ++walk.p;
         skipLineFeed_ = false;
     }
-
-    if (pendingSize_ > 0 && p != end) {
-        // Completes the character that the previous block cut.
-        std::uint8_t joined[4];
-        std::copy_n(pending_, pendingSize_, joined);
-        const std::size_t taken = std::min<std::size_t>(4 - pendingSize_, end - p);
-        std::copy_n(p, taken, joined + pendingSize_);
-        char32_t ch = 0;
-        std::size_t length = 0;
-        switch (DecodeSequence(joined, pendingSize_ + taken, ch, length)) {
-        case Decoded::NeedMore:
-            std::copy_n(joined, pendingSize_ + taken, pending_);
-            pendingSize_ += taken;
-            p = end;
-            break;
-        case Decoded::Invalid:
-            stop = Stop::Invalid;
-            badCount = std::min<std::size_t>(length, 4);
-            std::copy_n(joined, badCount, badBytes);
-            break;
-        case Decoded::Ok:
-            p += length - pendingSize_;
-            pendingSize_ = 0;
-            character(ch);
-        }
+    std::optional<Utf8Failure> failure = CompletePending(walk);
+    if (!failure) {
+        // Only a block that starts with EF may start with a byte-order mark.
+        if (atStart_ && walk.p != walk.end && *walk.p != 0xEF)
+            atStart_ = false;
+        failure = ConvertRest(walk);
     }
+    return EndBlock(walk, out, failure);
+}
 
-    if (atStart_ && p != end && *p != 0xEF)
-        atStart_ = false;
+// Completes the character that the previous block cut, or keeps it pending
+// if this block ends too soon as well.
+std::optional<Utf8Failure> Utf8ToAnsi::CompletePending(Walk& walk)
+{
+    if (pendingSize_ == 0 || walk.p == walk.end)
+        return std::nullopt;
+    std::uint8_t joined[4];
+    std::copy_n(pending_, pendingSize_, joined);
+    const std::size_t taken = std::min<std::size_t>(4 - pendingSize_, walk.end - walk.p);
+    std::copy_n(walk.p, taken, joined + pendingSize_);
+    char32_t ch = 0;
+    std::size_t length = 0;
+    switch (DecodeSequence(joined, pendingSize_ + taken, ch, length)) {
+    case Decoded::NeedMore:
+        std::copy_n(joined, pendingSize_ + taken, pending_);
+        pendingSize_ += taken;
+        walk.p = walk.end;
+        return std::nullopt;
+    case Decoded::Invalid:
+        return InvalidFailure(joined, length);
+    case Decoded::Ok:
+        break;
+    }
+    walk.p += length - pendingSize_;
+    pendingSize_ = 0;
+    if (!PutCharacter(walk, ch))
+        return UnencodableFailure(ch);
+    return std::nullopt;
+}
 
-    const AnsiUtf8Blocks::ToAnsiLoop vectorLoop = VectorToAnsi();
-    while (stop == Stop::No) {
-        if (vectorLoop != nullptr && end - p >= 32) {
-            const AnsiUtf8Blocks::Progress done =
-                vectorLoop(p, static_cast<std::size_t>(end - p), o);
-            if (done.Lines != 0) {
-                lines += done.Lines;
-                lineBegin = o + done.OutAfterLastBreak;
-            }
-            p += done.In;
-            o += done.Out;
-        }
-        CopyPlainRun<true>(p, end, o);
-        if (p == end)
-            break;
+// The block from where CompletePending left it: the vector loop while it
+// goes, plain runs eight bytes at a time, and each other character alone.
+std::optional<Utf8Failure> Utf8ToAnsi::ConvertRest(Walk& walk)
+{
+    const AnsiUtf8Blocks::ToAnsiLoop vectorLoop = AnsiUtf8Blocks::Active().toAnsi;
+    for (;;) {
+        if (vectorLoop != nullptr && walk.end - walk.p >= 32)
+            walk.Took(vectorLoop(walk.p, static_cast<std::size_t>(walk.end - walk.p), walk.o));
+        CopyPlainRun<true>(walk.p, walk.end, walk.o);
+        if (walk.p == walk.end)
+            return std::nullopt;
 
-        const std::uint8_t b = *p;
+        const std::uint8_t b = *walk.p;
         // The letters of Latin-1 (C3 80..BF is U+00C0..U+00FF) are most of
         // what a Western text holds beyond ASCII.
-        if (b == 0xC3 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-            *o++ = static_cast<std::uint8_t>(0xC0 | (p[1] & 0x3F));
-            p += 2;
-            continue;
+        if (b == 0xC3 && walk.end - walk.p >= 2 && (walk.p[1] & 0xC0) == 0x80) {
+            *walk.o++ = static_cast<std::uint8_t>(0xC0 | (walk.p[1] & 0x3F));
+            walk.p += 2;
+        } else if (b == '\n' || b == '\r') {
+            ConvertLineBreak(walk);
+        } else if (b < 0x80) {
+            *walk.o++ = b;
+            ++walk.p;
+        } else if (const auto failure = ConvertSequence(walk)) {
+            return failure;
         }
-        if (b == '\n' || b == '\r') {
-            ++p;
-            if (b == '\r') {
-                if (p == end)
-                    skipLineFeed_ = true;
-                else if (*p == '\n')
-                    ++p;
-            }
-            lineBreak(o);
-            ++lines;
-            lineBegin = o;
-            continue;
-        }
-        if (b < 0x80) {
-            *o++ = b;
-            ++p;
-            continue;
-        }
-
-        char32_t ch = 0;
-        std::size_t length = 0;
-        const Decoded decoded = DecodeSequence(p, static_cast<std::size_t>(end - p), ch, length);
-        if (decoded == Decoded::NeedMore) {
-            pendingSize_ = static_cast<std::size_t>(end - p);
-            std::copy(p, end, pending_);
-            p = end;
-            break;
-        }
-        if (decoded == Decoded::Invalid) {
-            stop = Stop::Invalid;
-            badCount = std::min<std::size_t>(length, 4);
-            std::copy_n(p, badCount, badBytes);
-            break;
-        }
-        p += length;
-        character(ch);
     }
+}
 
-    line_ += lines;
-    if (lineBegin != nullptr)
-        lineStart_ = written_ + static_cast<std::uint64_t>(lineBegin - out);
-    result.Size = static_cast<std::size_t>(o - out);
-    if (stop != Stop::No) {
-        Utf8Failure failure = FailureHere(result.Size);
-        if (stop == Stop::Unencodable) {
-            failure.What = Utf8Failure::Kind::Unencodable;
-            failure.Character = bad;
-        } else {
-            failure.What = Utf8Failure::Kind::Invalid;
-            failure.ByteCount = badCount;
-            std::copy_n(badBytes, badCount, failure.Bytes);
-        }
+// LF, CR LF or a lone CR at walk.p. A CR that ends the block leaves an LF
+// that starts the next one to be skipped.
+void Utf8ToAnsi::ConvertLineBreak(Walk& walk)
+{
+    if (*walk.p++ == '\r') {
+        if (walk.p == walk.end)
+            skipLineFeed_ = true;
+        else if (*walk.p == '\n')
+            ++walk.p;
+    }
+    walk.LineBreak();
+}
+
+// The multi-byte sequence at walk.p; one cut short by the end of the block
+// waits for the next.
+std::optional<Utf8Failure> Utf8ToAnsi::ConvertSequence(Walk& walk)
+{
+    char32_t ch = 0;
+    std::size_t length = 0;
+    const auto available = static_cast<std::size_t>(walk.end - walk.p);
+    switch (DecodeSequence(walk.p, available, ch, length)) {
+    case Decoded::NeedMore:
+        pendingSize_ = available;
+        std::copy(walk.p, walk.end, pending_);
+        walk.p = walk.end;
+        return std::nullopt;
+    case Decoded::Invalid:
+        return InvalidFailure(walk.p, length);
+    case Decoded::Ok:
+        break;
+    }
+    walk.p += length;
+    if (!PutCharacter(walk, ch))
+        return UnencodableFailure(ch);
+    return std::nullopt;
+}
+
+// A decoded character other than a Latin-1 letter; false when the code page
+// lacks it.
+bool Utf8ToAnsi::PutCharacter(Walk& walk, char32_t ch)
+{
+    const bool first = atStart_;
+    atStart_ = false;
+    if (ch == LineSeparator || ch == ParagraphSeparator) {
+        walk.LineBreak();
+    } else if (ch == ByteOrderMark && first) {
+        // A signature, not part of the text.
+    } else if (const auto byte = HighByte(ch)) {
+        *walk.o++ = *byte;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Counts the block's lines and bytes, and places its failure, if any.
+Converted Utf8ToAnsi::EndBlock(const Walk& walk, const std::uint8_t* out,
+                               std::optional<Utf8Failure> failure)
+{
+    line_ += walk.lines;
+    if (walk.lineBegin != nullptr)
+        lineStart_ = written_ + static_cast<std::uint64_t>(walk.lineBegin - out);
+    Converted result;
+    result.Size = static_cast<std::size_t>(walk.o - out);
+    if (failure) {
+        Place(*failure, result.Size);
         failure_ = failure;
         result.Failure = failure;
     }
@@ -403,10 +392,8 @@ Converted Utf8ToAnsi::Convert(std::span<const std::uint8_t> in, std::uint8_t* co
 std::optional<Utf8Failure> Utf8ToAnsi::Finish()
 {
     if (!failure_ && pendingSize_ > 0) {
-        Utf8Failure failure = FailureHere(0);
-        failure.What = Utf8Failure::Kind::Invalid;
-        failure.ByteCount = pendingSize_;
-        std::copy_n(pending_, pendingSize_, failure.Bytes);
+        Utf8Failure failure = InvalidFailure(pending_, pendingSize_);
+        Place(failure, 0);
         failure_ = failure;
     }
     return failure_;
@@ -423,7 +410,7 @@ std::size_t AnsiToUtf8::Convert(std::span<const std::uint8_t> in, std::uint8_t* 
             ++p;
         skipLineFeed_ = false;
     }
-    if (const AnsiUtf8Blocks::ToUtf8Loop vectorLoop = VectorToUtf8();
+    if (const AnsiUtf8Blocks::ToUtf8Loop vectorLoop = AnsiUtf8Blocks::Active().toUtf8;
         vectorLoop != nullptr && end - p >= 32) {
         const AnsiUtf8Blocks::Progress done = vectorLoop(p, static_cast<std::size_t>(end - p), o);
         p += done.In;
@@ -464,4 +451,4 @@ std::size_t AnsiToUtf8::Convert(std::span<const std::uint8_t> in, std::uint8_t* 
     return static_cast<std::size_t>(o - out);
 }
 
-} // namespace Platform
+} // namespace CodePage

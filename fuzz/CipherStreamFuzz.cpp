@@ -1,0 +1,141 @@
+// korvanote-cli's streams, cut into random blocks, against the same stream
+// given the whole input at once: encryption and decryption, text and binary
+// mode, on any bytes (ciphertexts or not). Failures to convert a text must
+// be the same failures, at the same place. A ciphertext decrypts back.
+//
+// Input: a byte of options, four bytes that seed the cuts, then the data.
+#include "CipherStream.h"
+
+#include "Cuts.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Outcome {
+    Bytes Out;
+    std::optional<CodePage::Utf8Failure> Failure;
+};
+
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+void Append(Bytes& out, std::span<const std::uint8_t> made)
+{
+    out.insert(out.end(), made.begin(), made.end());
+}
+
+// Feeds `input` to a new stream in blocks ending at `cuts`; every block is
+// its own exactly sized buffer, or the stream's room where it offers one.
+template <class Stream>
+Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const std::uint8_t> input,
+            const std::vector<std::size_t>& cuts, bool useRoom)
+{
+    Stream stream(key, mode);
+    Outcome outcome;
+    try {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= cuts.size(); ++i) {
+            const std::size_t end = i < cuts.size() ? cuts[i] : input.size();
+            const Bytes block(input.begin() + static_cast<std::ptrdiff_t>(from),
+                              input.begin() + static_cast<std::ptrdiff_t>(end));
+            if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
+                if (useRoom && !stream.Room().empty()) {
+                    std::copy(block.begin(), block.end(), stream.Room().begin());
+                    Append(outcome.Out, stream.PushRoom(block.size()));
+                    from = end;
+                    continue;
+                }
+            }
+            Append(outcome.Out, stream.Push(block));
+            from = end;
+        }
+        Append(outcome.Out, stream.Finish());
+    } catch (const Cli::TextError& error) {
+        outcome.Failure = error.Failure;
+    }
+    return outcome;
+}
+
+bool Same(const Outcome& a, const Outcome& b)
+{
+    if (a.Failure.has_value() != b.Failure.has_value())
+        return false;
+    if (!a.Failure)
+        return a.Out == b.Out;
+    const auto &x = *a.Failure, &y = *b.Failure;
+    return x.What == y.What && x.Character == y.Character && x.ByteCount == y.ByteCount
+           && std::equal(x.Bytes, x.Bytes + x.ByteCount, y.Bytes) && x.Line == y.Line
+           && x.Column == y.Column;
+}
+
+// Line breaks and spaces put into a ciphertext, as a mail program might.
+Bytes Wrapped(const Bytes& text, std::uint32_t seed)
+{
+    std::minstd_rand random(seed + 7);
+    Bytes out;
+    for (std::uint8_t c : text) {
+        out.push_back(c);
+        if (random() % 13 == 0)
+            out.push_back(" \t\r\n"[random() % 4]);
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 5)
+        return 0;
+    const std::uint8_t options = data[0];
+    const std::uint32_t seed = data[1] | data[2] << 8 | data[3] << 16 | std::uint32_t{data[4]} << 24;
+    const std::span<const std::uint8_t> input(data + 5, size - 5);
+    const Cli::Mode mode = options & 1 ? Cli::Mode::Binary : Cli::Mode::Text;
+    const bool useRoom = options & 2;
+    // The key: a few bytes of the input, or none.
+    const auto key = input.first(std::min<std::size_t>(input.size(), options >> 5));
+    const auto cuts = FuzzCuts(seed, input.size());
+
+    const Outcome encrypted = Run<Cli::EncryptStream>(key, mode, input, {}, useRoom);
+    if (!Same(Run<Cli::EncryptStream>(key, mode, input, cuts, useRoom), encrypted))
+        Fail("encryption in blocks differs from the whole");
+
+    // Any bytes as a ciphertext.
+    const Outcome decrypted = Run<Cli::DecryptStream>(key, mode, input, {}, useRoom);
+    if (!Same(Run<Cli::DecryptStream>(key, mode, input, cuts, useRoom), decrypted))
+        Fail("decryption in blocks differs from the whole");
+
+    if (encrypted.Failure)
+        return 0;
+    // The ciphertext, wrapped and cut, decrypts to what encryption took in:
+    // the bytes themselves, or in text mode the text with LF line breaks.
+    const Bytes wrapped = Wrapped(encrypted.Out, seed);
+    const Outcome back = Run<Cli::DecryptStream>(key, mode, wrapped, FuzzCuts(seed + 1, wrapped.size()), useRoom);
+    if (back.Failure)
+        Fail("a ciphertext failed to decrypt");
+    if (mode == Cli::Mode::Binary && !std::equal(back.Out.begin(), back.Out.end(), input.begin(), input.end()))
+        Fail("binary decryption does not give back the bytes");
+    if (mode == Cli::Mode::Text) {
+        // Again through the text's own round trip: UTF-8, Windows-1252, UTF-8.
+        const Outcome twice =
+            Run<Cli::EncryptStream>(key, mode, back.Out, FuzzCuts(seed + 2, back.Out.size()), useRoom);
+        if (!Same(twice, encrypted))
+            Fail("text decryption does not give back the text");
+    }
+    return 0;
+}

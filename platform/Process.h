@@ -1,0 +1,17 @@
+#pragma once
+
+// What a program holding keys does first, without Qt.
+namespace Platform {
+
+// Keeps the process's memory out of core dumps and out of reach of
+// debuggers run by the same user. Call it first thing in main().
+void ProtectProcessMemory() noexcept;
+
+// Puts the null device on standard input, output and error where they are
+// closed, before anything else is opened: otherwise the first file opened
+// would become one of them. Each is opened the wrong way round (input for
+// writing, outputs for reading), so that using one still fails as using a
+// closed descriptor does. False when that could not be done.
+[[nodiscard]] bool OccupyClosedStandardDescriptors() noexcept;
+
+} // namespace Platform

@@ -1,0 +1,67 @@
+// Keys and texts stay out of core dumps even where the process is made
+// dumpable again: every storage block lies in pages marked "do not dump".
+#include "SecureBytes.h"
+
+#include <doctest/doctest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The flags of the mapping that holds `address`, as /proc/self/smaps lists
+// them ("dd": left out of core dumps).
+std::string MappingFlags(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long long begin = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &begin, &end) == 2 && line.find(' ') != std::string::npos
+            && line.find('-') < line.find(' ')) {
+            inside = at >= begin && at < end;
+        } else if (inside && line.starts_with("VmFlags:")) {
+            return line;
+        }
+    }
+    return "no mapping";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SmallOnOwnPages = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SmallOnOwnPages = false;
+#else
+constexpr bool SmallOnOwnPages = true;
+#endif
+#else
+constexpr bool SmallOnOwnPages = true;
+#endif
+
+} // namespace
+
+TEST_CASE("every secret lies in pages left out of core dumps")
+{
+    for (const std::size_t size : {std::size_t{1}, std::size_t{15}, std::size_t{4096}, std::size_t{131072},
+                                   std::size_t{3} << 20}) {
+        CAPTURE(size);
+        // In a build with the address sanitizer, small blocks stay on its heap.
+        if (!SmallOnOwnPages && size < (std::size_t{2} << 20))
+            continue;
+        Cipher::SecureBytes secret;
+        secret.ResizeForOverwrite(size);
+        const std::string flags = MappingFlags(secret.Data());
+        CAPTURE(flags);
+        CHECK(flags.find(" dd") != std::string::npos);
+        // Growing keeps it so.
+        secret.Resize(size * 2 + 1);
+        const std::string grown = MappingFlags(secret.Data() + size * 2);
+        CAPTURE(grown);
+        CHECK(grown.find(" dd") != std::string::npos);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Loops.h"
+#include "TestBytes.h"
+#include "Utf16.h"
+
+#include <doctest/doctest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What the window makes of a text: its controls hold UTF-16, which the
+// UTF-16 conversion turns into the cipher's bytes and back.
+namespace TextTestSupport {
+
+using TestBytes::Bytes;
+
+// The window's bytes for a text the tests write so that it converts.
+inline Bytes WindowAnsi(std::string_view utf8)
+{
+    Cipher::SecureBytes bytes;
+    const auto failure = CodePage::Utf16ToAnsiText(TestBytes::Utf16FromUtf8(utf8), bytes);
+    REQUIRE_MESSAGE(!failure, "the test text does not convert to Windows-1252");
+    return {bytes.Data(), bytes.Data() + bytes.Size()};
+}
+
+inline std::optional<CodePage::UnencodableCharacter> WindowRefusal(std::string_view utf8)
+{
+    Cipher::SecureBytes ignored;
+    return CodePage::Utf16ToAnsiText(TestBytes::Utf16FromUtf8(utf8), ignored);
+}
+
+// The window's text for bytes, as UTF-8, line breaks as LF.
+inline std::string WindowText(std::span<const std::uint8_t> ansi)
+{
+    return TestBytes::Utf8FromUtf16(CodePage::AnsiToUtf16(ansi));
+}
+
+// Runs `check` with each version of the vector loops this processor runs,
+// the portable one first, then leaves the widest in place.
+template <class Check>
+void WithEveryImplementation(Check check)
+{
+    const auto available = CodePage::AvailableImplementations();
+    for (const CodePage::Implementation which : available) {
+        const std::string name(Cipher::ImplementationName(which));
+        CAPTURE(name);
+        REQUIRE(CodePage::UseImplementation(which));
+        check();
+    }
+    CodePage::UseImplementation(available.back());
+}
+
+} // namespace TextTestSupport

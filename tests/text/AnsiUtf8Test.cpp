@@ -1,0 +1,330 @@
+// The streaming UTF-8 conversion against the window's (through UTF-16),
+// whatever the blocks the text arrives in; every case runs with each version
+// of the vector loops, and the loops give the portable loop's bytes.
+#include "AnsiUtf8.h"
+#include "CodePage1252.h"
+#include "TextTestSupport.h"
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace TextTestSupport;
+using CodePage::Utf8Failure;
+using TestBytes::Cuts;
+using TestBytes::Describe;
+using TestBytes::EveryCut;
+using TestBytes::FromString;
+using TestBytes::View;
+
+namespace {
+
+struct Result {
+    Bytes Out;
+    std::optional<Utf8Failure> Failure;
+};
+
+Result ToAnsiInPieces(std::string_view utf8, const Cuts& cuts)
+{
+    CodePage::Utf8ToAnsi converter;
+    Result result;
+    TestBytes::InPieces(utf8, cuts, [&](std::string_view piece) {
+        if (result.Failure)
+            return;
+        Bytes out(CodePage::Utf8ToAnsi::MaxOutput(piece.size()));
+        const CodePage::Converted converted = converter.Convert(View(piece), out.data());
+        result.Out.insert(result.Out.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size));
+        result.Failure = converted.Failure;
+    });
+    if (!result.Failure)
+        result.Failure = converter.Finish();
+    return result;
+}
+
+std::string ToUtf8InPieces(std::string_view ansi, const Cuts& cuts)
+{
+    CodePage::AnsiToUtf8 converter;
+    std::string result;
+    TestBytes::InPieces(ansi, cuts, [&](std::string_view piece) {
+        Bytes out(CodePage::AnsiToUtf8::MaxOutput(piece.size()));
+        result += TestBytes::ToString({out.data(), converter.Convert(View(piece), out.data())});
+    });
+    return result;
+}
+
+std::string Text(const Bytes& b) { return TestBytes::ToString(b); }
+
+// Specials at every place of an eight-byte word, after long ASCII runs.
+std::string SpecialsAtEveryOffset()
+{
+    std::string runs;
+    for (int i = 0; i < 17; ++i)
+        runs += std::string(static_cast<std::size_t>(i), 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "é" : "\r");
+    return runs;
+}
+
+struct Case {
+    const char* name;
+    std::string utf8;
+};
+
+} // namespace
+
+TEST_CASE("UTF-8 to Windows-1252 matches the window, cut anywhere")
+{
+    const Case cases[] = {
+        {"empty", ""},
+        {"ascii", "Bonjour, le monde."},
+        {"whole code page", TestBytes::EveryCharacterUtf8()},
+        {"zero byte", std::string("a\0b", 3)},
+        {"LF", "un\ndeux\n"},
+        {"CR LF", "un\r\ndeux\r\n"},
+        {"lone CR", "un\rdeux\r"},
+        {"CR CR LF", "un\r\r\ndeux"},
+        {"LF CR", "un\n\rdeux"},
+        {"empty lines", "\n\n\r\n\r\r\n"},
+        {"line and paragraph separators", "a\u2028b\u2029c"},
+        {"tabs and spaces", "\tà  la\t ligne "},
+        {"accents in a long line", "Là-bas, l'été où l'œuf coûtait 3 € « et » … voilà ; ŽžŸ™ fin!"},
+        {"specials at every offset", SpecialsAtEveryOffset()},
+    };
+    WithEveryImplementation([&] {
+        for (const Case& c : cases) {
+            INFO(c.name);
+            const Bytes expected = WindowAnsi(c.utf8);
+            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
+                CAPTURE(Describe(cuts));
+                const Result result = ToAnsiInPieces(c.utf8, cuts);
+                REQUIRE(!result.Failure);
+                CHECK(result.Out == expected);
+            }
+        }
+    });
+}
+
+TEST_CASE("a character the code page lacks: the window's character and place, cut anywhere")
+{
+    struct Refusal {
+        const char* name;
+        std::string utf8;
+        char32_t character;
+        std::uint64_t line, column;
+    };
+    const Refusal cases[] = {
+        {"emoji", "ab😀c", 0x1F600, 1, 3},
+        {"first character", "😀", 0x1F600, 1, 1},
+        {"narrow no-break space after accents", "été\u202F!", 0x202F, 1, 4},
+        {"third line after CR LF and CR", "un\r\ndeux\r\u0100", 0x100, 3, 1},
+        {"after a separator", "a\u2028bc\u4E2D", 0x4E2D, 2, 3},
+        {"C1 control without a byte", "x\u0085", 0x85, 1, 2},
+        {"replacement character", "\n\n\uFFFD", 0xFFFD, 3, 1},
+        {"byte-order mark not first", "a\uFEFF", 0xFEFF, 1, 2},
+    };
+    WithEveryImplementation([&] {
+        for (const Refusal& c : cases) {
+            INFO(c.name);
+            const auto window = WindowRefusal(c.utf8);
+            REQUIRE(window);
+            CHECK(window->Character == c.character);
+            CHECK(window->Line == c.line);
+            CHECK(window->Column == c.column);
+            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
+                CAPTURE(Describe(cuts));
+                const Result result = ToAnsiInPieces(c.utf8, cuts);
+                REQUIRE(result.Failure);
+                CHECK(result.Failure->What == Utf8Failure::Kind::Unencodable);
+                CHECK(result.Failure->Character == c.character);
+                CHECK(result.Failure->Line == c.line);
+                CHECK(result.Failure->Column == c.column);
+            }
+        }
+    });
+}
+
+TEST_CASE("bytes that are not UTF-8: the bytes read and their place, cut anywhere")
+{
+    struct Invalid {
+        const char* name;
+        std::string utf8;
+        std::string bytes;
+        std::uint64_t line, column;
+    };
+    const Invalid cases[] = {
+        {"Latin-1 byte", "caf\xE9 noir", "\xE9\x20", 1, 4},
+        {"lone continuation", "a\n\x80", "\x80", 2, 1},
+        {"overlong two bytes", "\xC0\x80", "\xC0", 1, 1},
+        {"overlong three bytes", "\xE0\x80\x80", "\xE0\x80", 1, 1},
+        {"surrogate", "ab\xED\xA0\x80", "\xED\xA0", 1, 3},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xF4\x90", 1, 1},
+        {"FF", "\r\n\r\nx\xFF", "\xFF", 3, 2},
+        {"cut short by the end", "é\xE2\x82", "\xE2\x82", 1, 2},
+        {"cut short by ASCII", "\xE2\x82z", "\xE2\x82z", 1, 1},
+    };
+    WithEveryImplementation([&] {
+        for (const Invalid& c : cases) {
+            INFO(c.name);
+            // The window would refuse the replacement characters such bytes become.
+            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
+                CAPTURE(Describe(cuts));
+                const Result result = ToAnsiInPieces(c.utf8, cuts);
+                REQUIRE(result.Failure);
+                CHECK(result.Failure->What == Utf8Failure::Kind::Invalid);
+                CHECK(std::string(result.Failure->Bytes, result.Failure->Bytes + result.Failure->ByteCount)
+                      == c.bytes);
+                CHECK(result.Failure->Line == c.line);
+                CHECK(result.Failure->Column == c.column);
+            }
+        }
+    });
+}
+
+TEST_CASE("a byte-order mark at the start is dropped; columns count after it")
+{
+    const std::string text = "\xEF\xBB\xBF" "été\n€";
+    WithEveryImplementation([&] {
+        for (const Cuts& cuts : EveryCut(text.size())) {
+            CAPTURE(Describe(cuts));
+            const Result result = ToAnsiInPieces(text, cuts);
+            REQUIRE(!result.Failure);
+            CHECK(Text(result.Out) == "\xE9t\xE9\r\n\x80");
+        }
+        const Result refused = ToAnsiInPieces("\xEF\xBB\xBF" "ab\u0100", {1});
+        REQUIRE(refused.Failure);
+        CHECK(refused.Failure->Column == 3);
+    });
+}
+
+TEST_CASE("random texts match the window both ways, cut at random")
+{
+    // Texts drawn from characters that exercise every path.
+    const std::vector<std::string> pool = {"a", "Z", " ", "\t", "\n", "\r", "\r\n", "é", "€", "’", "\u2028",
+                                           "\u0081", "ÿ", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                                           "\u2029", "\u009D", "à", "Ç", "«", "\u00A0", "œ", "Ÿ", "Š",
+                                           "™", "…", "—", "ƒ", "˜"};
+    for (std::size_t maxCount : {60, 2000}) {
+        CAPTURE(maxCount);
+        WithEveryImplementation([&] {
+            std::mt19937 random(20250);
+            for (int round = 0; round < 300; ++round) {
+                CAPTURE(round);
+                std::string utf8;
+                const auto count = std::uniform_int_distribution<std::size_t>(0, maxCount)(random);
+                for (std::size_t i = 0; i < count; ++i)
+                    utf8 += pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+                const Cuts cuts = TestBytes::RandomCuts(random, utf8.size(), maxCount / 6);
+                CAPTURE(Describe(cuts));
+                const Result result = ToAnsiInPieces(utf8, cuts);
+                REQUIRE(!result.Failure);
+                const Bytes ansi = WindowAnsi(utf8);
+                CHECK(result.Out == ansi);
+                CHECK(ToUtf8InPieces(Text(ansi), cuts) == WindowText(ansi));
+            }
+        });
+    }
+}
+
+// Long enough that the vector loops meet the lines before the fault.
+TEST_CASE("failures far into the text keep their place")
+{
+    enum class Kind { Unencodable, Invalid };
+    struct Far {
+        const char* name;
+        std::string utf8;
+        std::uint64_t line, column;
+        Kind kind;
+    };
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += std::string(static_cast<std::size_t>(i), 'x') + (i % 2 ? "é\n" : "\r\nà");
+    const std::string q30(30, 'q'), q40(40, 'q'), q60(60, 'q');
+    const Far cases[] = {
+        {"emoji after many lines", lines + "ab😀", 41, 3, Kind::Unencodable},
+        {"Latin-1 byte after many lines", lines + "ab\xE9z", 41, 3, Kind::Invalid},
+        {"emoji in a long first line", std::string(100, 'y') + "ééé😀", 1, 104, Kind::Unencodable},
+        {"C1 control amid letters", q40 + "\xC2\x85" + q40, 1, 41, Kind::Unencodable},
+        {"C5 letter the code page lacks", q30 + "œŒ\xC5\x91" + q60, 1, 33, Kind::Unencodable},
+        {"E2 character the code page lacks", q30 + "’€™\xE2\x80\xAF" + q60, 1, 34, Kind::Unencodable},
+        {"U+0080 amid letters", std::string(20, 'q') + "éé\xC2\x80" + q60, 1, 23, Kind::Unencodable},
+    };
+    WithEveryImplementation([&] {
+        for (const Far& c : cases) {
+            INFO(c.name);
+            if (c.kind == Kind::Unencodable) {
+                const auto window = WindowRefusal(c.utf8);
+                REQUIRE(window);
+                CHECK(window->Line == c.line);
+                CHECK(window->Column == c.column);
+            }
+            for (const Cuts& cuts : {Cuts{}, Cuts{33}, Cuts{64, 65}}) {
+                CAPTURE(Describe(cuts));
+                const Result result = ToAnsiInPieces(c.utf8, cuts);
+                REQUIRE(result.Failure);
+                CHECK(result.Failure->What
+                      == (c.kind == Kind::Invalid ? Utf8Failure::Kind::Invalid : Utf8Failure::Kind::Unencodable));
+                CHECK(result.Failure->Line == c.line);
+                CHECK(result.Failure->Column == c.column);
+            }
+        }
+    });
+}
+
+TEST_CASE("Windows-1252 to UTF-8 matches the window, cut anywhere")
+{
+    std::mt19937 random(7);
+    std::string mixed;
+    for (int i = 0; i < 64; ++i)
+        mixed += i % 2 ? Text(TestBytes::Random(random, 5))
+                       : std::string(static_cast<std::size_t>(i % 13), 'k') + "\r";
+    const Case cases[] = {
+        {"every byte", Text(TestBytes::EveryByte())},
+        {"line breaks", "a\r\nb\rc\nd\r\r\n\n\re\r"},
+        {"CR LF at word edges", "1234567\r\n89abcdef\r\n\r\n"},
+        {"random with runs", mixed},
+    };
+    WithEveryImplementation([&] {
+        for (const Case& c : cases) {
+            INFO(c.name);
+            const std::string expected = WindowText(View(c.utf8));
+            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
+                CAPTURE(Describe(cuts));
+                CHECK(ToUtf8InPieces(c.utf8, cuts) == expected);
+            }
+        }
+    });
+}
+
+// The vector loops against the portable loop, bit for bit, on texts long
+// enough for many of their blocks, cut at every place of the first ones.
+TEST_CASE("every version of the loops gives the portable loop's bytes")
+{
+    std::mt19937 random(99);
+    const std::vector<std::string> pool = {"é", "€", "\r\n", "\n", "\r", "œ", "™", "’", "\u2028",
+                                           "a", "bcdefgh", "\u00A0", "ÿ", std::string(70, 'w')};
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) {
+        std::string utf8;
+        while (utf8.size() < 400)
+            utf8 += pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+        texts.push_back(utf8);
+    }
+    const auto portable = [&](const std::string& utf8, const Cuts& cuts) {
+        REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+        return std::pair{ToAnsiInPieces(utf8, cuts).Out, ToUtf8InPieces(utf8, cuts)};
+    };
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        CAPTURE(t);
+        std::vector<Cuts> cuttings;
+        for (std::size_t at = 0; at <= 160; ++at)
+            cuttings.push_back({at});
+        cuttings.push_back(TestBytes::RandomCuts(random, texts[t].size(), 90));
+        for (const Cuts& cuts : cuttings) {
+            CAPTURE(Describe(cuts));
+            const auto expected = portable(texts[t], cuts);
+            WithEveryImplementation([&] {
+                CHECK(ToAnsiInPieces(texts[t], cuts).Out == expected.first);
+                CHECK(ToUtf8InPieces(texts[t], cuts) == expected.second);
+            });
+        }
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVANOTE_TEXT_AVX512 1
+#endif
+
+// Vector loops of the UTF-8 conversion, one table per instruction set. Each
+// loop converts whole blocks from the start of `in` for as long as a block
+// holds only what it knows, and stops before the first block that holds
+// anything else; the portable loop then goes on from there, so results never
+// depend on which loop ran.
+namespace CodePage::AnsiUtf8Blocks {
+
+struct Progress {
+    std::size_t In = 0;  // bytes read
+    std::size_t Out = 0; // bytes written
+    std::uint64_t Lines = 0;
+    std::size_t OutAfterLastBreak = 0; // 0 when no line break was written
+};
+
+// UTF-8 to Windows-1252: ASCII, C2 A0..C3 BF, the code page's characters of
+// C5 and E2, and line breaks. Reads at most
+// `size` bytes; writes up to 2 * size bytes, and 64 bytes past what it made.
+using ToAnsiLoop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
+// Windows-1252 to UTF-8, every byte. Stops 64 to 127 bytes before the end
+// (it looks one byte ahead) and writes up to 208 bytes a block of 64.
+using ToUtf8Loop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
+
+// Null where the portable loop does all the work.
+struct Table {
+    ToAnsiLoop toAnsi;
+    ToUtf8Loop toUtf8;
+};
+
+inline constexpr Table Portable = {nullptr, nullptr};
+#if defined(KORVANOTE_TEXT_AVX512)
+extern const Table Avx512;
+#endif
+
+// The table the conversions use now.
+const Table& Active();
+
+} // namespace CodePage::AnsiUtf8Blocks
