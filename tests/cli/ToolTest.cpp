@@ -791,7 +791,7 @@ void ToolTest::fullDevice()
     QVERIFY(process.waitForFinished(60000));
     const QByteArray err = process.readAllStandardError();
     QCOMPARE(process.exitCode(), 1);
-    QVERIFY2(err.contains("erreur d'écriture de la sortie standard : plus de place"), err.constData());
+    QVERIFY2(err.contains("erreur d'écriture de la sortie standard\u00a0: plus de place"), err.constData());
     QVERIFY2(!err.contains("incomplet"), err.constData());
 }
 
