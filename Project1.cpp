@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Cipher.h"
 #include "Process.h"
+#include "QtTexts.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -12,6 +13,11 @@ int main(int argc, char* argv[])
     Platform::ProtectProcessMemory();
     QApplication application(argc, argv);
     Platform::InitApplication();
+#ifdef KORVANOTE_DESKTOP_ID
+    // Lets the desktop match the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KORVANOTE_DESKTOP_ID));
+#endif
+    InstallQtTranslations();
     // Made first, it becomes the main window (Form1).
     auto form = std::make_unique<TForm1>();
     form->show();

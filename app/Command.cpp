@@ -96,7 +96,7 @@ std::u16string RefusalMessage(RefusedPart part, Command command, const Unencodab
     std::u16string message(what);
     message += u" contient un caractère qui ne peut pas être ";
     message += verb;
-    message += u" : « " + Shown(bad.Character) + u" » (" + CodePoint(bad.Character) + u"), " + where;
+    message += u"\u00a0: «\u00a0" + Shown(bad.Character) + u"\u00a0» (" + CodePoint(bad.Character) + u"), " + where;
     message += u". Rien n'a été modifié.";
     return message;
 }

@@ -14,9 +14,9 @@ namespace {
 
 std::string Quoted(std::string_view text)
 {
-    std::string s = "« ";
+    std::string s = "«\u00a0";
     s += text;
-    s += " »";
+    s += "\u00a0»";
     return s;
 }
 
@@ -102,33 +102,33 @@ std::string HexBytes(const CodePage::Utf8Failure& failure)
 
 std::string Help()
 {
-    return "Usage : korvanote-cli encrypt|decrypt [OPTIONS] [ENTRÉE [SORTIE]]\n"
+    return "Usage\u00a0: korvanote-cli encrypt|decrypt [OPTIONS] [ENTRÉE [SORTIE]]\n"
            "\n"
            "Chiffre ou déchiffre un texte exactement comme la fenêtre de Korvanote.\n"
-           "ENTRÉE et SORTIE sont par défaut l'entrée et la sortie standard, que « - »\n"
+           "ENTRÉE et SORTIE sont par défaut l'entrée et la sortie standard, que «\u00a0-\u00a0»\n"
            "désigne aussi. La sortie n'est remplacée qu'une fois le travail réussi.\n"
            "\n"
            "  encrypt             chiffre ENTRÉE vers SORTIE\n"
            "  decrypt             déchiffre ENTRÉE vers SORTIE\n"
-           "  --key-file FICHIER  lit la clé sur la première ligne de FICHIER ;\n"
+           "  --key-file FICHIER  lit la clé sur la première ligne de FICHIER\u00a0;\n"
            "                      sans cette option, la clé est demandée au terminal\n"
            "  --binary            chiffre et déchiffre les octets tels quels\n"
            "  --help              affiche cette aide\n"
            "  --version           affiche la version\n"
            "\n"
-           "En mode texte (par défaut), l'entrée est du texte UTF-8 : il est converti\n"
+           "En mode texte (par défaut), l'entrée est du texte UTF-8\u00a0: il est converti\n"
            "en Windows-1252 avec des fins de ligne CR LF avant d'être chiffré, et le\n"
            "déchiffrement rend de l'UTF-8 avec des fins de ligne LF. La clé est\n"
            "convertie de la même façon. Le déchiffrement ignore les espaces, les\n"
            "tabulations et les fins de ligne du texte chiffré.\n"
            "\n"
-           "Codes de sortie : 0 réussite ; 1 erreur de lecture, d'écriture ou de\n"
-           "conversion ; 2 erreur d'utilisation (arguments, clé absente ou vide).\n";
+           "Codes de sortie\u00a0: 0 réussite\u00a0; 1 erreur de lecture, d'écriture ou de\n"
+           "conversion\u00a0; 2 erreur d'utilisation (arguments, clé absente ou vide).\n";
 }
 
 std::string Version() { return std::string(Program) + " " KORVANOTE_VERSION "\n"; }
 
-std::string TryHelp() { return "Essayez « korvanote-cli --help »."; }
+std::string TryHelp() { return "Essayez «\u00a0korvanote-cli --help\u00a0»."; }
 
 std::string InputName(std::string_view path)
 {
@@ -142,12 +142,12 @@ std::string OutputName(std::string_view path)
 
 std::string MissingCommand()
 {
-    return "commande manquante : encrypt ou decrypt.\n" + TryHelp();
+    return "commande manquante\u00a0: encrypt ou decrypt.\n" + TryHelp();
 }
 
 std::string UnknownCommand(std::string_view word)
 {
-    return "commande inconnue " + Quoted(word) + " : encrypt ou decrypt attendu.\n" + TryHelp();
+    return "commande inconnue " + Quoted(word) + "\u00a0: encrypt ou decrypt attendu.\n" + TryHelp();
 }
 
 std::string UnknownOption(std::string_view option)
@@ -167,19 +167,19 @@ std::string UnexpectedValue(std::string_view option)
 
 std::string TooManyArguments(std::string_view argument)
 {
-    return "argument en trop : " + Quoted(argument) + ".\n" + TryHelp();
+    return "argument en trop\u00a0: " + Quoted(argument) + ".\n" + TryHelp();
 }
 
 std::string EmptyFileName()
 {
-    return "un nom de fichier vide n'est pas valide ; « - » désigne l'entrée ou la sortie "
+    return "un nom de fichier vide n'est pas valide\u00a0; «\u00a0-\u00a0» désigne l'entrée ou la sortie "
            "standard.\n"
            + TryHelp();
 }
 
 std::string SameInputAndOutput(std::string_view path)
 {
-    return OutputName(path) + " est aussi l'entrée ; choisissez un autre fichier de sortie.";
+    return OutputName(path) + " est aussi l'entrée\u00a0; choisissez un autre fichier de sortie.";
 }
 
 std::string KeyFileIsInput(std::string_view keyFile)
@@ -187,23 +187,23 @@ std::string KeyFileIsInput(std::string_view keyFile)
     if (keyFile == "-")
         return "la clé et le texte ne peuvent pas venir tous deux de l'entrée standard.";
     return "le fichier de clé " + Quoted(keyFile)
-           + " est aussi l'entrée : la clé et le texte ne peuvent pas venir du même fichier.";
+           + " est aussi l'entrée\u00a0: la clé et le texte ne peuvent pas venir du même fichier.";
 }
 
 std::string OutputIsKeyFile(std::string_view path)
 {
-    return OutputName(path) + " est aussi le fichier de clé ; choisissez un autre fichier de sortie.";
+    return OutputName(path) + " est aussi le fichier de clé\u00a0; choisissez un autre fichier de sortie.";
 }
 
 std::string KeyTooLong(std::size_t limit)
 {
     return "la clé dépasse " + std::to_string(limit >> 20)
-           + " Mio ; une clé se termine à la première fin de ligne.";
+           + " Mio\u00a0; une clé se termine à la première fin de ligne.";
 }
 
 std::string NoTerminalForKey()
 {
-    return "aucune clé : pas de terminal pour la demander. "
+    return "aucune clé\u00a0: pas de terminal pour la demander. "
            "Donnez un fichier de clé avec --key-file FICHIER.";
 }
 
@@ -216,56 +216,56 @@ std::string EmptyKeyInFile(std::string_view path)
 
 std::string CannotOpenInput(std::string_view path, int reason)
 {
-    return "impossible d'ouvrir " + InputName(path) + " : " + Reason(reason) + ".";
+    return "impossible d'ouvrir " + InputName(path) + "\u00a0: " + Reason(reason) + ".";
 }
 
 std::string CannotRead(std::string_view name, int reason)
 {
-    return "erreur de lecture de " + std::string(name) + " : " + Reason(reason) + ".";
+    return "erreur de lecture de " + std::string(name) + "\u00a0: " + Reason(reason) + ".";
 }
 
 std::string CannotReadKeyFile(std::string_view path, int reason)
 {
-    return "impossible de lire le fichier de clé " + InputName(path) + " : " + Reason(reason)
+    return "impossible de lire le fichier de clé " + InputName(path) + "\u00a0: " + Reason(reason)
            + ".";
 }
 
 std::string CannotReadTerminal(int reason)
 {
-    return "impossible de lire la clé au terminal : " + Reason(reason) + ".";
+    return "impossible de lire la clé au terminal\u00a0: " + Reason(reason) + ".";
 }
 
 std::string OutputIsDirectory(std::string_view path)
 {
-    return OutputName(path) + " est un dossier ; donnez un nom de fichier.";
+    return OutputName(path) + " est un dossier\u00a0; donnez un nom de fichier.";
 }
 
 std::string CannotWriteOutput(std::string_view path, int reason)
 {
-    return "impossible d'écrire " + OutputName(path) + " : " + Reason(reason) + ".";
+    return "impossible d'écrire " + OutputName(path) + "\u00a0: " + Reason(reason) + ".";
 }
 
 std::string CannotCreateTemporary(std::string_view directory, int reason)
 {
-    return "impossible de créer un fichier dans le dossier " + Quoted(directory) + " : "
+    return "impossible de créer un fichier dans le dossier " + Quoted(directory) + "\u00a0: "
            + Reason(reason) + ".";
 }
 
 std::string CannotWrite(std::string_view name, int reason)
 {
-    return "erreur d'écriture de " + std::string(name) + " : " + Reason(reason) + ".";
+    return "erreur d'écriture de " + std::string(name) + "\u00a0: " + Reason(reason) + ".";
 }
 
 std::string CannotReplace(std::string_view path, int reason)
 {
-    return "impossible de mettre " + OutputName(path) + " en place : " + Reason(reason) + ".";
+    return "impossible de mettre " + OutputName(path) + " en place\u00a0: " + Reason(reason) + ".";
 }
 
 std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure,
                                bool decrypting)
 {
     std::string s = std::string(name) + ", ligne " + std::to_string(failure.Line) + ", colonne "
-                    + std::to_string(failure.Column) + " : ";
+                    + std::to_string(failure.Column) + "\u00a0: ";
     if (failure.What == CodePage::Utf8Failure::Kind::Unencodable) {
         s += "le caractère ";
         if (ShowsAsItself(failure.Character)) {
@@ -278,7 +278,7 @@ std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failur
         s += decrypting ? " n'existe pas en Windows-1252 et ne peut pas être déchiffré."
                         : " n'existe pas en Windows-1252 et ne peut pas être chiffré.";
     } else {
-        s += "ce n'est pas du texte UTF-8 (octets " + HexBytes(failure) + ") ; pour "
+        s += "ce n'est pas du texte UTF-8 (octets " + HexBytes(failure) + ")\u00a0; pour "
              + (decrypting ? "déchiffrer" : "chiffrer") + " des octets quelconques, utilisez --binary.";
     }
     return s;

@@ -10,7 +10,7 @@
 namespace Cli::Messages {
 
 constexpr std::string_view Program = "korvanote-cli";
-constexpr std::string_view KeyPrompt = "Clé : ";
+constexpr std::string_view KeyPrompt = "Clé\u00a0: ";
 
 std::string Help();
 std::string Version();

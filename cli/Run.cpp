@@ -29,7 +29,7 @@ void Print(std::FILE* stream, std::string_view text)
 void Report(std::string_view message)
 {
     std::string line(Messages::Program);
-    line += " : ";
+    line += "\u00a0: ";
     line += message;
     line += '\n';
     Print(stderr, line);
@@ -103,7 +103,7 @@ int Execute(const Options& options)
     } catch (const Failure& failure) {
         if (output && output->Exposed())
             throw Failure{failure.Status(), failure.what() + ("\n" + std::string(Messages::Program))
-                                                + " : " + Messages::StandardOutputIncomplete()};
+                                                + "\u00a0: " + Messages::StandardOutputIncomplete()};
         throw;
     }
     return ExitSuccess;

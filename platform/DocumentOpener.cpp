@@ -23,9 +23,20 @@ void Report(QObject* context, const OpenDone& done, bool opened)
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// xdg-open, for a document of a type the desktop has a viewer for. Left to
+// itself, xdg-open hands any other document to the web browser, which offers
+// to download it; web pages go there anyway.
+constexpr auto ViewerCheck = R"sh(type=$(xdg-mime query filetype "$1" 2>/dev/null)
+case $type in
+text/html|application/xhtml+xml) ;;
+*) [ -n "$type" ] && [ -n "$(xdg-mime query default "$type" 2>/dev/null)" ] || exit 3 ;;
+esac
+exec xdg-open "$1")sh";
+
 DocumentLauncher DesktopLauncher()
 {
-    return ProcessLauncher(QStringLiteral("xdg-open"));
+    return ProcessLauncher(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QLatin1StringView(ViewerCheck), QStringLiteral("xdg-open")});
 }
 #else
 // Here the desktop services say at once whether the viewer was started.
@@ -59,12 +70,18 @@ DocumentLauncher SetDocumentLauncher(DocumentLauncher launcher)
 
 DocumentLauncher ProcessLauncher(const QString& program, std::chrono::milliseconds settle)
 {
-    return [program, settle](const QString& path, QObject* context, OpenDone done) {
+    return ProcessLauncher(program, {}, settle);
+}
+
+DocumentLauncher ProcessLauncher(const QString& program, const QStringList& arguments,
+                                 std::chrono::milliseconds settle)
+{
+    return [program, arguments, settle](const QString& path, QObject* context, OpenDone done) {
         // Owned by the application, not by the caller: closing a window must
         // not end the opener while it is still looking for a viewer.
         auto* process = new QProcess(QCoreApplication::instance());
         process->setProgram(program);
-        process->setArguments({path});
+        process->setArguments(arguments + QStringList{path});
         // What the opener and the viewer say is no business of this program's
         // output; a failure shows in the exit status.
         process->setStandardInputFile(QProcess::nullDevice());

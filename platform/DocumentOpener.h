@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -16,7 +17,8 @@ using OpenDone = std::function<void(bool opened)>;
 
 // Asks the desktop to open the document at `path` and returns at once; the
 // outcome arrives later through `done`, unless `context` has been destroyed
-// by then.
+// by then. It fails when the desktop has no viewer for the document's type
+// (a web page goes to the web browser all the same).
 void OpenDocument(const QString& path, QObject* context, OpenDone done);
 
 // What OpenDocument hands the work to. Tests replace it to drive each
@@ -36,6 +38,9 @@ inline constexpr std::chrono::milliseconds OpenerSettleTime{5000};
 // exits with a status other than 0 before `settle` has passed; still running
 // then counts as success, and its later end is not reported.
 DocumentLauncher ProcessLauncher(const QString& program,
+                                 std::chrono::milliseconds settle = OpenerSettleTime);
+// The same with `arguments` before the document's path.
+DocumentLauncher ProcessLauncher(const QString& program, const QStringList& arguments,
                                  std::chrono::milliseconds settle = OpenerSettleTime);
 
 } // namespace Platform

@@ -25,16 +25,22 @@ require_packages() {
 # What building the program needs. (The help file comes compiled; rebuilding
 # it from its pages, target help_chm, needs fp-utils-3.2.2 besides.)
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                libbenchmark-dev doctest-dev)
+                libbenchmark-dev doctest-dev scdoc)
+# What building the Debian package and checking it needs besides.
+PACKAGE_PACKAGES=(dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream)
 # What showing the window and its help needs on an X display (xdg-open asks
 # `file` what the help file is, to find its viewer).
-RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core xdg-utils file xchm)
+RUN_PACKAGES=(qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core xdg-utils file xchm)
 # What the tests need besides: a sanitizer-capable clang for the fuzz targets,
-# an X server with a window manager and the tools that drive it, a CHM
-# lister for the help file, and the Windows build's compiler and Wine to run
-# it (wine64 alone: the Windows build is 64-bit only).
+# an X server with a window manager and the tools that drive it, a CHM lister
+# for the help file, a session bus with the accessibility bus and its Python
+# client, bash's completion, what building and checking the Debian package
+# needs, and the Windows build's compiler, Wine to run it (wine64 alone: the
+# Windows build is 64-bit only), zip and NSIS for its packages.
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11-xserver-utils
-               libchm-bin python3 g++-mingw-w64-x86-64-posix wine wine64)
+               libchm-bin python3 dbus libglib2.0-bin at-spi2-core python3-pyatspi
+               bash-completion man-db "${PACKAGE_PACKAGES[@]}"
+               g++-mingw-w64-x86-64-posix wine wine64 zip nsis imagemagick)
 
 # What the Windows packages need: the cross compiler, zip and NSIS.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix zip nsis)

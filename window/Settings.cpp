@@ -1,13 +1,21 @@
 #include "Unit1.h"
 
 #include "IniFile.h"
+#include "Places.h"
 #include "Settings.h"
 #include "TextCodec.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,13 +63,70 @@ private:
     TForm1& form_;
 };
 
+// Takes new files: a write bit (root may write anything, but a folder
+// without one is meant to stay as it is) and the system's leave.
+bool Writable(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat status {};
+    return stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode)
+        && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
+        && access(name.constData(), W_OK | X_OK) == 0;
+}
+
+std::string FromEnvironment(const char* name)
+{
+    return qEnvironmentVariable(name).toStdString();
+}
+
+// The user's configuration folder may not be there yet; it is made private,
+// as configuration folders are.
+void MakeFolders(const QString& path)
+{
+    const auto missing = Places::MissingFolders(QFile::encodeName(path).toStdString(), [](const std::string& folder) {
+        struct stat status {};
+        return stat(folder.c_str(), &status) == 0;
+    });
+    for (const std::string& folder : missing)
+        mkdir(folder.c_str(), 0700); // a failure shows in the write that follows
+}
+
+// The executable's path with the extension ".ini".
+QString BesidePath()
+{
+    return Platform::ToQString(App::SettingsPathFor(Platform::ToUtf16(QCoreApplication::applicationFilePath())));
+}
+
 } // namespace
 
 QString TForm1::SettingsPath()
 {
     if (!PathOverride().isEmpty())
         return PathOverride();
-    return Platform::ToQString(App::SettingsPathFor(Platform::ToUtf16(QCoreApplication::applicationFilePath())));
+    const QString beside = BesidePath();
+    const QFileInfo file(beside);
+    Places::SettingsFacts facts;
+    facts.BesidePath = QFile::encodeName(beside).toStdString();
+    facts.ExistsBeside = file.exists() || file.isSymLink();
+    facts.FolderWritable = Writable(file.absolutePath());
+    facts.Installed = !InstalledDataFolder().isEmpty();
+    facts.XdgConfigHome = FromEnvironment("XDG_CONFIG_HOME");
+    facts.Home = FromEnvironment("HOME");
+    return QFile::decodeName(Places::SettingsPath(facts).c_str());
+}
+
+QString TForm1::InstalledDataFolder()
+{
+#ifdef KORVANOTE_DATA_FROM_BIN
+    const auto folders = Places::HelpFolders(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+                                             KORVANOTE_DATA_FROM_BIN);
+    if (folders.size() > 1) {
+        const QString data = QFile::decodeName(folders.back().c_str());
+        if (QFileInfo(data).isDir())
+            return data;
+    }
+#endif
+    return {};
 }
 
 void TForm1::SetSettingsPath(const QString& path)
@@ -78,6 +143,11 @@ void TForm1::LoadSettings()
 
 void TForm1::SaveSettings()
 {
-    Platform::TIniFile ini(SettingsPath());
+    const QString path = SettingsPath();
+    // The user's configuration folder is made when needed; the executable's
+    // folder, or one a test chose, is there or the write fails.
+    if (PathOverride().isEmpty() && path != BesidePath())
+        MakeFolders(path);
+    Platform::TIniFile ini(path);
     App::SaveSettings(ini, FormPlace(*this), StayOnTop);
 }

@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "Accessible.h"
 #include "Application.h"
 #include "Cipher.h"
 #include "Keys.h"
@@ -94,6 +95,7 @@ TForm1::TForm1(QWidget* parent)
     // The first window made is the main window, known as such from the start.
     if (!Form1)
         Form1 = this;
+    InstallAccessibleRoles();
     ui->setupUi(this);
     QFont font = this->font();
     font.setFamilies(FontFamilies);

@@ -35,7 +35,8 @@ public:
     void Button3Click(QObject* Sender);
     void FormDestroy(QObject* Sender);
 
-    // Opens the help file beside the executable, or says why it can't.
+    // Opens the help file beside the executable or in the installation's data
+    // folder, or its pages where no viewer takes it, or says why it can't.
     void ShowHelp();
 
     // The window's position, size and stay-on-top state, kept in the
@@ -43,9 +44,14 @@ public:
     void LoadSettings();
     void SaveSettings();
 
-    // The settings file: the executable's path with the extension ".ini".
-    // Tests point it elsewhere with SetSettingsPath before creating a window.
+    // The settings file: the executable's path with the extension ".ini"
+    // when the file is there or the executable's folder is the program's own;
+    // otherwise Korvanote.ini in the user's configuration folder. Tests point
+    // it elsewhere with SetSettingsPath before creating a window.
     static QString SettingsPath();
+    // The installation's data folder (help, pages) beside the executable's
+    // folder, with a trailing '/'; empty for a copy that is not installed.
+    static QString InstalledDataFolder();
     static void SetSettingsPath(const QString& path);
 
     // The window's outer rectangle, frame included, in screen pixels. Until

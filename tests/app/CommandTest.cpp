@@ -176,23 +176,23 @@ TEST_CASE("a key or a text the code page can't hold is refused, and nothing chan
     };
     const std::vector<Case> cases = {
         {"arrow in the key", Command::Encrypt, u"a\u2192b", u"texte",
-         u"La clé contient un caractère qui ne peut pas être utilisé : « \u2192 » (U+2192), position 2. "
+         u"La clé contient un caractère qui ne peut pas être utilisé\u00a0: «\u00a0\u2192\u00a0» (U+2192), position 2. "
          u"Rien n'a été modifié."},
         {"emoji in the text, encrypting", Command::Encrypt, u"clé", u"ab\ncd\U0001F600",
-         u"Le texte contient un caractère qui ne peut pas être chiffré : « \U0001F600 » (U+1F600), ligne 2, "
+         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\U0001F600\u00a0» (U+1F600), ligne 2, "
          u"colonne 3. Rien n'a été modifié."},
         {"narrow no-break space in the text, decrypting", Command::Decrypt, u"clé", u"12\u202F000",
-         u"Le texte contient un caractère qui ne peut pas être déchiffré : « \u202F » (U+202F), ligne 1, "
+         u"Le texte contient un caractère qui ne peut pas être déchiffré\u00a0: «\u00a0\u202F\u00a0» (U+202F), ligne 1, "
          u"colonne 3. Rien n'a été modifié."},
         {"a code below U+1000 shows four digits", Command::Encrypt, u"k", u"\u0100",
-         u"Le texte contient un caractère qui ne peut pas être chiffré : « \u0100 » (U+0100), ligne 1, "
+         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\u0100\u00a0» (U+0100), ligne 1, "
          u"colonne 1. Rien n'a été modifié."},
         {"the key before the text", Command::Decrypt, u"\u0101", u"\u0102",
-         u"La clé contient un caractère qui ne peut pas être utilisé : « \u0101 » (U+0101), position 1. "
+         u"La clé contient un caractère qui ne peut pas être utilisé\u00a0: «\u00a0\u0101\u00a0» (U+0101), position 1. "
          u"Rien n'a été modifié."},
         {"lines count every kind of line break", Command::Encrypt, u"k",
          u"a\r\nb\u2028c\rd\u2029\U0001F600x\u2192",
-         u"Le texte contient un caractère qui ne peut pas être chiffré : « \U0001F600 » (U+1F600), ligne 5, "
+         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\U0001F600\u00a0» (U+1F600), ligne 5, "
          u"colonne 1. Rien n'a été modifié."},
     };
     for (const Case& c : cases) {

@@ -332,11 +332,11 @@ void ToolTest::noUsableKey_data()
     QTest::newRow("no terminal, no key file") << QStringList{} << QByteArray() << 2
                                               << QByteArray("--key-file FICHIER");
     QTest::newRow("empty key file") << QStringList{"--key-file", "k"} << QByteArray() << 2
-                                    << QByteArray("la clé lue dans « k » est vide");
+                                    << QByteArray("la clé lue dans «\u00a0k\u00a0» est vide");
     QTest::newRow("empty first line") << QStringList{"--key-file", "k"} << QByteArray("\nclé") << 2
-                                      << QByteArray("« k » est vide");
+                                      << QByteArray("«\u00a0k\u00a0» est vide");
     QTest::newRow("missing key file") << QStringList{"--key-file", "nowhere"} << QByteArray() << 1
-                                      << QByteArray("« nowhere » : fichier ou dossier introuvable");
+                                      << QByteArray("«\u00a0nowhere\u00a0»\u00a0: fichier ou dossier introuvable");
     // The key is never shown, not even the character that is wrong.
     QTest::newRow("key outside the code page") << QStringList{"--key-file", "k"}
                                                << QByteArray("ab😀") << 1
@@ -370,7 +370,7 @@ void ToolTest::keyPrompt()
     const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     QCOMPARE(report["status"].toInt(), 0);
     const QString terminal = report["terminal"].toString();
-    QVERIFY2(terminal.startsWith("Clé : "), qPrintable(terminal));
+    QVERIFY2(terminal.startsWith("Clé\u00a0: "), qPrintable(terminal));
     QVERIFY2(!terminal.contains("secr"), qPrintable(terminal)); // not echoed
     QVERIFY(report["echoes"].toBool());
     QCOMPARE(Read("cipher"), WindowEncrypt(Key, "Texte à chiffrer\n", false) + "\n");
@@ -403,8 +403,8 @@ void ToolTest::unencodableCharacter_data()
 {
     QTest::addColumn<QStringList>("where");
     QTest::addColumn<QByteArray>("name");
-    QTest::newRow("files") << QStringList{"plain", "cipher"} << QByteArray("« plain »");
-    QTest::newRow("standard output") << QStringList{"plain"} << QByteArray("« plain »");
+    QTest::newRow("files") << QStringList{"plain", "cipher"} << QByteArray("«\u00a0plain\u00a0»");
+    QTest::newRow("standard output") << QStringList{"plain"} << QByteArray("«\u00a0plain\u00a0»");
     QTest::newRow("pipes") << QStringList{} << QByteArray("l'entrée standard");
 }
 
@@ -419,7 +419,7 @@ void ToolTest::unencodableCharacter()
     Outcome outcome = Run(QStringList{"encrypt", "--key-file", "key"} + where,
                           where.isEmpty() ? plain : QByteArray());
     QCOMPARE(outcome.Status, 1);
-    QVERIFY2(outcome.Err.contains(name + ", ligne 3, colonne 6 : le caractère « 😀 » (U+1F600)"),
+    QVERIFY2(outcome.Err.contains(name + ", ligne 3, colonne 6\u00a0: le caractère «\u00a0😀\u00a0» (U+1F600)"),
              outcome.Err.constData());
     QCOMPARE(outcome.Out, QByteArray());
     QCOMPARE(Read("cipher"), QByteArray("previous"));
@@ -432,10 +432,10 @@ void ToolTest::failedWriteLeavesNothing_data()
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<bool>("limitFileSize");
     QTest::newRow("file size limit reached")
-        << "cipher" << QByteArray("erreur d'écriture de « cipher » : fichier trop grand") << true;
+        << "cipher" << QByteArray("erreur d'écriture de «\u00a0cipher\u00a0»\u00a0: fichier trop grand") << true;
     QTest::newRow("missing folder")
-        << "nowhere/cipher" << QByteArray("dans le dossier « nowhere »") << false;
-    QTest::newRow("a folder") << "." << QByteArray("« . » est un dossier") << false;
+        << "nowhere/cipher" << QByteArray("dans le dossier «\u00a0nowhere\u00a0»") << false;
+    QTest::newRow("a folder") << "." << QByteArray("«\u00a0.\u00a0» est un dossier") << false;
 }
 
 void ToolTest::failedWriteLeavesNothing()
@@ -791,7 +791,7 @@ void ToolTest::fullDevice()
     QVERIFY(process.waitForFinished(60000));
     const QByteArray err = process.readAllStandardError();
     QCOMPARE(process.exitCode(), 1);
-    QVERIFY2(err.contains("erreur d'écriture de la sortie standard : plus de place"), err.constData());
+    QVERIFY2(err.contains("erreur d'écriture de la sortie standard\u00a0: plus de place"), err.constData());
     QVERIFY2(!err.contains("incomplet"), err.constData());
 }
 
@@ -833,12 +833,12 @@ void ToolTest::usageErrors_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("nothing") << QStringList{} << QByteArray("commande manquante");
-    QTest::newRow("unknown command") << QStringList{"chiffre"} << QByteArray("« chiffre »");
+    QTest::newRow("unknown command") << QStringList{"chiffre"} << QByteArray("«\u00a0chiffre\u00a0»");
     QTest::newRow("unknown option") << QStringList{"encrypt", "--key", "k"}
-                                    << QByteArray("option inconnue « --key »");
+                                    << QByteArray("option inconnue «\u00a0--key\u00a0»");
     QTest::newRow("key file without a name") << QStringList{"decrypt", "--key-file"}
                                              << QByteArray("--key-file demande un nom");
-    QTest::newRow("too many") << QStringList{"encrypt", "a", "b", "c"} << QByteArray("« c »");
+    QTest::newRow("too many") << QStringList{"encrypt", "a", "b", "c"} << QByteArray("«\u00a0c\u00a0»");
     QTest::newRow("empty name") << QStringList{"encrypt", ""} << QByteArray("nom de fichier vide");
     QTest::newRow("key and text both from standard input")
         << QStringList{"encrypt", "--key-file", "-"} << QByteArray("tous deux de l'entrée standard");
@@ -861,7 +861,7 @@ void ToolTest::helpAndVersion()
     QCOMPARE(version.Out, QByteArray("korvanote-cli 2.5.0\n"));
     const Outcome help = Run({"encrypt", "--help"});
     QCOMPARE(help.Status, 0);
-    QVERIFY(help.Out.startsWith("Usage : korvanote-cli encrypt|decrypt"));
+    QVERIFY(help.Out.startsWith("Usage\u00a0: korvanote-cli encrypt|decrypt"));
     QVERIFY(help.Out.contains("--key-file FICHIER"));
 }
 

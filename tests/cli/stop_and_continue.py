@@ -17,7 +17,7 @@ import shlex
 import sys
 import time
 
-PROMPT = "Clé : ".encode()
+PROMPT = "Clé\u00a0: ".encode()
 
 
 class Terminal:

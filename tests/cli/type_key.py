@@ -17,7 +17,7 @@ import sys
 import termios
 import time
 
-PROMPT = "Clé : ".encode()
+PROMPT = "Clé\u00a0: ".encode()
 
 
 def read_some(fd, deadline):

@@ -6,6 +6,8 @@
     e2e_settings.py PROGRAM out-of-reach  sizes the window can't have
     e2e_settings.py PROGRAM failed-write  the file can't be written at exit
     e2e_settings.py PROGRAM renamed       PROGRAM under a name with extensions
+    e2e_settings.py PROGRAM read-only     PROGRAM's folder takes no new files
+    e2e_settings.py PROGRAM installed     PROGRAM with an installation's data
 
 Each case copies PROGRAM into a folder of its own (with a dot in its name, as
 the settings file's name is the program's with ".ini" for extension) and
@@ -201,7 +203,50 @@ def renamed(desktop, program, ini):
           "the folder holds %s" % sorted(os.listdir(folder)))
 
 
-CASES = {"first-run": first_run, "restarts": restarts, "out-of-reach": out_of_reach,
+def in_config_folder(desktop, program, config, env):
+    """The file goes to `config` (made at the first exit, private), and the
+    next run opens where the last one closed; nothing lands beside PROGRAM."""
+    desktop.env.pop("XDG_CONFIG_HOME", None)
+    desktop.env.update(env)
+    folder = os.path.dirname(program)
+    before = sorted(os.listdir(folder))
+    p = Program(desktop, program)
+    centred = ((SCREEN[0] - DESIGN_SIZE[0]) // 2, (SCREEN[1] - DESIGN_SIZE[1]) // 2) + DESIGN_SIZE
+    p.settled_rect(centred)
+    desktop.run(["xdotool", "windowmove", str(p.window), "150", "120"])
+    wait_for("the move", lambda: p.settled_rect() != centred)
+    moved = p.settled_rect()
+    check(p.close("alt+q") == 0, "the program failed")
+    check(not desktop.visible(MESSAGE_TITLE), "an error was reported")
+    check(os.path.isfile(config), "no settings file at " + config)
+    check(os.stat(os.path.dirname(config)).st_mode & 0o777 == 0o700,
+          "the configuration folder is not private")
+    check(read(config) == settings_text(*moved, 0), "the file holds %r" % read(config))
+    check(sorted(os.listdir(folder)) == before, "the program's folder changed: %s"
+          % sorted(os.listdir(folder)))
+    restart_without_drift(desktop, program, config, moved, False)
+
+
+def read_only(desktop, program, ini):
+    folder = os.path.dirname(program)
+    os.chmod(folder, 0o555)
+    try:
+        in_config_folder(desktop, program,
+                         os.path.join(desktop.folder, ".config", "korvanote", "Korvanote.ini"), {})
+    finally:
+        os.chmod(folder, 0o755)
+
+
+def installed(desktop, program, ini):
+    # bin/ beside share/korvanote/: an installation, whose folder is not the
+    # program's own even where it may be written (by root, say).
+    os.makedirs(os.path.join(os.path.dirname(program), "..", "share", "korvanote"))
+    config = os.path.join(desktop.folder, "réglages")
+    in_config_folder(desktop, program, os.path.join(config, "korvanote", "Korvanote.ini"),
+                     {"XDG_CONFIG_HOME": config})
+
+
+CASES = {"first-run": first_run, "read-only": read_only, "installed": installed, "restarts": restarts, "out-of-reach": out_of_reach,
          "failed-write": failed_write, "renamed": renamed}
 
 

@@ -6,6 +6,7 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,6 +24,23 @@ const QString HelpName = QStringLiteral("Aide Korvanote v250.chm");
 QString HelpPath()
 {
     return QCoreApplication::applicationDirPath() + u'/' + HelpName;
+}
+
+// Where an installation keeps the help, seen from the executable's folder.
+QString DataFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/korvanote"))
+        + u'/';
+}
+
+// A place of the help, as the cases below name it: "beside" or "data", then
+// "file" (the compiled help) or "pages" (its index page).
+QString PlaceOf(const QString& place)
+{
+    const QString folder = place.startsWith(QStringLiteral("beside"))
+        ? QCoreApplication::applicationDirPath() + u'/'
+        : DataFolder();
+    return folder + (place.endsWith(QStringLiteral("file")) ? HelpName : QStringLiteral("aide/index.html"));
 }
 
 bool NativeOnTop(const TForm1& form)
@@ -49,6 +67,7 @@ private slots:
     {
         // This test has the executable's folder to itself.
         QFile::remove(HelpPath());
+        QDir(DataFolder()).removeRecursively();
     }
 
     void init()
@@ -68,6 +87,8 @@ private slots:
     {
         window.reset();
         QFile::remove(HelpPath());
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/aide")).removeRecursively();
+        QDir(DataFolder()).removeRecursively();
         Platform::SetDocumentLauncher(std::move(previousLauncher));
     }
 
@@ -238,6 +259,78 @@ private slots:
         window->Close();
         launches.front().Done(false);
         QVERIFY(messages().empty());
+    }
+
+    // The compiled help beside the executable comes first, then the one in
+    // the installation's data folder; where the desktop can't show it, the
+    // pages open, from the same two places. The message names the file that
+    // could not be shown, or the one beside the executable when there is
+    // neither file nor pages.
+    void placesAndPages_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QList<bool>>("outcomes"); // of each launch in turn
+        QTest::addColumn<QStringList>("launched");
+        QTest::addColumn<QString>("message");
+        const QString none;
+        const QString cannot = QStringLiteral("Impossible d'afficher le fichier ");
+        QTest::newRow("beside, shown") << QStringList{"beside file", "data file", "data pages"}
+                                       << QList<bool>{true} << QStringList{"beside file"} << none;
+        QTest::newRow("data folder, shown") << QStringList{"data file", "data pages"} << QList<bool>{true}
+                                            << QStringList{"data file"} << none;
+        QTest::newRow("no viewer: the pages") << QStringList{"data file", "data pages"}
+                                              << QList<bool>{false, true}
+                                              << QStringList{"data file", "data pages"} << none;
+        QTest::newRow("pages beside first") << QStringList{"beside file", "beside pages", "data pages"}
+                                            << QList<bool>{false, true}
+                                            << QStringList{"beside file", "beside pages"} << none;
+        QTest::newRow("neither shown") << QStringList{"data file", "data pages"} << QList<bool>{false, false}
+                                       << QStringList{"data file", "data pages"}
+                                       << cannot + PlaceOf(QStringLiteral("data file"));
+        QTest::newRow("no pages, not shown") << QStringList{"data file"} << QList<bool>{false}
+                                             << QStringList{"data file"}
+                                             << cannot + PlaceOf(QStringLiteral("data file"));
+        QTest::newRow("pages only") << QStringList{"data pages"} << QList<bool>{true}
+                                    << QStringList{"data pages"} << none;
+        QTest::newRow("pages only, not shown") << QStringList{"data pages"} << QList<bool>{false}
+                                               << QStringList{"data pages"}
+                                               << cannot + PlaceOf(QStringLiteral("data pages"));
+        QTest::newRow("nothing anywhere") << QStringList{} << QList<bool>{} << QStringList{}
+                                          << HelpPath() + QStringLiteral(" introuvable.");
+    }
+
+    void placesAndPages()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QList<bool>, outcomes);
+        QFETCH(QStringList, launched);
+        QFETCH(QString, message);
+        for (const QString& place : present) {
+            QVERIFY(QDir().mkpath(QFileInfo(PlaceOf(place)).absolutePath()));
+            QFile file(PlaceOf(place));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<p>Aide</p>");
+        }
+
+        form->ShowHelp();
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            QCOMPARE(launches.size(), std::size_t(i + 1));
+            QVERIFY(messages().isEmpty());
+            auto done = launches.back().Done;
+            done(outcomes[i]);
+            QCoreApplication::processEvents();
+        }
+
+        QStringList paths;
+        for (const Launch& launch : launches)
+            paths << launch.Path;
+        QStringList want;
+        for (const QString& place : launched)
+            want << PlaceOf(place);
+        QCOMPARE(paths, want);
+        QCOMPARE(messages().size(), qsizetype(message.isEmpty() ? 0 : 1));
+        if (!message.isEmpty())
+            QCOMPARE(messages().front().Text, message);
     }
 
 private:

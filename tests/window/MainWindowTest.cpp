@@ -7,6 +7,7 @@
 #include "CodePage1252.h"
 #include "Error.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -144,14 +145,25 @@ void TestWindow::controls_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
+    // What a screen reader says: what a sighted user sees, never the
+    // control's name in the code.
+    QTest::addColumn<QString>("spoken");
+    QTest::addColumn<QAccessible::Role>("role");
 
-    QTest::newRow("Label1") << "Label1" << "Panel1" << QRect(8, 21, -1, -1) << QStringLiteral("Clé :");
-    QTest::newRow("MDP") << "MDP" << "Panel1" << QRect(32, 13, 153, 21) << QString();
-    QTest::newRow("Button1") << "Button1" << "Panel1" << QRect(200, 9, 75, 25) << "&Encrypter";
-    QTest::newRow("Button2") << "Button2" << "Panel1" << QRect(291, 9, 75, 25) << QStringLiteral("&Décrypter");
-    QTest::newRow("Button3") << "Button3" << "Panel1" << QRect(383, 9, 75, 25) << "&Quitter";
-    QTest::newRow("Panel1") << "Panel1" << "Form1" << QRect(0, 0, -1, 41) << QString();
-    QTest::newRow("Memo1") << "Memo1" << "Form1" << QRect(0, 41, -1, -1) << QString();
+    QTest::newRow("Label1") << "Label1" << "Panel1" << QRect(8, 21, -1, -1) << QStringLiteral("Clé :")
+                            << QStringLiteral("Clé :") << QAccessible::StaticText;
+    QTest::newRow("MDP") << "MDP" << "Panel1" << QRect(32, 13, 153, 21) << QString()
+                         << QStringLiteral("Clé") << QAccessible::EditableText;
+    QTest::newRow("Button1") << "Button1" << "Panel1" << QRect(200, 9, 75, 25) << "&Encrypter"
+                             << "Encrypter" << QAccessible::Button;
+    QTest::newRow("Button2") << "Button2" << "Panel1" << QRect(291, 9, 75, 25) << QStringLiteral("&Décrypter")
+                             << QStringLiteral("Décrypter") << QAccessible::Button;
+    QTest::newRow("Button3") << "Button3" << "Panel1" << QRect(383, 9, 75, 25) << "&Quitter"
+                             << "Quitter" << QAccessible::Button;
+    QTest::newRow("Panel1") << "Panel1" << "Form1" << QRect(0, 0, -1, 41) << QString()
+                            << QString() << QAccessible::Pane;
+    QTest::newRow("Memo1") << "Memo1" << "Form1" << QRect(0, 41, -1, -1) << QString()
+                           << "Texte" << QAccessible::EditableText;
 }
 
 void TestWindow::controls()
@@ -160,10 +172,18 @@ void TestWindow::controls()
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
+    QFETCH(QString, spoken);
+    QFETCH(QAccessible::Role, role);
 
     auto* widget = window_->Find<QWidget>(name.toLatin1().constData());
     QCOMPARE(widget->parentWidget()->objectName(), parent);
-    QCOMPARE(widget->accessibleName(), name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), spoken);
+    QCOMPARE(accessible->role(), role);
+    // Every control that takes the focus says what it is for.
+    if (widget->focusPolicy() != Qt::NoFocus)
+        QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
     QCOMPARE(widget->pos(), geometry.topLeft());
     if (geometry.width() > 0)
         QCOMPARE(widget->width(), geometry.width());
@@ -181,6 +201,11 @@ void TestWindow::controls()
 
 void TestWindow::windowDescription()
 {
+    // A screen reader names the window by its caption.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window_->Form());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Window);
+    QCOMPARE(accessible->text(QAccessible::Name), window_->Form()->windowTitle());
     QVERIFY(window_->Form()->windowTitle().startsWith(QStringLiteral("Korvanote v250")));
     QCOMPARE(window_->Form()->Bounds().size(), QSize(493, 537));
     QCOMPARE(window_->Form()->windowState(), Qt::WindowNoState);
