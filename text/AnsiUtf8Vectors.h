@@ -215,6 +215,24 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
             progress.Out += Block;
             continue;
         }
+        if ((high | cr) == 0 && size - progress.In >= 2 * Block) {
+            // ASCII with LF: a line of text ends. Each LF gets a CR before
+            // it, the rest of the block moved up by one from the input.
+            V::Store(o, x);
+            std::size_t added = 0;
+            for (std::uint32_t rest = lf; rest != 0; rest &= rest - 1) {
+                const auto at = static_cast<std::size_t>(__builtin_ctz(rest));
+                V::Store(o + at + added + 1, V::Load(p + at));
+                o[at + added] = '\r';
+                ++added;
+            }
+            const auto last = static_cast<std::size_t>(31 - __builtin_clz(lf));
+            progress.Lines += added;
+            progress.OutAfterLastBreak = progress.Out + last + 1 + added;
+            progress.In += Block;
+            progress.Out += Block + added;
+            continue;
+        }
         std::uint32_t c2 = V::Bits(V::Eq(x, V::Splat(0xC2)));
         std::uint32_t c3 = V::Bits(V::Eq(x, V::Splat(0xC3)));
         std::uint32_t c5 = V::Bits(V::Eq(x, V::Splat(0xC5)));
