@@ -1,7 +1,6 @@
 #include "Cpu.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace Cipher {
@@ -46,12 +45,9 @@ ForcedImplementation ReadEnvironment()
                          + " : valeur inconnue (portable, sse4.1, avx2 ou avx512).";
     else if (!ProcessorRuns(*which))
         forced.Refusal = std::string("KORVANOTE_FORCE_IMPLEMENTATION=") + value
-                         + " : ce processeur ne dispose pas de ce jeu d'instructions.";
+                         + " : ce processeur ne dispose pas du jeu d'instructions " + value + ".";
     else
         forced.Which = which;
-    // Said once, where whoever set the variable looks; the widest loops run.
-    if (!forced.Refusal.empty())
-        std::fprintf(stderr, "%s\n", forced.Refusal.c_str());
     return forced;
 }
 

@@ -28,6 +28,9 @@ bool ProcessorRuns(Implementation which);
 // KORVANOTE_FORCE_IMPLEMENTATION=portable|sse4.1|avx2|avx512 makes every
 // table use its widest loops up to the one named, as if the processor had
 // nothing wider (for benchmarks and for checking a build on one machine).
+// An unknown name, or a set this processor lacks, is refused: each program
+// reports Refusal and stops before any work (korvanote-cli with status 2);
+// the tables themselves then keep their widest loops.
 struct ForcedImplementation {
     std::optional<Implementation> Which; // none when unset or refused
     std::string Refusal;                 // why a value set was not taken, in French

@@ -2,6 +2,7 @@
 
 #include "CipherStream.h"
 #include "Cleanup.h"
+#include "Cpu.h"
 #include "Failure.h"
 #include "Files.h"
 #include "Key.h"
@@ -113,6 +114,12 @@ int Execute(const Options& options)
 
 int Run(int argc, char** argv)
 {
+    // Whoever forces a set of loops means to measure or check it: running
+    // other loops instead would mislead them.
+    if (const std::string& refusal = Cipher::ForcedByEnvironment().Refusal; !refusal.empty()) {
+        Report(refusal);
+        return ExitUsageError;
+    }
     try {
         std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         return Execute(ParseOptions(arguments));

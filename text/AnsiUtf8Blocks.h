@@ -11,7 +11,8 @@
 // loop converts whole blocks from the start of `in` for as long as a block
 // holds only what it knows, and stops before the first block that holds
 // anything else; the portable loop then goes on from there, so results never
-// depend on which loop ran.
+// depend on which loop ran. A loop may take a block short of a character or
+// a CR that the block's end cuts, and start the next block with it.
 namespace CodePage::AnsiUtf8Blocks {
 
 struct Progress {
@@ -23,10 +24,10 @@ struct Progress {
 
 // UTF-8 to Windows-1252: ASCII, C2 A0..C3 BF, the code page's characters of
 // C5 and E2, and line breaks. Reads at most
-// `size` bytes; writes up to 2 * size bytes, and 64 bytes past what it made.
+// `size` bytes; writes within out[0 .. 2 * size), past what it made too.
 using ToAnsiLoop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
-// Windows-1252 to UTF-8, every byte. Stops 64 to 127 bytes before the end
-// (it looks one byte ahead) and writes up to 208 bytes a block of 64.
+// Windows-1252 to UTF-8, every byte. Stops one to two blocks before the end
+// (it looks one byte ahead) and writes within out[0 .. 3 * size).
 using ToUtf8Loop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 
 // Null where the portable loop does all the work.
@@ -36,6 +37,10 @@ struct Table {
 };
 
 inline constexpr Table Portable = {nullptr, nullptr};
+#if defined(KORVANOTE_TEXT_X86)
+extern const Table Sse41;
+extern const Table Avx2;
+#endif
 #if defined(KORVANOTE_TEXT_AVX512)
 extern const Table Avx512;
 #endif

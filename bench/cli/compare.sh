@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # korvanote-cli against base64 -w0 on the same 64 MiB inputs, in one
-# hyperfine run, then its peak memory on inputs of 64 MiB and 1 GiB through a
-# pipe. Prints the ratios (base64's time divided by korvanote-cli's; more is
-# faster) next to the targets: at least 1.5 in binary mode, 1.0 in text mode.
+# hyperfine run, text mode also under each set of loops forced in turn
+# (KORVANOTE_FORCE_IMPLEMENTATION), then its peak memory on inputs of 64 MiB
+# and 1 GiB through a pipe. Prints the ratios (base64's time divided by
+# korvanote-cli's; more is faster) next to the targets: at least 2 in binary
+# mode, 1.5 in text mode with the widest loops, 1.0 with AVX2 forced.
 # The verdict takes the best of the runs, the least disturbed by whatever
 # else the machine does; the medians are shown beside them.
 #
 #   bench/cli/compare.sh [BUILD_DIR]    (default build/dev, built if needed)
+#   RUNS=10 bench/cli/compare.sh        (fewer runs of each command; 30 by default)
 set -u
 cd "$(dirname "$0")/../.."
 . tools/setup.sh
@@ -59,34 +62,56 @@ PY
 "$tool" encrypt --binary --key-file key random.bin random.kn
 "$tool" encrypt --key-file key text.txt text.kn
 
+# Text mode under each set of loops this processor runs, forced the way a
+# person would (an unavailable one is refused with status 2), beside the
+# widest, which is what runs unforced.
+forced=()
+for which in portable sse4.1 avx2 avx512; do
+    if KORVANOTE_FORCE_IMPLEMENTATION=$which "$tool" --version >/dev/null 2>&1; then
+        forced+=("$which")
+    fi
+done
+commands=()
+for which in "${forced[@]}"; do
+    commands+=(-n "encrypt text $which" "env KORVANOTE_FORCE_IMPLEMENTATION=$which $tool encrypt --key-file key text.txt"
+               -n "decrypt text $which" "env KORVANOTE_FORCE_IMPLEMENTATION=$which $tool decrypt --key-file key text.kn")
+done
+
 echo "korvanote-cli: $tool"
+echo "Loops forced in turn: ${forced[*]}"
 echo "Inputs: 64 MiB of random bytes, 64 MiB of UTF-8 French text; output to /dev/null."
-hyperfine -N --warmup 3 --runs 30 --style basic --export-json times.json \
+hyperfine -N --warmup 3 --runs "${RUNS:-30}" --style basic --export-json times.json \
     -n "base64 binary" "base64 -w0 random.bin" \
     -n "encrypt --binary" "$tool encrypt --binary --key-file key random.bin" \
     -n "decrypt --binary" "$tool decrypt --binary --key-file key random.kn" \
     -n "base64 text" "base64 -w0 text.txt" \
     -n "encrypt text" "$tool encrypt --key-file key text.txt" \
-    -n "decrypt text" "$tool decrypt --key-file key text.kn" || exit 1
+    -n "decrypt text" "$tool decrypt --key-file key text.kn" \
+    "${commands[@]}" || exit 1
 
-python3 - times.json <<'PY'
+python3 - times.json "${forced[@]}" <<'PY'
 import json, statistics, sys
 results = {r["command"]: r["times"] for r in json.load(open(sys.argv[1]))["results"]}
+forced = sys.argv[2:]
 mb = 64 * 1024 * 1024 / 1e6
+rows = [("encrypt --binary", "base64 binary", 2.0), ("decrypt --binary", "base64 binary", 2.0),
+        ("encrypt text", "base64 text", 1.5), ("decrypt text", "base64 text", 1.5)]
+for which in forced:
+    # AVX2 is what most processors have: it must keep up with base64.
+    target = 1.0 if which == "avx2" else None
+    rows += [(f"encrypt text {which}", "base64 text", target),
+             (f"decrypt text {which}", "base64 text", target)]
 print()
-print(f"{'':18} {'best':>9} {'median':>9} {'MB/s':>7}   ratio to base64 (best, median)  target")
-for name, base, target in [("encrypt --binary", "base64 binary", 1.5),
-                           ("decrypt --binary", "base64 binary", 1.5),
-                           ("encrypt text", "base64 text", 1.0),
-                           ("decrypt text", "base64 text", 1.0)]:
+print(f"{'':24} {'best':>9} {'median':>9} {'MB/s':>7}   ratio to base64 (best, median)  target")
+for name, base, target in rows:
     t, b = results[name], results[base]
     best = min(b) / min(t)
     median = statistics.median(b) / statistics.median(t)
-    verdict = "met" if best >= target else "NOT met"
-    print(f"{name:18} {min(t)*1000:7.1f}ms {statistics.median(t)*1000:7.1f}ms {mb/min(t):7.0f}"
-          f"   {best:5.2f}  {median:5.2f}                 >= {target} {verdict}")
+    verdict = "" if target is None else f">= {target} " + ("met" if best >= target else "NOT met")
+    print(f"{name:24} {min(t)*1000:7.1f}ms {statistics.median(t)*1000:7.1f}ms {mb/min(t):7.0f}"
+          f"   {best:5.2f}  {median:5.2f}                 {verdict}")
 for base in ("base64 binary", "base64 text"):
-    print(f"{base:18} {min(results[base])*1000:7.1f}ms {statistics.median(results[base])*1000:7.1f}ms"
+    print(f"{base:24} {min(results[base])*1000:7.1f}ms {statistics.median(results[base])*1000:7.1f}ms"
           f" {mb/min(results[base]):7.0f}")
 PY
 

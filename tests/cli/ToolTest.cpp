@@ -1,5 +1,6 @@
 // The built korvanote-cli, driven the way a script or a person drives it.
 #include "CliTestSupport.h"
+#include "Cpu.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,8 @@ private slots:
     void sameInputAndOutput();
     void usageErrors_data();
     void usageErrors();
+    void forcedImplementation_data();
+    void forcedImplementation();
     void helpAndVersion();
 
 private:
@@ -852,6 +855,55 @@ void ToolTest::usageErrors()
     QCOMPARE(outcome.Status, 2);
     QVERIFY2(outcome.Err.contains(message), outcome.Err.constData());
     QCOMPARE(outcome.Out, QByteArray());
+}
+
+void ToolTest::forcedImplementation_data()
+{
+    QTest::addColumn<QByteArray>("forced");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("unknown name") << QByteArray("sse2") << 2
+                                  << QByteArray("KORVANOTE_FORCE_IMPLEMENTATION=sse2 : valeur inconnue");
+    QTest::newRow("name in capitals") << QByteArray("AVX2") << 2 << QByteArray("valeur inconnue");
+    // What this processor lacks can only be checked where it lacks it.
+    for (const auto which : {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
+                             Cipher::Implementation::Avx2, Cipher::Implementation::Avx512}) {
+        const QByteArray name(Cipher::ImplementationName(which).data());
+        if (Cipher::ProcessorRuns(which))
+            QTest::newRow(name.constData()) << name << 0 << QByteArray();
+        else
+            QTest::newRow(("lacking " + name).constData())
+                << name << 2 << QByteArray("ce processeur ne dispose pas du jeu d'instructions " + name);
+    }
+}
+
+// Every set this processor runs gives the same ciphertext and text back; a
+// name that can't be honoured stops the tool before it reads or writes.
+void ToolTest::forcedImplementation()
+{
+    QFETCH(QByteArray, forced);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+    const QByteArray text = "Une ligne\r\nDes « guillemets » — 12,50 € et l’été, œuvre.\n"
+                            + QByteArray("Très long à chiffrer. ").repeated(40) + "\n";
+    const Outcome expected = Run({"encrypt", "--key-file", "key"}, text);
+    QCOMPARE(expected.Status, 0);
+
+    qputenv("KORVANOTE_FORCE_IMPLEMENTATION", forced);
+    const Outcome encrypted = Run({"encrypt", "--key-file", "key"}, text);
+    const Outcome decrypted = Run({"decrypt", "--key-file", "key"}, expected.Out);
+    qunsetenv("KORVANOTE_FORCE_IMPLEMENTATION");
+    QCOMPARE(encrypted.Status, status);
+    QCOMPARE(decrypted.Status, status);
+    if (status != 0) {
+        QVERIFY2(encrypted.Err.contains(message), encrypted.Err.constData());
+        QCOMPARE(encrypted.Out, QByteArray());
+        QCOMPARE(decrypted.Out, QByteArray());
+        return;
+    }
+    QCOMPARE(encrypted.Err, QByteArray());
+    QCOMPARE(encrypted.Out, expected.Out);
+    QCOMPARE(decrypted.Out, QByteArray(text).replace("\r\n", "\n"));
 }
 
 void ToolTest::helpAndVersion()

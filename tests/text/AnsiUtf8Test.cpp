@@ -328,3 +328,46 @@ TEST_CASE("every version of the loops gives the portable loop's bytes")
         }
     }
 }
+
+// A fault placed after every piece of long texts: the line and column that
+// the vector loops count over their blocks are those of the portable loop.
+TEST_CASE("every version of the loops places a failure as the portable loop does")
+{
+    std::mt19937 random(2024);
+    const std::vector<std::string> pool = {"é", "€", "\r\n", "\n", "\r", "œ", "’", "\u2028", "à\n",
+                                           "a", "bcdefgh", std::string(29, 'w'), std::string(70, 'v')};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } faults[] = {{"unencodable", "😀"}, {"invalid", "\xFF"}};
+    for (int t = 0; t < 4; ++t) {
+        CAPTURE(t);
+        std::vector<std::string> pieces;
+        for (std::size_t size = 0; size < 300; size += pieces.back().size())
+            pieces.push_back(pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)]);
+        for (const auto& fault : faults) {
+            INFO(fault.name);
+            for (std::size_t at = 0; at <= pieces.size(); ++at) {
+                CAPTURE(at);
+                std::string utf8;
+                for (std::size_t i = 0; i < pieces.size(); ++i)
+                    utf8 += (i == at ? fault.bytes : "") + pieces[i];
+                if (at == pieces.size())
+                    utf8 += fault.bytes;
+                for (const Cuts& cuts : {Cuts{}, Cuts{97}}) {
+                    CAPTURE(Describe(cuts));
+                    REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+                    const Result expected = ToAnsiInPieces(utf8, cuts);
+                    REQUIRE(expected.Failure);
+                    WithEveryImplementation([&] {
+                        const Result result = ToAnsiInPieces(utf8, cuts);
+                        REQUIRE(result.Failure);
+                        CHECK(result.Failure->What == expected.Failure->What);
+                        CHECK(result.Failure->Line == expected.Failure->Line);
+                        CHECK(result.Failure->Column == expected.Failure->Column);
+                    });
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,65 @@
+// The UTF-8 loops on 128-bit vectors. Compiled with -msse4.1; only reached
+// when the processor reports SSE4.1.
+#include "AnsiUtf8Vectors.h"
+
+namespace CodePage::AnsiUtf8Blocks {
+namespace {
+
+struct VectorSse41 {
+    using T = __m128i;
+    static constexpr std::size_t Size = 16;
+    static constexpr int Lanes = 1;
+
+    static T Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(std::uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T Splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static T Eq(T a, T b) { return _mm_cmpeq_epi8(a, b); }
+    static T Less(T a, T b) { return _mm_cmpgt_epi8(b, a); } // as signed bytes
+    static T And(T a, T b) { return _mm_and_si128(a, b); }
+    static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static T AndNot(T a, T b) { return _mm_andnot_si128(a, b); } // ~a & b
+    static T Add(T a, T b) { return _mm_add_epi8(a, b); }
+    static T Sub(T a, T b) { return _mm_sub_epi8(a, b); }
+    static T Blend(T a, T b, T mask) { return _mm_blendv_epi8(a, b, mask); }
+    static std::uint32_t Bits(T v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+    // Byte i - 1 at place i, 0 at place 0.
+    static T Prev(T v) { return _mm_slli_si128(v, 1); }
+    static T Table16(const std::uint8_t* table) { return Load(table); }
+    static T Shuffle(T table, T index) { return _mm_shuffle_epi8(table, index); }
+    template <int N>
+    static T ShiftRight16(T v)
+    {
+        return _mm_srli_epi16(v, N);
+    }
+    // 0xFF where the bit is set.
+    static T FromBits(std::uint32_t bits)
+    {
+        const T spread = _mm_shuffle_epi8(_mm_set1_epi32(static_cast<int>(bits)),
+                                          _mm_set_epi64x(0x0101010101010101, 0));
+        const T bit = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+        return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+    }
+    static __m128i Lane(T v, int) { return v; }
+    // Lengths 0..3 of four bytes in a 32-bit lane: l0 | l1 << 2 | l2 << 4 | l3 << 6.
+    static T LengthCodes(T lengths)
+    {
+        return _mm_madd_epi16(_mm_maddubs_epi16(lengths, _mm_set1_epi16(0x0401)),
+                              _mm_set1_epi32(0x00100001));
+    }
+};
+
+Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+{
+    return ToAnsiBlocks<VectorSse41>(in, size, out);
+}
+
+Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+{
+    return ToUtf8Blocks<VectorSse41>(in, size, out);
+}
+
+} // namespace
+
+const Table Sse41 = {ToAnsi, ToUtf8};
+
+} // namespace CodePage::AnsiUtf8Blocks
