@@ -1,5 +1,7 @@
 #include "Application.h"
 #include "Cipher.h"
+#include "Cpu.h"
+#include "MessageBox.h"
 #include "Process.h"
 #include "QtTexts.h"
 #include "Unit1.h"
@@ -18,6 +20,12 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(KORVANOTE_DESKTOP_ID));
 #endif
     InstallQtTranslations();
+    // A set of vector loops forced through the environment that this
+    // processor lacks: said before any work, as the command-line tool does.
+    if (const std::string& refusal = Cipher::ForcedByEnvironment().Refusal; !refusal.empty()) {
+        Platform::ShowMessage({.Text = QString::fromStdString(refusal), .Icon = Platform::MessageIcon::Error});
+        return 2;
+    }
     // Made first, it becomes the main window (Form1).
     auto form = std::make_unique<TForm1>();
     form->show();
