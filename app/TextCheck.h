@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Whether a decrypted result looks like a text. Nothing in a ciphertext
+// checks the key: a wrong key, or decrypting what was never encrypted, gives
+// bytes that are as good as random, and a person deserves to be told before
+// the window closes on them.
+namespace App {
+
+// Random bytes hold one of these in about one byte in seven; texts almost
+// never do: control characters other than tab, CR and LF, and the five bytes
+// the code page leaves undefined.
+[[nodiscard]] constexpr bool IsStrayByte(std::uint8_t b)
+{
+    if (b < 0x20)
+        return b != '\t' && b != '\r' && b != '\n';
+    return b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+// At least one byte in this many stray ones, and at least one, marks a
+// result as no text.
+inline constexpr std::size_t StrayByteRatio = 50;
+
+// False when the bytes hold a zero byte, or when stray bytes make up at least
+// one in StrayByteRatio of them.
+[[nodiscard]] bool LooksLikeText(std::span<const std::uint8_t> bytes);
+
+} // namespace App
