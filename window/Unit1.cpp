@@ -210,16 +210,15 @@ void TForm1::RunCommand(App::Command command, QPushButton* button)
 
 bool TForm1::UndoOrRedoText(const QKeyEvent* key)
 {
+    const bool ctrlY = key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier;
     const QWidget* focus = QApplication::focusWidget();
     if (focus == ui->MDP || focus == ui->Memo1 || (focus && ui->Memo1->isAncestorOf(focus)))
         return false;
-    const bool redo = key->matches(QKeySequence::Redo)
-                      || (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier);
     if (key->matches(QKeySequence::Undo)) {
         ui->Memo1->undo();
         return true;
     }
-    if (redo) {
+    if (key->matches(QKeySequence::Redo) || ctrlY) {
         ui->Memo1->redo();
         return true;
     }
