@@ -145,6 +145,16 @@ void QuietTerminal(int terminal, const termios& saved, const termios& quiet, con
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void SetPrompt(const char* prompt)
+{
+    sigset_t old;
+    Block(old);
+    promptSize = std::min(std::strlen(prompt), sizeof promptText);
+    std::memcpy(promptText, prompt, promptSize);
+    restarted = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 void ForgetTerminal()
 {
     sigset_t old;

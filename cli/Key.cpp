@@ -3,6 +3,7 @@
 #include "AnsiUtf8.h"
 #include "Cleanup.h"
 #include "Failure.h"
+#include "Fingerprint.h"
 #include "Messages.h"
 
 #include <algorithm>
@@ -167,58 +168,9 @@ Cipher::SecureBytes TypedLine(int tty, const termios& settings)
     return line.Take();
 }
 
-Cipher::SecureBytes FromTerminal()
+// As the cipher takes it: Windows-1252 bytes.
+Cipher::SecureBytes ToCodePage(const Cipher::SecureBytes& typed)
 {
-    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios saved {};
-    if (tty < 0 || tcgetattr(tty, &saved) != 0) {
-        if (tty >= 0)
-            close(tty);
-        throw Failure{ExitUsageError, Messages::NoTerminalForKey()};
-    }
-    auto say = [tty](std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t put = write(tty, text.data(), text.size());
-            if (put < 0 && errno != EINTR)
-                return;
-            if (put > 0)
-                text.remove_prefix(static_cast<std::size_t>(put));
-        }
-    };
-
-    // Echo goes off before the prompt shows, so nothing typed after it shows.
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
-    quiet.c_cc[VMIN] = 1;
-    quiet.c_cc[VTIME] = 0;
-    const std::string prompt(Messages::KeyPrompt);
-    Cleanup::QuietTerminal(tty, saved, quiet, prompt.c_str());
-    say(Messages::KeyPrompt);
-
-    auto restore = [&] {
-        Cleanup::ForgetTerminal();
-        tcsetattr(tty, TCSAFLUSH, &saved);
-        say("\n"); // the Enter that was not echoed
-        close(tty);
-    };
-    try {
-        Cipher::SecureBytes line = TypedLine(tty, saved);
-        restore();
-        return line;
-    } catch (...) {
-        restore();
-        throw;
-    }
-}
-
-} // namespace
-
-Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile)
-{
-    // A key typed on standard input, when that is a terminal, is not echoed either.
-    const bool typedHere = !keyFile || (*keyFile == "-" && isatty(STDIN_FILENO));
-    const Cipher::SecureBytes typed = typedHere ? FromTerminal() : FromFile(*keyFile);
-
     Cipher::SecureBytes key;
     key.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(typed.Size()));
     CodePage::Utf8ToAnsi toAnsi;
@@ -228,10 +180,95 @@ Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile)
     if (converted.Failure)
         throw Failure{ExitIoError, Messages::KeyNotConvertible(*converted.Failure)};
     key.ResizeForOverwrite(converted.Size);
+    return key;
+}
 
-    if (key.Empty())
-        throw Failure{ExitUsageError,
-                      keyFile ? Messages::EmptyKeyInFile(*keyFile) : Messages::EmptyKey()};
+// The terminal while keys are typed on it: without echo, given back as it
+// was when this ends.
+class Terminal {
+public:
+    Terminal() : tty_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (tty_ < 0 || tcgetattr(tty_, &saved_) != 0) {
+            if (tty_ >= 0)
+                close(tty_);
+            throw Failure{ExitUsageError, Messages::NoTerminalForKey()};
+        }
+        // Echo goes off before the prompt shows, so nothing typed after it shows.
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
+        quiet.c_cc[VMIN] = 1;
+        quiet.c_cc[VTIME] = 0;
+        const std::string prompt(Messages::KeyPrompt);
+        Cleanup::QuietTerminal(tty_, saved_, quiet, prompt.c_str());
+    }
+
+    ~Terminal()
+    {
+        Cleanup::ForgetTerminal();
+        tcsetattr(tty_, TCSAFLUSH, &saved_);
+        close(tty_);
+    }
+
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Shows `prompt`, reads a key and ends its line with the key's
+    // fingerprint (the Enter typed was not echoed).
+    Cipher::SecureBytes AskKey(std::string_view prompt)
+    {
+        Cleanup::SetPrompt(std::string(prompt).c_str());
+        Say(prompt);
+        try {
+            Cipher::SecureBytes key = ToCodePage(TypedLine(tty_, saved_));
+            if (key.Empty())
+                throw Failure{ExitUsageError, Messages::EmptyKey()};
+            std::string code;
+            for (const char16_t digit : App::KeyFingerprint(key.Bytes()).Code())
+                code += static_cast<char>(digit);
+            Say(Messages::KeyFingerprint(code) + "\n");
+            return key;
+        } catch (...) {
+            Say("\n");
+            throw;
+        }
+    }
+
+private:
+    void Say(std::string_view text)
+    {
+        while (!text.empty()) {
+            const ssize_t put = write(tty_, text.data(), text.size());
+            if (put < 0 && errno != EINTR)
+                return;
+            if (put > 0)
+                text.remove_prefix(static_cast<std::size_t>(put));
+        }
+    }
+
+    int tty_;
+    termios saved_{};
+};
+
+} // namespace
+
+Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile, bool confirm)
+{
+    // A key typed on standard input, when that is a terminal, is not echoed either.
+    const bool typedHere = !keyFile || (*keyFile == "-" && isatty(STDIN_FILENO));
+    if (!typedHere) {
+        Cipher::SecureBytes key = ToCodePage(FromFile(*keyFile));
+        if (key.Empty())
+            throw Failure{ExitUsageError, Messages::EmptyKeyInFile(*keyFile)};
+        return key;
+    }
+    Terminal terminal;
+    Cipher::SecureBytes key = terminal.AskKey(Messages::KeyPrompt);
+    if (confirm && !keyFile) {
+        const Cipher::SecureBytes again = terminal.AskKey(Messages::ConfirmKeyPrompt);
+        if (!std::ranges::equal(key.Bytes(), again.Bytes()))
+            throw Failure{ExitUsageError, Messages::KeysDiffer()};
+    }
     return key;
 }
 

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -90,15 +91,22 @@ int Execute(const Options& options)
     // An output that can't be written is found before the key is asked for;
     // a key that doesn't come leaves nothing behind all the same.
     std::optional<Output> output;
+    bool looksLikeText = true;
     try {
         output.emplace(options.Output);
-        const Cipher::SecureBytes key = ReadKey(options.KeyFile);
+        // Bytes of any value would garble the terminal, and its answers to
+        // some of them would come back as typed input.
+        if (options.What == Command::Decrypt && options.TextMode == Mode::Binary
+            && !options.Force && output->IsTerminal())
+            throw Failure{ExitUsageError, Messages::BinaryToTerminal()};
+        const Cipher::SecureBytes key = ReadKey(options.KeyFile, options.What == Command::Encrypt);
         if (options.What == Command::Encrypt) {
             EncryptStream stream(key.Bytes(), options.TextMode);
             Pump(stream, input, *output, false);
         } else {
             DecryptStream stream(key.Bytes(), options.TextMode);
             Pump(stream, input, *output, true);
+            looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
         }
         output->Commit();
     } catch (const Failure& failure) {
@@ -107,7 +115,25 @@ int Execute(const Options& options)
                                                 + "\u00a0: " + Messages::StandardOutputIncomplete()};
         throw;
     }
+    // The result is written all the same: the key may be right after all.
+    if (!looksLikeText) {
+        Report(Messages::NotText());
+        return ExitNotText;
+    }
     return ExitSuccess;
+}
+
+// As SIGPIPE would have ended the tool, had it not been ignored so that
+// every other failed write could be reported.
+[[noreturn]] void EndOnClosedPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE); // the status a shell gives a process that SIGPIPE ended
 }
 
 } // namespace
@@ -123,6 +149,8 @@ int Run(int argc, char** argv)
     try {
         std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         return Execute(ParseOptions(arguments));
+    } catch (const ClosedPipe&) {
+        EndOnClosedPipe();
     } catch (const Failure& failure) {
         Report(failure.what());
         return failure.Status();
