@@ -178,10 +178,11 @@ def out_of_reach(desktop, program, ini):
     # Too narrow for the controls and taller than the desktop: the window
     # takes the nearest size it can have, the file gets that, and from then
     # on nothing moves.
-    write(ini, settings_text(-40, 30, -5, 100000, 0))
+    # (Partly off the screen, it still shows enough of itself to stay.)
+    write(ini, settings_text(-20, 30, -5, 100000, 0))
     p = Program(desktop, program)
     first = p.settled_rect()
-    check(first[:2] == (-40, 30) and 0 < first[2] < 150 and first[3] == SCREEN[1],
+    check(first[:2] == (-20, 30) and 0 < first[2] < 150 and first[3] == SCREEN[1],
           "the window opened at %s" % (first,))
     check(p.close("alt+q") == 0, "the program failed")
     want = settings_text(*first, 0)
