@@ -1,5 +1,7 @@
 #include "TextCheck.h"
 
+#include "TextCheckLoops.h"
+
 #include <array>
 
 namespace App {
@@ -20,7 +22,20 @@ constexpr std::array<std::uint8_t, 256> Kinds = [] {
 static_assert(Kinds[0] == (Stray | Zero) && Kinds['\t'] == 0 && Kinds['\n'] == 0 && Kinds['\r'] == 0
               && Kinds[0x1B] == Stray && Kinds[0x81] == Stray && Kinds['a'] == 0 && Kinds[0xE9] == 0);
 
+constexpr Cipher::Implementation Offered[] = {
+#if defined(KORVANOTE_APP_X86)
+    Cipher::Implementation::Avx2,
+#endif
+    Cipher::Implementation::Portable};
+
+constinit Cipher::ImplementationChoice choice{Offered};
+
 } // namespace
+
+Cipher::ImplementationChoice& TextCheckLoops::Choice()
+{
+    return choice;
+}
 
 bool LooksLikeText(std::span<const std::uint8_t> bytes)
 {
@@ -31,10 +46,15 @@ bool LooksLikeText(std::span<const std::uint8_t> bytes)
 
 void TextTally::Add(std::span<const std::uint8_t> bytes)
 {
+    TextCheckLoops::Counts counts;
+#if defined(KORVANOTE_APP_X86)
+    if (choice.Active() == Cipher::Implementation::Avx2)
+        counts = TextCheckLoops::CountAvx2(bytes.data(), bytes.size());
+#endif
     // No early exit on a zero byte: the count goes on without a branch.
-    std::uint64_t stray = 0;
-    unsigned seen = 0;
-    for (const std::uint8_t b : bytes) {
+    std::uint64_t stray = counts.Stray;
+    unsigned seen = counts.Zero ? Zero : 0;
+    for (const std::uint8_t b : bytes.subspan(counts.Done)) {
         const unsigned kind = Kinds[b];
         stray += kind & Stray;
         seen |= kind;

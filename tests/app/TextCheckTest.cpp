@@ -1,4 +1,5 @@
 #include "TextCheck.h"
+#include "TextCheckLoops.h"
 
 #include "Cipher.h"
 #include "TestBytes.h"
@@ -113,4 +114,41 @@ TEST_CASE("the tally of blocks gives the verdict on the whole")
         }
     }
     CHECK(App::TextTally().LooksLikeText());
+}
+
+// Every version of the count gives the plain rule's verdict, at every length
+// and wherever the stray and zero bytes fall.
+TEST_CASE("every version of the count agrees with the rule")
+{
+    auto& choice = App::TextCheckLoops::Choice();
+    const auto before = choice.Active();
+    std::mt19937 random(11);
+    for (const auto implementation : choice.Available()) {
+        REQUIRE(choice.Use(implementation));
+        for (std::size_t size = 0; size < 200; ++size) {
+            for (int round = 0; round < 8; ++round) {
+                // Mostly letters, with a few of the bytes that matter.
+                TestBytes::Bytes bytes(size);
+                std::uniform_int_distribution<int> pick(0, 99);
+                const std::uint8_t special[] = {0, 1, '\t', '\n', '\r', 0x1F, 0x20, 0x7F, 0x80,
+                                                0x81, 0x8D, 0x8F, 0x90, 0x92, 0x9D, 0x9E, 0xFF};
+                const int rate = round * 2;
+                for (auto& b : bytes)
+                    b = pick(random) < rate ? special[static_cast<std::size_t>(pick(random)) % std::size(special)]
+                                            : static_cast<std::uint8_t>('a' + pick(random) % 26);
+                std::size_t stray = 0;
+                bool zero = false;
+                for (const auto b : bytes) {
+                    stray += App::IsStrayByte(b) ? 1 : 0;
+                    zero = zero || b == 0;
+                }
+                const bool want = !zero && (stray == 0 || stray * App::StrayByteRatio < size);
+                CAPTURE(std::string(Cipher::ImplementationName(implementation)));
+                CAPTURE(size);
+                CAPTURE(round);
+                CHECK(App::LooksLikeText(bytes) == want);
+            }
+        }
+    }
+    REQUIRE(choice.Use(before));
 }
