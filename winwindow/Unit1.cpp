@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 TForm1* Form1 = nullptr;
 bool StayOnTop = false;
@@ -120,6 +121,27 @@ public:
     App::Size Desktop() const override
     {
         return {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    }
+    // Each monitor's work area (without the taskbar).
+    std::vector<App::Rect> Screens() const override
+    {
+        std::vector<App::Rect> screens;
+        EnumDisplayMonitors(
+            nullptr, nullptr,
+            [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+                MONITORINFO info{};
+                info.cbSize = sizeof info;
+                if (GetMonitorInfoW(monitor, &info)) {
+                    const RECT& r = info.rcWork;
+                    reinterpret_cast<std::vector<App::Rect>*>(data)->push_back(
+                        {r.left, r.top, r.right - r.left, r.bottom - r.top});
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&screens));
+        if (screens.empty())
+            screens.push_back(PrimaryScreen());
+        return screens;
     }
 
 private:
