@@ -1,4 +1,5 @@
 #include "Cleanup.h"
+#include "CleanupTerminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,6 +95,8 @@ void Block(sigset_t& old)
 
 void Install()
 {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

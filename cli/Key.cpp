@@ -1,73 +1,20 @@
 #include "Key.h"
 
 #include "AnsiUtf8.h"
-#include "Cleanup.h"
+#include "Console.h"
 #include "Failure.h"
+#include "KeyBuffer.h"
 #include "Messages.h"
+#include "System.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace Cli {
 
 namespace {
 
-// A key being read: grows by doubling, wiping what it leaves, up to MaxKeySize.
-class KeyBuffer {
-public:
-    void Append(const std::uint8_t* bytes, std::size_t count)
-    {
-        if (count > MaxKeySize - size_)
-            throw Failure{ExitUsageError, Messages::KeyTooLong(MaxKeySize)};
-        if (size_ + count > line_.Capacity()) {
-            Cipher::SecureBytes larger;
-            larger.ResizeForOverwrite(std::max<std::size_t>(2 * (size_ + count), 64));
-            std::copy_n(line_.Data(), size_, larger.Data());
-            line_ = std::move(larger);
-        }
-        line_.ResizeForOverwrite(line_.Capacity());
-        std::copy_n(bytes, count, line_.Data() + size_);
-        size_ += count;
-    }
-
-    // The last character, with the bytes of its UTF-8 sequence.
-    void EraseCharacter()
-    {
-        while (size_ > 0 && (line_.Data()[size_ - 1] & 0xC0) == 0x80)
-            --size_;
-        if (size_ > 0)
-            --size_;
-    }
-
-    void EraseWord()
-    {
-        while (size_ > 0 && (line_.Data()[size_ - 1] == ' ' || line_.Data()[size_ - 1] == '\t'))
-            --size_;
-        while (size_ > 0 && line_.Data()[size_ - 1] != ' ' && line_.Data()[size_ - 1] != '\t')
-            --size_;
-    }
-
-    void Clear() { size_ = 0; }
-    bool Empty() const { return size_ == 0; }
-
-    Cipher::SecureBytes Take()
-    {
-        line_.ResizeForOverwrite(size_);
-        size_ = 0;
-        return std::move(line_);
-    }
-
-private:
-    Cipher::SecureBytes line_;
-    std::size_t size_ = 0;
-};
-
 // Reads up to the first line break or the end; the line break is dropped.
-// `onError` builds the message for an errno value.
+// `onError` builds the message for a system error code.
 template <typename OnError>
 Cipher::SecureBytes ReadLine(int fd, OnError onError)
 {
@@ -78,12 +25,9 @@ Cipher::SecureBytes ReadLine(int fd, OnError onError)
         ~Wiped() { Cipher::Wipe(data, sizeof buffer); }
     } wiped{buffer};
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure{ExitIoError, onError(errno)};
-        }
+        const std::ptrdiff_t got = System::Read(fd, buffer, sizeof buffer);
+        if (got < 0)
+            throw Failure{ExitIoError, onError(System::LastError())};
         if (got == 0)
             break;
         const std::uint8_t* end = buffer + got;
@@ -99,114 +43,18 @@ Cipher::SecureBytes ReadLine(int fd, OnError onError)
 Cipher::SecureBytes FromFile(const std::string& path)
 {
     const bool standardInput = path == "-";
-    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = standardInput ? System::StandardInput : System::OpenForReading(path);
     if (fd < 0)
-        throw Failure{ExitIoError, Messages::CannotReadKeyFile(path, errno)};
+        throw Failure{ExitIoError, Messages::CannotReadKeyFile(path, System::LastError())};
     try {
         Cipher::SecureBytes line =
             ReadLine(fd, [&](int error) { return Messages::CannotReadKeyFile(path, error); });
         if (!standardInput)
-            close(fd);
+            (void)System::Close(fd);
         return line;
     } catch (...) {
         if (!standardInput)
-            close(fd);
-        throw;
-    }
-}
-
-// The terminal is read a byte at a time with its line editing done here:
-// its own line editor would cut a key at its line limit (4095 bytes), and
-// reading more than the line would take what is typed after it.
-Cipher::SecureBytes TypedLine(int tty, const termios& settings)
-{
-    KeyBuffer line;
-    bool literal = false;
-    for (;;) {
-        std::uint8_t byte = 0;
-        const ssize_t got = read(tty, &byte, 1);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure{ExitIoError, Messages::CannotReadTerminal(errno)};
-        }
-        if (Cleanup::TakeRestart()) {
-            // Stopped and continued: the prompt is shown anew, empty.
-            line.Clear();
-            literal = false;
-        }
-        if (got == 0)
-            break;
-        const auto is = [&](int control) {
-            return settings.c_cc[control] != _POSIX_VDISABLE && byte == settings.c_cc[control];
-        };
-        if (literal) {
-            literal = false;
-        } else if (byte == '\n' || byte == '\r') {
-            break;
-        } else if (is(VEOF)) {
-            if (line.Empty())
-                break;
-            continue;
-        } else if (is(VERASE) || byte == 0x7F || byte == '\b') {
-            line.EraseCharacter();
-            continue;
-        } else if (is(VKILL)) {
-            line.Clear();
-            continue;
-        } else if (is(VWERASE)) {
-            line.EraseWord();
-            continue;
-        } else if (is(VLNEXT)) {
-            literal = true;
-            continue;
-        }
-        line.Append(&byte, 1);
-        Cipher::Wipe(&byte, 1);
-    }
-    return line.Take();
-}
-
-Cipher::SecureBytes FromTerminal()
-{
-    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios saved {};
-    if (tty < 0 || tcgetattr(tty, &saved) != 0) {
-        if (tty >= 0)
-            close(tty);
-        throw Failure{ExitUsageError, Messages::NoTerminalForKey()};
-    }
-    auto say = [tty](std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t put = write(tty, text.data(), text.size());
-            if (put < 0 && errno != EINTR)
-                return;
-            if (put > 0)
-                text.remove_prefix(static_cast<std::size_t>(put));
-        }
-    };
-
-    // Echo goes off before the prompt shows, so nothing typed after it shows.
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
-    quiet.c_cc[VMIN] = 1;
-    quiet.c_cc[VTIME] = 0;
-    const std::string prompt(Messages::KeyPrompt);
-    Cleanup::QuietTerminal(tty, saved, quiet, prompt.c_str());
-    say(Messages::KeyPrompt);
-
-    auto restore = [&] {
-        Cleanup::ForgetTerminal();
-        tcsetattr(tty, TCSAFLUSH, &saved);
-        say("\n"); // the Enter that was not echoed
-        close(tty);
-    };
-    try {
-        Cipher::SecureBytes line = TypedLine(tty, saved);
-        restore();
-        return line;
-    } catch (...) {
-        restore();
+            (void)System::Close(fd);
         throw;
     }
 }
@@ -216,8 +64,9 @@ Cipher::SecureBytes FromTerminal()
 Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile)
 {
     // A key typed on standard input, when that is a terminal, is not echoed either.
-    const bool typedHere = !keyFile || (*keyFile == "-" && isatty(STDIN_FILENO));
-    const Cipher::SecureBytes typed = typedHere ? FromTerminal() : FromFile(*keyFile);
+    const bool typedHere = !keyFile || (*keyFile == "-" && Console::StandardInputIsTerminal());
+    const Cipher::SecureBytes typed =
+        typedHere ? Console::ReadHiddenLine(Messages::KeyPrompt) : FromFile(*keyFile);
 
     Cipher::SecureBytes key;
     key.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(typed.Size()));

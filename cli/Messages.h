@@ -37,7 +37,8 @@ std::string NoTerminalForKey();
 std::string EmptyKey();
 std::string EmptyKeyInFile(std::string_view path);
 
-// Input, output and conversion errors. `reason` is an errno value.
+// Input, output and conversion errors. `reason` is a system error
+// code (System::LastError).
 std::string CannotOpenInput(std::string_view path, int reason);
 std::string CannotRead(std::string_view name, int reason);
 std::string CannotReadKeyFile(std::string_view path, int reason);

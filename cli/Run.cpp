@@ -2,6 +2,7 @@
 
 #include "CipherStream.h"
 #include "Cleanup.h"
+#include "Console.h"
 #include "Cpu.h"
 #include "Failure.h"
 #include "Files.h"
@@ -9,8 +10,6 @@
 #include "Messages.h"
 #include "Options.h"
 
-#include <csignal>
-#include <cstdio>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -21,11 +20,6 @@ namespace Cli {
 
 namespace {
 
-void Print(std::FILE* stream, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
 
 void Report(std::string_view message)
 {
@@ -33,7 +27,7 @@ void Report(std::string_view message)
     line += "\u00a0: ";
     line += message;
     line += '\n';
-    Print(stderr, line);
+    Console::PrintError(line);
 }
 
 template <typename Stream>
@@ -71,19 +65,15 @@ void Pump(Stream& stream, Input& input, Output& output, bool decrypting)
 int Execute(const Options& options)
 {
     if (options.What == Command::Help) {
-        Print(stdout, Messages::Help());
+        Console::PrintOutput(Messages::Help());
         return ExitSuccess;
     }
     if (options.What == Command::Version) {
-        Print(stdout, Messages::Version());
+        Console::PrintOutput(Messages::Version());
         return ExitSuccess;
     }
 
     Cleanup::Install();
-    // Failed writes come back as errors, not as signals that end the tool
-    // before it can clean up and say what happened.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
 
     Input input(options.Input);
     CheckDistinct(input, options.KeyFile, options.Output);
