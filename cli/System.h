@@ -38,10 +38,14 @@ constexpr int StandardOutput = 1;
 struct Identity {
     std::uint64_t Device = 0;
     std::uint64_t File = 0;
-    bool Regular = false; // a file on a disk, not a pipe, a device or a folder
+    bool DeviceKnown = true; // Wine gives no volume for a handle it inherited
+    bool Regular = false;    // a file on a disk, not a pipe, a device or a folder
     bool Directory = false;
 
-    bool SameAs(const Identity& other) const { return Device == other.Device && File == other.File; }
+    bool SameAs(const Identity& other) const
+    {
+        return (Device == other.Device || !DeviceKnown || !other.DeviceKnown) && File == other.File;
+    }
 };
 [[nodiscard]] std::optional<Identity> IdentityOf(int fd);
 [[nodiscard]] std::optional<Identity> IdentityOf(const std::string& path);
