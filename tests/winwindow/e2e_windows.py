@@ -239,8 +239,12 @@ def installer(desktop, setup, salts):
                             "Programs", "Korvanote.lnk")
     subprocess.run(["wine", setup, "/S"], env=desktop.env, timeout=120, check=True)
     wine("-w")
-    for name in ("Korvanote.exe", "Aide Korvanote v250.chm", "LISEZMOI.txt", "Desinstaller.exe"):
+    for name in ("Korvanote.exe", "korvanote-cli.exe", "Aide Korvanote v250.chm", "LISEZMOI.txt",
+                 "Desinstaller.exe"):
         check(os.path.isfile(os.path.join(folder, name)), "the installer left out " + name)
+    version = subprocess.run(["wine", os.path.join(folder, "korvanote-cli.exe"), "--version"], env=desktop.env,
+                             capture_output=True, timeout=60).stdout
+    check(version.startswith(b"korvanote-cli "), "the installed korvanote-cli.exe gave %r" % version)
     check(os.path.isfile(shortcut), "no Start-menu shortcut")
     process, window = start(desktop, os.path.join(folder, "Korvanote.exe"))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
