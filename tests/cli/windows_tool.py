@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """korvanote-cli.exe under Wine, driven as a script or a person would.
 
-    windows_tool.py PROGRAM SALTS CASE [LINUX_TOOL]
+    windows_tool.py PROGRAM SALTS CASE HOLDER [LINUX_TOOL]
 
 PROGRAM is korvanote-cli.exe; SALTS the four salts' bytes as
 "0x6B,0x37,0x23/..."; CASE is "files" (every case without a console) or
 "prompt" (the key typed at a console: Wine makes one of a pseudo-terminal).
+HOLDER is HoldFile.exe, which keeps a file open unshared.
 LINUX_TOOL, when it names an existing program, is the Linux build's
 korvanote-cli: the two must give the same bytes for the same input and key
 file. Runs in a fresh folder, in the Wine prefix that WINEPREFIX names.
@@ -28,6 +29,7 @@ TEXT = "Première ligne : déjà vu.\nDeuxième\tà 5 € près, « cher » !\n\
 # Ctrl+Z ends a text-mode read, CR LF becomes LF in one, NUL ends C strings.
 BINARY = b"x\r\ny\x1az\x00w\r\r\n\x1a\x00" + bytes(range(256))
 NON_ASCII_NAME = "Lettre à Zoé.txt"
+HOLDER = None
 # Wine turns the arguments and paths to UTF-16 through the locale's charset.
 ENV = dict(os.environ, LC_ALL="C.UTF-8")
 
@@ -147,15 +149,34 @@ def refusals(tool, salts, linux):
     check(b"pas de terminal" in err and not os.path.exists(tool.path("new")), "no key: %r" % err)
 
 
+def sharing(tool, salts, linux):
+    tool.write("key", b"cle\n")
+    tool.write("held", b"held")
+    tool.write("in", b"text")
+    holder = subprocess.Popen(["wine", HOLDER, "held", "8"], cwd=tool.folder, env=ENV,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(3)
+        check(holder.poll() is None, "HoldFile.exe could not hold the file")
+        _, err = expect(tool.run("encrypt", "--key-file", "key", "held"), 1, "INPUT held by another program")
+        check("fichier utilisé par un autre programme".encode() in err, "held INPUT: %r" % err)
+        # Wine refuses the replacement as access denied, Windows as a sharing violation.
+        _, err = expect(tool.run("encrypt", "--key-file", "key", "in", "held"), 1, "OUTPUT held by another program")
+        check("«\u00a0held\u00a0» en place".encode() in err, "held OUTPUT: %r" % err)
+    finally:
+        holder.wait(timeout=30)
+    check(tool.read("held") == b"held" and not tool.leftovers(), "a held OUTPUT changed or left files")
+
+
 def files(tool, salts, linux):
-    for case in (round_trips, non_ascii_name, refusals):
+    for case in (round_trips, non_ascii_name, refusals, sharing):
         sub = Tool(tool.program, tempfile.mkdtemp(dir=tool.folder))
         case(sub, salts, linux)
         print("ok:", case.__name__)
 
 
 # The console Wine makes of a pseudo-terminal: the prompt, no echo, Ctrl+C.
-def console(program, folder, args, typed):
+def console(program, folder, args, typed, prompted=True):
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(folder)
@@ -172,6 +193,12 @@ def console(program, folder, args, typed):
                     shown += os.read(fd, 4096)
                 except OSError:
                     return
+    if not prompted:
+        read_for(30, b"korvanote-cli")
+        read_for(1)
+        os.waitpid(pid, 0)
+        os.close(fd)
+        return shown
     read_for(30, "Clé\u00a0:".encode())
     check("Clé\u00a0:".encode() in shown, "no prompt on the console: %r" % shown)
     # Wine's console takes keys typed while it still draws the prompt as
@@ -207,15 +234,20 @@ def prompt(tool, salts, linux):
     check(tool.read("out.kn") == (encrypt(b"secret", windows_bytes(TEXT), salts) + "\n").encode(),
           "Ctrl+C changed OUTPUT")
     check(not tool.leftovers(), "Ctrl+C left temporary files: %r" % tool.leftovers())
+    # Messages reach the console as characters (Wine shows them in UTF-8).
+    shown = console(tool.program, tool.folder, ["encrypt", "Été.txt"], b"", prompted=False)
+    check("«\u00a0Été.txt\u00a0»".encode() in shown, "the console shows the message as %r" % shown)
     print("ok: prompt")
 
 
 def main(argv):
-    if len(argv) not in (4, 5) or argv[3] not in ("files", "prompt"):
+    if len(argv) not in (5, 6) or argv[3] not in ("files", "prompt"):
         print(__doc__)
         return 2
     program, salts, case = argv[1], parse_salts(argv[2]), argv[3]
-    linux = argv[4] if len(argv) == 5 and os.access(argv[4], os.X_OK) else None
+    global HOLDER
+    HOLDER = argv[4]
+    linux = argv[5] if len(argv) == 6 and os.access(argv[5], os.X_OK) else None
     if case == "files" and not linux:
         print("note: no Linux build of the tool to compare with; the reference cipher only")
     with tempfile.TemporaryDirectory(prefix="korvanote-cli-wine-") as folder:
