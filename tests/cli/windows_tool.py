@@ -251,11 +251,23 @@ def main(argv):
     if case == "files" and not linux:
         print("note: no Linux build of the tool to compare with; the reference cipher only")
     with tempfile.TemporaryDirectory(prefix="korvanote-cli-wine-") as folder:
+        # A Windows program that lasts the whole run keeps Wine's server and
+        # services up: started afresh for each run of the tool, they take
+        # seconds.
+        with open(os.path.join(folder, "keep"), "wb"):
+            pass
+        keeper = subprocess.Popen(["wine", HOLDER, "keep", "600"], cwd=folder, env=ENV,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            (files if case == "files" else prompt)(Tool(program, folder), salts, linux)
+            work = os.path.join(folder, "work")
+            os.mkdir(work)
+            (files if case == "files" else prompt)(Tool(program, work), salts, linux)
         except Failure as failure:
             print("FAILED:", failure)
             return 1
+        finally:
+            keeper.kill()
+            keeper.wait(timeout=30)
     return 0
 
 
