@@ -1,6 +1,7 @@
 #include "Command.h"
 
 #include "Cipher.h"
+#include "TextCheck.h"
 #include "Utf16.h"
 #include "WhiteSpace.h"
 
@@ -91,12 +92,15 @@ std::u16string RefusalMessage(RefusedPart part, Command command, const Unencodab
     const bool inKey = part == RefusedPart::Key;
     const std::u16string_view what = inKey ? u"La clé" : u"Le texte";
     const std::u16string_view verb = inKey ? u"utilisé" : command == Command::Encrypt ? u"chiffré" : u"déchiffré";
-    const std::u16string where = inKey ? u"position " + Decimal(bad.Column)
-                                       : u"ligne " + Decimal(bad.Line) + u", colonne " + Decimal(bad.Column);
     std::u16string message(what);
     message += u" contient un caractère qui ne peut pas être ";
     message += verb;
-    message += u"\u00a0: «\u00a0" + Shown(bad.Character) + u"\u00a0» (" + CodePoint(bad.Character) + u"), " + where;
+    // The key box masks every character: its message gives the place only.
+    if (inKey)
+        message += u", position " + Decimal(bad.Column);
+    else
+        message += u"\u00a0: «\u00a0" + Shown(bad.Character) + u"\u00a0» (" + CodePoint(bad.Character) + u"), ligne "
+                   + Decimal(bad.Line) + u", colonne " + Decimal(bad.Column);
     message += u". Rien n'a été modifié.";
     return message;
 }
@@ -148,7 +152,10 @@ CommandResult RunCommand(Command command, CommandControls& controls)
         return {CommandOutcome::Refused, RefusalMessage(RefusedPart::Text, command, *badText)};
     RunCipher(command, std::move(key), std::move(text));
     controls.WriteText(Cipher::WorkText.Bytes());
-    return {CommandOutcome::Done, {}};
+    CommandResult result{CommandOutcome::Done, {}};
+    if (command == Command::Decrypt && !LooksLikeText(Cipher::WorkText.Bytes()))
+        result.Warning = std::u16string(NoTextWarning);
+    return result;
 }
 
 } // namespace App

@@ -54,7 +54,15 @@ struct CommandResult {
     CommandOutcome Outcome = CommandOutcome::Skipped;
     // Refused: the French message to show, with a warning icon.
     std::u16string Message;
+    // Done, decrypting: NoTextWarning when the result does not look like a
+    // text (a wrong key, or a text that was never encrypted); the text is
+    // replaced all the same, as one step that undo takes back.
+    std::u16string Warning;
 };
+
+inline constexpr std::u16string_view NoTextWarning =
+    u"Le résultat ne ressemble pas à un texte\u00a0: la clé est sans doute fausse, ou le texte "
+    u"n'était pas chiffré. Ctrl+Z rend le texte d'avant.";
 
 // Runs one command: the key and the text in the code page, then the cipher's
 // passes over Cipher::KeyText and Cipher::WorkText, then the result written

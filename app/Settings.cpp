@@ -121,6 +121,52 @@ std::u16string SettingsPathFor(std::u16string_view executable)
     return std::u16string(hasExtension ? executable.substr(0, dot) : executable) + u".ini";
 }
 
+namespace {
+
+bool ShowsEnough(const Rect& window, const Rect& screen)
+{
+    const int left = std::max(window.Left, screen.Left);
+    const int right = std::min(window.Left + window.Width, screen.Left + screen.Width);
+    return right - left >= VisibleEnough && window.Top >= screen.Top - TitleAllowance
+           && window.Top <= screen.Top + screen.Height - VisibleEnough;
+}
+
+// How far apart two rectangles are: 0 when they overlap.
+long long Distance(const Rect& a, const Rect& b)
+{
+    const auto gap = [](int startA, int lengthA, int startB, int lengthB) -> long long {
+        if (startA + lengthA <= startB)
+            return static_cast<long long>(startB) - (startA + lengthA);
+        if (startB + lengthB <= startA)
+            return static_cast<long long>(startA) - (startB + lengthB);
+        return 0;
+    };
+    const long long dx = gap(a.Left, a.Width, b.Left, b.Width);
+    const long long dy = gap(a.Top, a.Height, b.Top, b.Height);
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+Rect ReachablePlace(const Rect& bounds, const std::vector<Rect>& screens)
+{
+    if (screens.empty())
+        return bounds;
+    for (const Rect& screen : screens)
+        if (ShowsEnough(bounds, screen))
+            return bounds;
+    const Rect* nearest = &screens.front();
+    for (const Rect& screen : screens)
+        if (Distance(bounds, screen) < Distance(bounds, *nearest))
+            nearest = &screen;
+    Rect placed = bounds;
+    placed.Width = std::min(bounds.Width, nearest->Width);
+    placed.Height = std::min(bounds.Height, nearest->Height);
+    placed.Left = std::clamp(bounds.Left, nearest->Left, nearest->Left + nearest->Width - placed.Width);
+    placed.Top = std::clamp(bounds.Top, nearest->Top, nearest->Top + nearest->Height - placed.Height);
+    return placed;
+}
+
 bool LoadSettings(const IniStore& ini, WindowPlace& window)
 {
     const Rect screen = window.PrimaryScreen();
@@ -140,6 +186,9 @@ bool LoadSettings(const IniStore& ini, WindowPlace& window)
     bounds = window.Bounds();
     bounds.Height = SizeWithinReach(ReadInteger(ini, HeightKey, bounds.Height), smallest.Height, desktop.Height);
     window.SetBounds(bounds);
+    bounds = window.Bounds();
+    if (const Rect reachable = ReachablePlace(bounds, window.Screens()); reachable != bounds)
+        window.SetBounds(reachable);
     return BoolFromText(ini.ReadString(SettingsSection, OnTopKey, {}), false);
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The settings file: the window's position, size and stay-on-top state in
 // section "Form1" of an INI file. The rules live here; a front end gives
@@ -49,7 +50,23 @@ public:
     // The primary screen's rectangle, and the size of all screens together.
     [[nodiscard]] virtual Rect PrimaryScreen() const = 0;
     [[nodiscard]] virtual Size Desktop() const = 0;
+    // Every screen's rectangle; the primary screen alone unless a front end
+    // knows better.
+    [[nodiscard]] virtual std::vector<Rect> Screens() const { return {PrimaryScreen()}; }
 };
+
+// How much of a window a screen must show for it to stay where it is: at
+// least this many pixels across, with its top edge no more than
+// TitleAllowance above the screen (the title bar's lower part still shows)
+// and no lower than VisibleEnough above the screen's bottom.
+inline constexpr int VisibleEnough = 48;
+inline constexpr int TitleAllowance = 24;
+
+// Where a window of `bounds` opens: where it is when a screen shows enough
+// of it and its title bar; otherwise on the nearest screen, its size kept as
+// far as the screen holds it. (A second monitor unplugged, or a file written
+// at another scale, would open the window where nobody sees it.)
+[[nodiscard]] Rect ReachablePlace(const Rect& bounds, const std::vector<Rect>& screens);
 
 inline constexpr std::u16string_view SettingsSection = u"Form1";
 inline constexpr std::u16string_view LeftKey = u"Gauche";
@@ -60,7 +77,8 @@ inline constexpr std::u16string_view OnTopKey = u"TJD";
 
 // Reads Gauche, Haut, Largeur, Hauteur and TJD in that order, each taking
 // effect before the next is read (a missing place centres the window on the
-// primary screen at the size it has then); returns the stay-on-top state.
+// primary screen at the size it has then), then brings the window where a
+// screen shows it (ReachablePlace); returns the stay-on-top state.
 [[nodiscard]] bool LoadSettings(const IniStore& ini, WindowPlace& window);
 
 // Writes the five values in the same order; a failed write throws and leaves

@@ -28,4 +28,17 @@ inline constexpr std::size_t StrayByteRatio = 50;
 // one in StrayByteRatio of them.
 [[nodiscard]] bool LooksLikeText(std::span<const std::uint8_t> bytes);
 
+// The same rule over bytes that come block by block, without keeping them:
+// LooksLikeText() is the verdict on all the bytes added so far.
+class TextTally {
+public:
+    void Add(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] bool LooksLikeText() const;
+
+private:
+    std::uint64_t size_ = 0;
+    std::uint64_t stray_ = 0;
+    bool zero_ = false;
+};
+
 } // namespace App

@@ -144,6 +144,7 @@ std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last
     std::memmove(cipher_.Data(), cipher_.Data() + whole, carried_);
     if (mode_ == Mode::Binary)
         return {plain_.Data(), decoded};
+    tally_.Add({plain_.Data(), decoded});
     const std::size_t converted = toUtf8_.Convert({plain_.Data(), decoded}, plainText_.Data());
     return {plainText_.Data(), converted};
 }

@@ -3,6 +3,7 @@
 #include "AnsiUtf8.h"
 #include "SecureBytes.h"
 #include "Stream.h"
+#include "TextCheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,10 @@ public:
     std::span<std::uint8_t> Room();
     std::span<const std::uint8_t> PushRoom(std::size_t size);
     std::span<const std::uint8_t> Finish();
+    // Text mode: whether everything decrypted so far looks like a text
+    // (App::LooksLikeText on its Windows-1252 bytes). A wrong key gives
+    // bytes that don't.
+    [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
 
 private:
     std::span<const std::uint8_t> Decrypt(std::size_t size, bool last);
@@ -79,6 +84,7 @@ private:
     std::size_t carried_ = 0;    // characters of an unfinished group of four
     Cipher::SecureBytes plain_;
     Cipher::SecureBytes plainText_; // text mode: plain_ as UTF-8
+    App::TextTally tally_;
 };
 
 } // namespace Cli

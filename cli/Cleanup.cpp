@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -148,6 +149,16 @@ void QuietTerminal(int terminal, const termios& saved, const termios& quiet, con
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void SetPrompt(const char* prompt)
+{
+    sigset_t old;
+    Block(old);
+    promptSize = std::min(std::strlen(prompt), sizeof promptText);
+    std::memcpy(promptText, prompt, promptSize);
+    restarted = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 void ForgetTerminal()
 {
     sigset_t old;
@@ -167,6 +178,19 @@ bool TakeRestart()
         return false;
     restarted = 0;
     return true;
+}
+
+// As SIGPIPE would have ended the tool, had it not been ignored so that
+// every other failed write could be reported.
+void EndOnClosedPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE); // the status a shell gives a process that SIGPIPE ended
 }
 
 } // namespace Cli::Cleanup

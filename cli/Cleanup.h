@@ -16,4 +16,8 @@ void Install();
 // forgets it. Its shape fits Platform::AtomicFile's observer.
 void RemoveOnSignal(const char* pathOrNull);
 
+// Ends the tool as a closed pipe ends a program that writes to it: by
+// SIGPIPE on POSIX systems, silently on Windows.
+[[noreturn]] void EndOnClosedPipe();
+
 } // namespace Cli::Cleanup

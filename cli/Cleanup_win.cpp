@@ -4,6 +4,7 @@
 // system's own handler then ends the tool.
 #include "Cleanup.h"
 
+#include "Failure.h"
 #include "Wide_win.h"
 
 #include <windows.h>
@@ -40,5 +41,8 @@ void RemoveOnSignal(const char* pathOrNull)
     std::memcpy(filePath, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
     haveFile = true;
 }
+
+// Windows has no SIGPIPE: the reader is gone, and nobody is left to tell.
+void EndOnClosedPipe() { ExitProcess(ExitIoError); }
 
 } // namespace Cli::Cleanup

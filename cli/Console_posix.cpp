@@ -2,7 +2,6 @@
 // editing, and a key prompt that comes back after Ctrl+Z and fg.
 #include "Console.h"
 
-#include "Cleanup.h"
 #include "CleanupTerminal.h"
 #include "Failure.h"
 #include "KeyBuffer.h"
@@ -71,50 +70,6 @@ Cipher::SecureBytes TypedLine(int tty, const termios& settings)
     return line.Take();
 }
 
-Cipher::SecureBytes FromTerminal(std::string_view promptText)
-{
-    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios saved {};
-    if (tty < 0 || tcgetattr(tty, &saved) != 0) {
-        if (tty >= 0)
-            close(tty);
-        throw Failure{ExitUsageError, Messages::NoTerminalForKey()};
-    }
-    auto say = [tty](std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t put = write(tty, text.data(), text.size());
-            if (put < 0 && errno != EINTR)
-                return;
-            if (put > 0)
-                text.remove_prefix(static_cast<std::size_t>(put));
-        }
-    };
-
-    // Echo goes off before the prompt shows, so nothing typed after it shows.
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
-    quiet.c_cc[VMIN] = 1;
-    quiet.c_cc[VTIME] = 0;
-    const std::string prompt(promptText);
-    Cleanup::QuietTerminal(tty, saved, quiet, prompt.c_str());
-    say(promptText);
-
-    auto restore = [&] {
-        Cleanup::ForgetTerminal();
-        tcsetattr(tty, TCSAFLUSH, &saved);
-        say("\n"); // the Enter that was not echoed
-        close(tty);
-    };
-    try {
-        Cipher::SecureBytes line = TypedLine(tty, saved);
-        restore();
-        return line;
-    } catch (...) {
-        restore();
-        throw;
-    }
-}
-
 void Print(std::FILE* stream, std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -123,9 +78,55 @@ void Print(std::FILE* stream, std::string_view text)
 
 } // namespace
 
-bool StandardInputIsTerminal() { return isatty(STDIN_FILENO); }
+struct HiddenInput::State {
+    int tty = -1;
+    termios saved{};
+};
 
-Cipher::SecureBytes ReadHiddenLine(std::string_view prompt) { return FromTerminal(prompt); }
+HiddenInput::HiddenInput() : state_(std::make_unique<State>())
+{
+    State& s = *state_;
+    s.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (s.tty < 0 || tcgetattr(s.tty, &s.saved) != 0) {
+        if (s.tty >= 0)
+            close(s.tty);
+        throw Failure{ExitUsageError, Messages::NoTerminalForKey()};
+    }
+    // Echo goes off before the prompt shows, so nothing typed after it shows.
+    termios quiet = s.saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    const std::string prompt(Messages::KeyPrompt);
+    Cleanup::QuietTerminal(s.tty, s.saved, quiet, prompt.c_str());
+}
+
+HiddenInput::~HiddenInput()
+{
+    Cleanup::ForgetTerminal();
+    tcsetattr(state_->tty, TCSAFLUSH, &state_->saved);
+    close(state_->tty);
+}
+
+Cipher::SecureBytes HiddenInput::ReadLine(std::string_view prompt)
+{
+    Cleanup::SetPrompt(std::string(prompt).c_str());
+    Say(prompt);
+    return TypedLine(state_->tty, state_->saved);
+}
+
+void HiddenInput::Say(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t put = write(state_->tty, text.data(), text.size());
+        if (put < 0 && errno != EINTR)
+            return;
+        if (put > 0)
+            text.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO); }
 
 void PrintOutput(std::string_view text) { Print(stdout, text); }
 

@@ -29,22 +29,6 @@ BOOL WINAPI RestoreOnControl(DWORD)
     return FALSE;
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
 void Say(HANDLE console, std::string_view text)
 {
     const std::wstring wide = Platform::Wide(text);
@@ -145,39 +129,50 @@ bool StandardInputIsTerminal()
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
 }
 
-Cipher::SecureBytes ReadHiddenLine(std::string_view prompt)
-{
-    const Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr));
-    const Handle output(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
+struct HiddenInput::State {
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE output = INVALID_HANDLE_VALUE;
     DWORD saved = 0;
-    if (input.Get() == INVALID_HANDLE_VALUE || !GetConsoleMode(input.Get(), &saved))
+};
+
+HiddenInput::HiddenInput() : state_(std::make_unique<State>())
+{
+    State& s = *state_;
+    s.input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+    if (s.input == INVALID_HANDLE_VALUE || !GetConsoleMode(s.input, &s.saved)) {
+        if (s.input != INVALID_HANDLE_VALUE)
+            CloseHandle(s.input);
         throw Failure{ExitUsageError, Messages::NoTerminalForKey()};
-
-    // Echo goes off before the prompt shows, so nothing typed after it shows.
-    savedMode = saved;
-    quietConsole = input.Get();
-    SetConsoleCtrlHandler(RestoreOnControl, TRUE);
-    const DWORD quiet = (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
-    SetConsoleMode(input.Get(), quiet);
-    Say(output.Get(), prompt);
-
-    auto restore = [&] {
-        if (quietConsole.exchange(nullptr))
-            SetConsoleMode(input.Get(), saved);
-        SetConsoleCtrlHandler(RestoreOnControl, FALSE);
-        Say(output.Get(), "\n"); // the Enter that was not echoed
-    };
-    try {
-        Cipher::SecureBytes line = TypedLine(input.Get());
-        restore();
-        return line;
-    } catch (...) {
-        restore();
-        throw;
     }
+    s.output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    // Echo goes off before the prompt shows, so nothing typed after it shows.
+    savedMode = s.saved;
+    quietConsole = s.input;
+    SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+    const DWORD quiet = (s.saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
+    SetConsoleMode(s.input, quiet);
 }
+
+HiddenInput::~HiddenInput()
+{
+    State& s = *state_;
+    if (quietConsole.exchange(nullptr))
+        SetConsoleMode(s.input, s.saved);
+    SetConsoleCtrlHandler(RestoreOnControl, FALSE);
+    CloseHandle(s.input);
+    if (s.output != INVALID_HANDLE_VALUE)
+        CloseHandle(s.output);
+}
+
+Cipher::SecureBytes HiddenInput::ReadLine(std::string_view prompt)
+{
+    Say(prompt);
+    return TypedLine(state_->input);
+}
+
+void HiddenInput::Say(std::string_view text) { ::Cli::Console::Say(state_->output, text); }
 
 void PrintOutput(std::string_view text) { Print(STD_OUTPUT_HANDLE, text); }
 

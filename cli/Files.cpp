@@ -51,12 +51,14 @@ Input::~Input()
 std::size_t Input::Read(std::span<std::uint8_t> into)
 {
     std::size_t filled = 0;
-    while (filled < into.size()) {
+    // A terminal gives an end (Ctrl+D) and then reads on: once it is given,
+    // the input has ended, or a person would have to give it twice.
+    while (filled < into.size() && !ended_) {
         const std::ptrdiff_t got = System::Read(fd_, into.data() + filled, into.size() - filled);
         if (got > 0)
             filled += static_cast<std::size_t>(got);
         else if (got == 0)
-            break;
+            ended_ = true;
         else
             Fail(Messages::CannotRead(name_, System::LastError()));
     }
@@ -158,11 +160,15 @@ void Output::WriteAll(const std::uint8_t* data, std::size_t size)
             size -= static_cast<std::size_t>(put);
         } else if (put == 0) {
             Fail(Messages::CannotWrite(name_, System::NoSpaceError()));
+        } else if (System::IsClosedPipe(System::LastError())) {
+            throw ClosedPipe{};
         } else {
             Fail(Messages::CannotWrite(name_, System::LastError()));
         }
     }
 }
+
+bool Output::IsTerminal() const { return fd_ >= 0 && System::IsTerminal(fd_); }
 
 void Output::Write(std::span<const std::uint8_t> data)
 {

@@ -21,7 +21,7 @@ public:
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
-    // Fills `into` as far as the input goes; 0 at the end.
+    // Fills `into` as far as the input goes; 0 at the end, and from then on.
     [[nodiscard]] std::size_t Read(std::span<std::uint8_t> into);
     bool IsStandardInput() const { return path_ == "-"; }
     int Descriptor() const { return fd_; }
@@ -32,6 +32,7 @@ private:
     std::string path_;
     std::string name_;
     int fd_ = -1;
+    bool ended_ = false;
 };
 
 // Refuses, as usage errors, before anything is read or written: an output
@@ -44,7 +45,8 @@ void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile
 // A file, or standard output for "-". A file is replaced atomically on
 // Commit (Platform::AtomicFile): without Commit nothing is left behind and
 // the file keeps its former content. Standard output streams, but holds back
-// the first mebibyte so that a failure early on shows nothing.
+// the first mebibyte so that a failure early on shows nothing. A reader that
+// closed its pipe throws ClosedPipe.
 class Output {
 public:
     explicit Output(const std::string& path);
@@ -56,6 +58,8 @@ public:
     void Commit();
 
     bool IsStandardOutput() const { return path_ == "-"; }
+    // Standard output or a device that is a terminal.
+    bool IsTerminal() const;
     // Some of the result has already gone out (standard output only).
     bool Exposed() const { return exposed_; }
 

@@ -3,6 +3,7 @@
 #include "AnsiUtf8.h"
 #include "Console.h"
 #include "Failure.h"
+#include "Fingerprint.h"
 #include "KeyBuffer.h"
 #include "Messages.h"
 #include "System.h"
@@ -59,15 +60,9 @@ Cipher::SecureBytes FromFile(const std::string& path)
     }
 }
 
-} // namespace
-
-Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile)
+// As the cipher takes it: Windows-1252 bytes.
+Cipher::SecureBytes ToCodePage(const Cipher::SecureBytes& typed)
 {
-    // A key typed on standard input, when that is a terminal, is not echoed either.
-    const bool typedHere = !keyFile || (*keyFile == "-" && Console::StandardInputIsTerminal());
-    const Cipher::SecureBytes typed =
-        typedHere ? Console::ReadHiddenLine(Messages::KeyPrompt) : FromFile(*keyFile);
-
     Cipher::SecureBytes key;
     key.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(typed.Size()));
     CodePage::Utf8ToAnsi toAnsi;
@@ -77,10 +72,47 @@ Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile)
     if (converted.Failure)
         throw Failure{ExitIoError, Messages::KeyNotConvertible(*converted.Failure)};
     key.ResizeForOverwrite(converted.Size);
+    return key;
+}
 
-    if (key.Empty())
-        throw Failure{ExitUsageError,
-                      keyFile ? Messages::EmptyKeyInFile(*keyFile) : Messages::EmptyKey()};
+// Shows `prompt`, reads a key and ends its line with the key's fingerprint
+// (the Enter typed was not echoed).
+Cipher::SecureBytes AskKey(Console::HiddenInput& terminal, std::string_view prompt)
+{
+    try {
+        Cipher::SecureBytes key = ToCodePage(terminal.ReadLine(prompt));
+        if (key.Empty())
+            throw Failure{ExitUsageError, Messages::EmptyKey()};
+        std::string code;
+        for (const char16_t digit : App::KeyFingerprint(key.Bytes()).Code())
+            code += static_cast<char>(digit);
+        terminal.Say(Messages::KeyFingerprint(code) + "\n");
+        return key;
+    } catch (...) {
+        terminal.Say("\n");
+        throw;
+    }
+}
+
+} // namespace
+
+Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile, bool confirm)
+{
+    // A key typed on standard input, when that is a terminal, is not echoed either.
+    const bool typedHere = !keyFile || (*keyFile == "-" && Console::StandardInputIsTerminal());
+    if (!typedHere) {
+        Cipher::SecureBytes key = ToCodePage(FromFile(*keyFile));
+        if (key.Empty())
+            throw Failure{ExitUsageError, Messages::EmptyKeyInFile(*keyFile)};
+        return key;
+    }
+    Console::HiddenInput terminal;
+    Cipher::SecureBytes key = AskKey(terminal, Messages::KeyPrompt);
+    if (confirm && !keyFile) {
+        const Cipher::SecureBytes again = AskKey(terminal, Messages::ConfirmKeyPrompt);
+        if (!std::ranges::equal(key.Bytes(), again.Bytes()))
+            throw Failure{ExitUsageError, Messages::KeysDiffer()};
+    }
     return key;
 }
 

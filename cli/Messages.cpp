@@ -81,13 +81,17 @@ std::string Help()
            "ENTRÉE et SORTIE sont par défaut l'entrée et la sortie standard, que «\u00a0-\u00a0»\n"
            "désigne aussi. La sortie n'est remplacée qu'une fois le travail réussi.\n"
            "\n"
-           "  encrypt             chiffre ENTRÉE vers SORTIE\n"
-           "  decrypt             déchiffre ENTRÉE vers SORTIE\n"
-           "  --key-file FICHIER  lit la clé sur la première ligne de FICHIER\u00a0;\n"
-           "                      sans cette option, la clé est demandée au terminal\n"
-           "  --binary            chiffre et déchiffre les octets tels quels\n"
-           "  --help              affiche cette aide\n"
-           "  --version           affiche la version\n"
+           "  encrypt                 chiffre ENTRÉE vers SORTIE\n"
+           "  decrypt                 déchiffre ENTRÉE vers SORTIE\n"
+           "  -k, --key-file FICHIER  lit la clé sur la première ligne de FICHIER\u00a0;\n"
+           "                          sans cette option, la clé est demandée au terminal,\n"
+           "                          deux fois pour chiffrer, et son empreinte affichée\n"
+           "  -o, --output FICHIER    écrit dans FICHIER, au lieu de SORTIE\n"
+           "  -b, --binary            chiffre et déchiffre les octets tels quels\n"
+           "  --force                 écrit des octets déchiffrés (--binary) même sur\n"
+           "                          un terminal\n"
+           "  -h, --help              affiche cette aide\n"
+           "  -V, --version           affiche la version\n"
            "\n"
            "En mode texte (par défaut), l'entrée est du texte UTF-8\u00a0: il est converti\n"
            "en Windows-1252 avec des fins de ligne CR LF avant d'être chiffré, et le\n"
@@ -96,7 +100,10 @@ std::string Help()
            "tabulations et les fins de ligne du texte chiffré.\n"
            "\n"
            "Codes de sortie\u00a0: 0 réussite\u00a0; 1 erreur de lecture, d'écriture ou de\n"
-           "conversion\u00a0; 2 erreur d'utilisation (arguments, clé absente ou vide).\n";
+           "conversion\u00a0; 2 erreur d'utilisation (arguments, clé absente ou vide, clés\n"
+           "différentes)\u00a0; 3 déchiffré, mais le résultat n'est pas du texte (clé\n"
+           "probablement fausse\u00a0; en mode texte seulement). Un lecteur qui ferme le\n"
+           "tube arrête l'outil en silence, comme SIGPIPE (141 dans le shell).\n";
 }
 
 std::string Version() { return std::string(Program) + " " KORVANOTE_VERSION "\n"; }
@@ -143,6 +150,12 @@ std::string TooManyArguments(std::string_view argument)
     return "argument en trop\u00a0: " + Quoted(argument) + ".\n" + TryHelp();
 }
 
+std::string OutputTwice()
+{
+    return "la sortie est nommée deux fois (-o ou --output, et SORTIE)\u00a0; gardez-en une.\n"
+           + TryHelp();
+}
+
 std::string EmptyFileName()
 {
     return "un nom de fichier vide n'est pas valide\u00a0; «\u00a0-\u00a0» désigne l'entrée ou la sortie "
@@ -185,6 +198,30 @@ std::string EmptyKey() { return "la clé est vide."; }
 std::string EmptyKeyInFile(std::string_view path)
 {
     return "la clé lue dans " + InputName(path) + " est vide (première ligne).";
+}
+
+std::string KeysDiffer()
+{
+    return "les deux clés tapées diffèrent\u00a0; rien n'a été chiffré.";
+}
+
+std::string BinaryToTerminal()
+{
+    return "le résultat déchiffré en --binary n'est pas du texte et brouillerait le "
+           "terminal\u00a0; donnez un fichier de sortie ou un tube, ou ajoutez --force pour "
+           "l'y écrire quand même.";
+}
+
+std::string KeyFingerprint(std::string_view code)
+{
+    return "(empreinte " + std::string(code) + ")";
+}
+
+std::string NotText()
+{
+    return "attention\u00a0: le résultat ne ressemble pas à du texte. La clé est "
+           "probablement fausse, ou l'entrée n'avait pas été chiffrée. Le résultat a été "
+           "écrit tel quel.";
 }
 
 std::string CannotOpenInput(std::string_view path, int reason)

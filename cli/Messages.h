@@ -11,6 +11,9 @@ namespace Cli::Messages {
 
 constexpr std::string_view Program = "korvanote-cli";
 constexpr std::string_view KeyPrompt = "Clé\u00a0: ";
+// Encrypting with a typed key asks for it twice: a typo would make the text
+// unrecoverable.
+constexpr std::string_view ConfirmKeyPrompt = "Confirmez la clé\u00a0: ";
 
 std::string Help();
 std::string Version();
@@ -27,6 +30,7 @@ std::string UnknownOption(std::string_view option);
 std::string MissingValue(std::string_view option);
 std::string UnexpectedValue(std::string_view option);
 std::string TooManyArguments(std::string_view argument);
+std::string OutputTwice();
 std::string EmptyFileName();
 std::string SameInputAndOutput(std::string_view path);
 // The key file is the input itself (the same pipe, terminal or file).
@@ -36,6 +40,14 @@ std::string KeyTooLong(std::size_t limit);
 std::string NoTerminalForKey();
 std::string EmptyKey();
 std::string EmptyKeyInFile(std::string_view path);
+std::string KeysDiffer();
+std::string BinaryToTerminal();
+
+// Shown on the prompt line after a typed key: its fingerprint's code, the
+// one the window shows for the same key.
+std::string KeyFingerprint(std::string_view code);
+// Decrypted, but the result does not look like a text.
+std::string NotText();
 
 // Input, output and conversion errors. `reason` is a system error
 // code (System::LastError).

@@ -80,15 +80,22 @@ int Execute(const Options& options)
     // An output that can't be written is found before the key is asked for;
     // a key that doesn't come leaves nothing behind all the same.
     std::optional<Output> output;
+    bool looksLikeText = true;
     try {
         output.emplace(options.Output);
-        const Cipher::SecureBytes key = ReadKey(options.KeyFile);
+        // Bytes of any value would garble the terminal, and its answers to
+        // some of them would come back as typed input.
+        if (options.What == Command::Decrypt && options.TextMode == Mode::Binary
+            && !options.Force && output->IsTerminal())
+            throw Failure{ExitUsageError, Messages::BinaryToTerminal()};
+        const Cipher::SecureBytes key = ReadKey(options.KeyFile, options.What == Command::Encrypt);
         if (options.What == Command::Encrypt) {
             EncryptStream stream(key.Bytes(), options.TextMode);
             Pump(stream, input, *output, false);
         } else {
             DecryptStream stream(key.Bytes(), options.TextMode);
             Pump(stream, input, *output, true);
+            looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
         }
         output->Commit();
     } catch (const Failure& failure) {
@@ -96,6 +103,11 @@ int Execute(const Options& options)
             throw Failure{failure.Status(), failure.what() + ("\n" + std::string(Messages::Program))
                                                 + "\u00a0: " + Messages::StandardOutputIncomplete()};
         throw;
+    }
+    // The result is written all the same: the key may be right after all.
+    if (!looksLikeText) {
+        Report(Messages::NotText());
+        return ExitNotText;
     }
     return ExitSuccess;
 }
@@ -113,6 +125,8 @@ int Run(int argc, char** argv)
     try {
         std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         return Execute(ParseOptions(arguments));
+    } catch (const ClosedPipe&) {
+        Cleanup::EndOnClosedPipe();
     } catch (const Failure& failure) {
         Report(failure.what());
         return failure.Status();

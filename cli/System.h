@@ -30,6 +30,8 @@ constexpr int StandardOutput = 1;
 // The codes the tool itself reports.
 [[nodiscard]] int IsADirectoryError();
 [[nodiscard]] int NoSpaceError();
+// A write failed because the reader closed its end of the pipe.
+[[nodiscard]] bool IsClosedPipe(int code);
 // The error named for a person, in French.
 [[nodiscard]] std::string Reason(int code);
 
@@ -50,6 +52,8 @@ struct Identity {
 [[nodiscard]] std::optional<Identity> IdentityOf(int fd);
 [[nodiscard]] std::optional<Identity> IdentityOf(const std::string& path);
 
+// `fd` is a terminal (a console on Windows).
+[[nodiscard]] bool IsTerminal(int fd);
 // Reading `fd` goes from start to end: the system may read ahead.
 void ReadsSequentially(int fd);
 // False when the file at `path` exists and may not be written (read-only).

@@ -53,6 +53,8 @@ int IsADirectoryError() { return EISDIR; }
 
 int NoSpaceError() { return ENOSPC; }
 
+bool IsClosedPipe(int code) { return code == EPIPE; }
+
 // The system's texts are in English; these are the ones a person meets.
 std::string Reason(int error)
 {
@@ -95,6 +97,8 @@ std::optional<Identity> IdentityOf(const std::string& path)
         return std::nullopt;
     return IdentityFrom(st);
 }
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 void ReadsSequentially(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 

@@ -132,6 +132,8 @@ int IsADirectoryError() { return ERROR_DIRECTORY; }
 
 int NoSpaceError() { return ERROR_DISK_FULL; }
 
+bool IsClosedPipe(int code) { return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE; }
+
 // The system's texts depend on its language; these are the ones a person meets.
 std::string Reason(int code)
 {
@@ -183,6 +185,12 @@ std::optional<Identity> IdentityOf(const std::string& path)
     auto identity = IdentityOfHandle(file);
     CloseHandle(file);
     return identity;
+}
+
+bool IsTerminal(int fd)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(HandleOf(fd), &mode);
 }
 
 void ReadsSequentially(int) {} // files are opened for sequential reading

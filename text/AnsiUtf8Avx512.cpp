@@ -41,18 +41,6 @@ alignas(64) constexpr std::array<std::uint32_t, 256> Utf8Words = MakeUtf8Words()
 static_assert(Utf8Words[0xE9] == (0xC3u | 0xA9u << 8 | 2u << 24));
 static_assert(Utf8Words[0x80] == (0xE2u | 0x82u << 8 | 0xACu << 16 | 3u << 24));
 
-// Windows-1252's byte for the character a lead byte and a last byte make,
-// by the last byte's low six bits, or 0 when it has none: C5 xx (Œ, œ, Š...)
-// and E2 80 xx (dashes, quotes, the ellipsis...).
-constexpr std::array<std::uint8_t, 64> MakeLastByteTable(char32_t base)
-{
-    std::array<std::uint8_t, 64> table{};
-    for (int low = 0; low < 64; ++low)
-        if (const auto byte = FromUnicode(base + low))
-            table[low] = *byte;
-    return table;
-}
-
 alignas(64) constexpr std::array<std::uint8_t, 64> AfterC5 = MakeLastByteTable(0x140);
 alignas(64) constexpr std::array<std::uint8_t, 64> AfterE280 = MakeLastByteTable(0x2000);
 static_assert(AfterC5[0x13] == 0x9C && AfterC5[0x00] == 0);           // œ

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CodePage1252.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +32,19 @@ using ToAnsiLoop = Progress (*)(const std::uint8_t* in, std::size_t size, std::u
 // Windows-1252 to UTF-8, every byte. Stops one to two blocks before the end
 // (it looks one byte ahead) and writes within out[0 .. 3 * size).
 using ToUtf8Loop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
+
+// Windows-1252's byte for the character that a lead byte and a last byte
+// make, by the last byte's low six bits, or 0 when it has none: C5 xx (Œ, œ,
+// Š...) and E2 80 xx (dashes, quotes, the ellipsis...). The vector loops
+// look these up.
+constexpr std::array<std::uint8_t, 64> MakeLastByteTable(char32_t base)
+{
+    std::array<std::uint8_t, 64> table{};
+    for (int low = 0; low < 64; ++low)
+        if (const auto byte = FromUnicode(base + low))
+            table[low] = *byte;
+    return table;
+}
 
 // Null where the portable loop does all the work.
 struct Table {

@@ -102,18 +102,6 @@ static_assert(Pack[0b11'00'10'01][0] == 0 && Pack[0b11'00'10'01][1] == 4
               && Pack[0b11'00'10'01][2] == 5 && Pack[0b11'00'10'01][3] == 12
               && Pack[0b11'00'10'01][6] == 0x80 && PackSize[0b11'00'10'01] == 6);
 
-// Windows-1252's byte for the character that a lead byte and a last byte
-// make, by the last byte's low six bits, or 0 when it has none: C5 xx (Œ, œ,
-// Š...) and E2 80 xx (dashes, quotes, the ellipsis...).
-constexpr std::array<std::uint8_t, 64> MakeLastByteTable(char32_t base)
-{
-    std::array<std::uint8_t, 64> table{};
-    for (int low = 0; low < 64; ++low)
-        if (const auto byte = FromUnicode(base + low))
-            table[low] = *byte;
-    return table;
-}
-
 constexpr std::array<std::uint8_t, 64> AfterC5 = MakeLastByteTable(0x140);
 constexpr std::array<std::uint8_t, 64> AfterE280 = MakeLastByteTable(0x2000);
 static_assert(AfterC5[0x13] == 0x9C && AfterC5[0x00] == 0); // œ

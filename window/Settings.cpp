@@ -51,6 +51,16 @@ public:
         return screen ? ToRect(screen->geometry()) : App::Rect{};
     }
 
+    std::vector<App::Rect> Screens() const override
+    {
+        std::vector<App::Rect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens.push_back(ToRect(screen->availableGeometry()));
+        if (screens.empty())
+            screens.push_back(PrimaryScreen());
+        return screens;
+    }
+
     App::Size Desktop() const override
     {
         const QScreen* screen = QGuiApplication::primaryScreen();

@@ -5,6 +5,7 @@
 #include "Accessible.h"
 #include "Application.h"
 #include "Cipher.h"
+#include "KeyBox.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "TextCodec.h"
@@ -14,6 +15,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWindow>
 
 #include <exception>
@@ -109,6 +111,7 @@ TForm1::TForm1(QWidget* parent)
     setWindowIcon(icon);
     setBackgroundRole(QPalette::Button);
     SetBounds(DesignBounds);
+    keyBox_ = new KeyBox(ui->MDP);
 
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(ui->Button1); });
     connect(ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(ui->Button2); });
@@ -181,17 +184,45 @@ void TForm1::Button2Click(QObject* /*Sender*/)
 
 void TForm1::RunCommand(App::Command command, QPushButton* button)
 {
+    // Disabling the button while the command runs moves the focus on to the
+    // next control; it comes back where it was, or a second Space on the
+    // button would land on « Quitter ».
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     FormControls controls(ui->MDP, ui->Memo1, button);
     App::CommandResult result;
     try {
         result = App::RunCommand(command, controls);
     } catch (const std::exception& error) {
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
         Platform::ShowException(error);
         return;
     }
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
     if (result.Outcome == App::CommandOutcome::Refused)
         Platform::ShowMessage(
             {.Owner = this, .Text = Platform::ToQString(result.Message), .Icon = Platform::MessageIcon::Warning});
+    else if (!result.Warning.empty())
+        Platform::ShowMessage(
+            {.Owner = this, .Text = Platform::ToQString(result.Warning), .Icon = Platform::MessageIcon::Warning});
+}
+
+bool TForm1::UndoOrRedoText(const QKeyEvent* key)
+{
+    const bool ctrlY = key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus == ui->MDP || focus == ui->Memo1 || (focus && ui->Memo1->isAncestorOf(focus)))
+        return false;
+    if (key->matches(QKeySequence::Undo)) {
+        ui->Memo1->undo();
+        return true;
+    }
+    if (key->matches(QKeySequence::Redo) || ctrlY) {
+        ui->Memo1->redo();
+        return true;
+    }
+    return false;
 }
 
 void TForm1::Button3Click(QObject* /*Sender*/)
@@ -245,6 +276,10 @@ bool TForm1::event(QEvent* event)
             bounds_ = frameGeometry();
         }
         break;
+    case QEvent::WindowDeactivate:
+        // A key shown in clear is masked again once the person looks away.
+        keyBox_->Mask();
+        break;
     default:
         break;
     }
@@ -257,6 +292,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched == windowHandle() && watched) {
         const auto* key = static_cast<QKeyEvent*>(event);
         FormKeyDown(this, key->key(), key->modifiers());
+        if (UndoOrRedoText(key))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

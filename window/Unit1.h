@@ -12,7 +12,9 @@
 namespace Ui {
 class TForm1;
 }
+class QKeyEvent;
 class QPushButton;
+class KeyBox;
 
 // The program's only window: the key box, the three buttons and the text area.
 class TForm1 : public QWidget {
@@ -70,10 +72,15 @@ private:
     // Runs one command, Button1Click's or Button2Click's, on the key box and
     // the text area, `button` being the command's.
     void RunCommand(App::Command command, QPushButton* button);
+    // Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z take the text area's history back and
+    // forth wherever the focus is, but in the key box (which keeps its own)
+    // and in the text area (which does it itself).
+    bool UndoOrRedoText(const QKeyEvent* key);
     QMargins FrameMargins() const;
     void AdoptFrame();
 
     std::unique_ptr<Ui::TForm1> ui;
+    KeyBox* keyBox_ = nullptr;
     QRect bounds_;
     QMargins frame_;
     bool frameKnown_ = false;

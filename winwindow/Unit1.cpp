@@ -421,20 +421,32 @@ void TForm1::Button2Click() { RunCommand(button2_, false); }
 
 void TForm1::RunCommand(HWND button, bool encrypt)
 {
+    // Disabling the button while the command runs moves the focus away; it
+    // comes back where it was.
+    const HWND focus = GetFocus();
+    const auto restoreFocus = [focus] {
+        if (focus && IsWindow(focus))
+            SetFocus(focus);
+    };
     Win::TextControls controls(mdp_, memo1_, button);
     App::CommandResult result;
     try {
         BusyCursor busy(controls.TextLength() > App::BusyTextLength);
         result = App::RunCommand(encrypt ? App::Command::Encrypt : App::Command::Decrypt, controls);
     } catch (const std::exception& error) {
+        restoreFocus();
         Win::ShowException(handle_, error);
         return;
     } catch (...) {
+        restoreFocus();
         Win::ShowUnknownException(handle_);
         return;
     }
+    restoreFocus();
     if (result.Outcome == App::CommandOutcome::Refused)
         Win::ShowMessage({.Owner = handle_, .Text = result.Message, .Icon = Win::MessageIcon::Warning});
+    else if (!result.Warning.empty())
+        Win::ShowMessage({.Owner = handle_, .Text = result.Warning, .Icon = Win::MessageIcon::Warning});
 }
 
 void TForm1::Button3Click()

@@ -1,4 +1,6 @@
-// The window's commands on large texts, on the offscreen platform.
+// The window's commands on large texts, on the offscreen platform or, with
+// QT_QPA_PLATFORM=xcb, on a real X display (bench/window/real-display.sh
+// runs it under Xvfb with openbox).
 //
 //   window_bench                      timings (Google Benchmark)
 //   window_bench --peak=encrypt,10,line
@@ -16,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QProcess>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -165,6 +169,49 @@ void Keystroke(benchmark::State& state, bool encrypt, bool prose)
     TheWindow->Load({});
 }
 
+// Pasting a text that another program holds on the clipboard: under X, the
+// text comes through the selection from xclip, as from any other program;
+// elsewhere the clipboard is this process's own.
+void Paste(benchmark::State& state)
+{
+    const std::size_t size = static_cast<std::size_t>(state.range(0)) * MB;
+    const std::string plain = Plaintext(size, true);
+    const QString text = QString::fromLatin1(plain.data(), static_cast<qsizetype>(plain.size()));
+    const bool x11 = QGuiApplication::platformName() == QStringLiteral("xcb");
+    for (auto _ : state) {
+        state.PauseTiming();
+        TheWindow->Load({});
+        if (x11) {
+            QProcess xclip;
+            xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                   QStringLiteral("-i")});
+            xclip.write(text.toUtf8());
+            xclip.closeWriteChannel();
+            if (!xclip.waitForFinished(10000)) {
+                state.SkipWithError("xclip did not take the text");
+                break;
+            }
+            // xclip serves the selection from a process of its own.
+            QTest::qWait(200);
+        } else {
+            QGuiApplication::clipboard()->setText(text);
+        }
+        TheWindow->Memo()->setFocus();
+        state.ResumeTiming();
+        TheWindow->Memo()->paste();
+        TheWindow->Show();
+        state.PauseTiming();
+        // The whole text arrived (line breaks count once in the document).
+        if (static_cast<std::size_t>(TheWindow->Memo()->document()->characterCount()) < size * 9 / 10) {
+            state.SkipWithError("the pasted text is incomplete");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    TheWindow->Load({});
+}
+
 void Register()
 {
     for (const bool prose : {false, true}) {
@@ -178,6 +225,8 @@ void Register()
                 ->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
         }
     }
+    benchmark::RegisterBenchmark("Paste/prose/MB", Paste)
+        ->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }
 
 // One command in this process: RSS of the empty window, then the peak while

@@ -176,7 +176,7 @@ TEST_CASE("a key or a text the code page can't hold is refused, and nothing chan
     };
     const std::vector<Case> cases = {
         {"arrow in the key", Command::Encrypt, u"a\u2192b", u"texte",
-         u"La clé contient un caractère qui ne peut pas être utilisé\u00a0: «\u00a0\u2192\u00a0» (U+2192), position 2. "
+         u"La clé contient un caractère qui ne peut pas être utilisé, position 2. "
          u"Rien n'a été modifié."},
         {"emoji in the text, encrypting", Command::Encrypt, u"clé", u"ab\ncd\U0001F600",
          u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\U0001F600\u00a0» (U+1F600), ligne 2, "
@@ -188,7 +188,7 @@ TEST_CASE("a key or a text the code page can't hold is refused, and nothing chan
          u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\u0100\u00a0» (U+0100), ligne 1, "
          u"colonne 1. Rien n'a été modifié."},
         {"the key before the text", Command::Decrypt, u"\u0101", u"\u0102",
-         u"La clé contient un caractère qui ne peut pas être utilisé\u00a0: «\u00a0\u0101\u00a0» (U+0101), position 1. "
+         u"La clé contient un caractère qui ne peut pas être utilisé, position 1. "
          u"Rien n'a été modifié."},
         {"lines count every kind of line break", Command::Encrypt, u"k",
          u"a\r\nb\u2028c\rd\u2029\U0001F600x\u2192",
@@ -248,6 +248,36 @@ TEST_CASE("decrypting ignores white space in the ciphertext")
         FakeControls decrypt(u"clé", text);
         REQUIRE(App::RunCommand(Command::Decrypt, decrypt).Outcome == CommandOutcome::Done);
         CHECK(*decrypt.Written == plainBytes);
+    }
+}
+
+TEST_CASE("a decryption that gives no text warns, and still replaces the text")
+{
+    const std::u16string plain = u"Rendez-vous à la gare à midi, près du kiosque à journaux.\nApporte le plan.";
+    FakeControls encrypt(u"la bonne clé", plain);
+    const auto encrypted = App::RunCommand(Command::Encrypt, encrypt);
+    REQUIRE(encrypted.Outcome == CommandOutcome::Done);
+    CHECK(encrypted.Warning.empty());
+    const std::u16string cipher = AsText(*encrypt.Written);
+
+    struct Case {
+        const char* Name;
+        std::u16string Key;
+        std::u16string Text;
+        bool Warns;
+    };
+    const std::vector<Case> cases = {
+        {"the right key", u"la bonne clé", cipher, false},
+        {"a wrong key", u"la bonne cle", cipher, true},
+        {"a text that was never encrypted", u"la bonne clé", plain, true},
+    };
+    for (const Case& c : cases) {
+        INFO(c.Name);
+        FakeControls decrypt(c.Key, c.Text);
+        const auto result = App::RunCommand(Command::Decrypt, decrypt);
+        CHECK(result.Outcome == CommandOutcome::Done);
+        REQUIRE(decrypt.Written);
+        CHECK(result.Warning == (c.Warns ? std::u16string(App::NoTextWarning) : std::u16string()));
     }
 }
 

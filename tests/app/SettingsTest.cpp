@@ -87,6 +87,12 @@ private:
     Log& log_;
 };
 
+std::string ToString(const Rect& r)
+{
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(r.Width) + "x"
+           + std::to_string(r.Height);
+}
+
 // The place of a 493 x 537 window centred on FakeWindow's screen.
 constexpr int CentredLeft = 100 + (1920 - 493) / 2;
 constexpr int CentredTop = 50 + (1080 - 537) / 2;
@@ -204,13 +210,24 @@ TEST_CASE("integers and Booleans as the settings file is given them")
 TEST_CASE("loading reads each key after the one before has taken effect")
 {
     Log log;
-    const FakeIni ini(log, {{u"Gauche", u"10"}, {u"Haut", u"20"}, {u"Largeur", u"300"}, {u"Hauteur", u"400"},
+    const FakeIni ini(log, {{u"Gauche", u"110"}, {u"Haut", u"60"}, {u"Largeur", u"300"}, {u"Hauteur", u"400"},
                             {u"TJD", u"1"}});
     FakeWindow window(log);
     CHECK(App::LoadSettings(ini, window));
-    CHECK(log == Log{"read Form1/Gauche", "place 10,138 493x537", "read Form1/Haut", "place 10,20 493x537",
-                     "read Form1/Largeur", "place 10,20 300x537", "read Form1/Hauteur", "place 10,20 300x400",
+    CHECK(log == Log{"read Form1/Gauche", "place 110,138 493x537", "read Form1/Haut", "place 110,60 493x537",
+                     "read Form1/Largeur", "place 110,60 300x537", "read Form1/Hauteur", "place 110,60 300x400",
                      "read Form1/TJD"});
+}
+
+TEST_CASE("a place no screen shows enough of is brought onto the nearest screen, last")
+{
+    Log log;
+    const FakeIni ini(log, {{u"Gauche", u"5000"}, {u"Haut", u"60"}});
+    FakeWindow window(log);
+    CHECK_FALSE(App::LoadSettings(ini, window));
+    CHECK(log == Log{"read Form1/Gauche", "place 5000,138 493x537", "read Form1/Haut", "place 5000,60 493x537",
+                     "read Form1/Largeur", "place 5000,60 493x537", "read Form1/Hauteur",
+                     "place 5000,60 493x537", "place 1527,60 493x537", "read Form1/TJD"});
 }
 
 TEST_CASE("what loading makes of the file's values")
@@ -232,36 +249,66 @@ TEST_CASE("what loading makes of the file's values")
         {"Hauteur without Haut", {{u"Hauteur", u"300"}}, {CentredLeft, CentredTop, 493, 300}, false},
         {"Gauche 0x20", {{u"Gauche", u"0x20"}}, {32, CentredTop, 493, 537}, false},
         {"Gauche $20", {{u"Gauche", u"$20"}}, {32, CentredTop, 493, 537}, false},
-        {"Gauche abc", {{u"Gauche", u"abc"}, {u"Haut", u"7"}}, {CentredLeft, 7, 493, 537}, false},
-        {"negative place", {{u"Gauche", u"-100"}, {u"Haut", u"-20"}}, {-100, -20, 493, 537}, false},
+        {"Gauche abc", {{u"Gauche", u"abc"}, {u"Haut", u"70"}}, {CentredLeft, 70, 493, 537}, false},
+        {"negative place", {{u"Gauche", u"-100"}, {u"Haut", u"40"}}, {-100, 40, 493, 537}, false},
         {"TJD 5", {{u"TJD", u"5"}}, {CentredLeft, CentredTop, 493, 537}, true},
         {"TJD 0", {{u"TJD", u"0"}}, {CentredLeft, CentredTop, 493, 537}, false},
         {"TJD empty", {{u"TJD", u""}}, {CentredLeft, CentredTop, 493, 537}, false},
         {"TJD abc", {{u"TJD", u"abc"}}, {CentredLeft, CentredTop, 493, 537}, false},
-        // Window systems keep places within 16 bits.
-        {"places beyond 16 bits", {{u"Gauche", u"100000"}, {u"Haut", u"70000"}}, {32767, 32767, 493, 537}, false},
-        {"places below 16 bits", {{u"Gauche", u"-2147483648"}, {u"Haut", u"-32769"}}, {-32768, -32768, 493, 537},
+        // Places beyond every screen (window systems keep them within 16
+        // bits) bring the window onto the nearest screen.
+        {"places beyond 16 bits", {{u"Gauche", u"100000"}, {u"Haut", u"70000"}}, {1527, 593, 493, 537}, false},
+        {"places below 16 bits", {{u"Gauche", u"-2147483648"}, {u"Haut", u"-32769"}}, {100, 50, 493, 537},
          false},
-        {"largest places", {{u"Gauche", u"32767"}, {u"Haut", u"-32768"}}, {32767, -32768, 493, 537}, false},
+        {"largest places", {{u"Gauche", u"32767"}, {u"Haut", u"-32768"}}, {1527, 50, 493, 537}, false},
         // No smaller than the controls need, no larger than the desktop.
         {"sizes beyond the desktop",
-         {{u"Gauche", u"0"}, {u"Haut", u"0"}, {u"Largeur", u"100000"}, {u"Hauteur", u"2147483647"}},
-         {0, 0, 3840, 1080},
+         {{u"Gauche", u"100"}, {u"Haut", u"50"}, {u"Largeur", u"100000"}, {u"Hauteur", u"2147483647"}},
+         {100, 50, 3840, 1080},
          false},
-        {"sizes below the smallest", {{u"Gauche", u"0"}, {u"Haut", u"0"}, {u"Largeur", u"-5"}, {u"Hauteur", u"0"}},
-         {0, 0, 200, 100}, false},
+        {"sizes below the smallest",
+         {{u"Gauche", u"100"}, {u"Haut", u"50"}, {u"Largeur", u"-5"}, {u"Hauteur", u"0"}},
+         {100, 50, 200, 100}, false},
         {"largest and smallest ints",
          {{u"Gauche", u"$7FFFFFFF"}, {u"Largeur", u"$80000000"}, {u"Hauteur", u"$7FFFFFFF"}},
-         {32767, CentredTop, 200, 1080}, false},
+         {1820, 50, 200, 1080}, false},
     };
     for (const Case& c : cases) {
-        INFO(c.name);
+        INFO(std::string(c.name));
         Log log;
         const FakeIni ini(log, c.values);
         FakeWindow window(log);
         CHECK(App::LoadSettings(ini, window) == c.onTop);
-        CHECK(window.Current == c.bounds);
+        CHECK(ToString(window.Current) == ToString(c.bounds));
     }
+}
+
+TEST_CASE("a window stays where a screen shows enough of it and its title bar")
+{
+    const std::vector<Rect> screens = {{0, 0, 1920, 1080}, {1920, 200, 1280, 1024}};
+    struct Case {
+        const char* name;
+        Rect window;
+        Rect want;
+    };
+    const std::vector<Case> cases = {
+        {"inside the first screen", {100, 100, 493, 537}, {100, 100, 493, 537}},
+        {"across the two screens", {1700, 300, 493, 537}, {1700, 300, 493, 537}},
+        {"partly off to the left", {-400, 100, 493, 537}, {-400, 100, 493, 537}},
+        {"the title bar's lower part shows", {100, -20, 493, 537}, {100, -20, 493, 537}},
+        {"only the bottom shows", {100, -500, 493, 537}, {100, 0, 493, 537}},
+        {"48 pixels across show", {1920 - 48, 100, 493, 537}, {1920 - 48, 100, 493, 537}},
+        {"47 pixels across show", {-493 + 47, 100, 493, 537}, {0, 100, 493, 537}},
+        {"top edge too low", {100, 1080 - 47, 493, 537}, {100, 1080 - 537, 493, 537}},
+        {"where a second screen was", {3500, 300, 493, 537}, {3200 - 493, 300, 493, 537}},
+        {"above the second screen, beside the first", {2500, 0, 493, 537}, {2500, 200, 493, 537}},
+        {"too large for the nearest screen", {5000, 300, 2000, 1500}, {1920, 200, 1280, 1024}},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        CHECK(App::ReachablePlace(c.window, screens) == c.want);
+    }
+    CHECK(App::ReachablePlace({5000, 5000, 10, 10}, {}) == Rect{5000, 5000, 10, 10});
 }
 
 TEST_CASE("a desktop smaller than the smallest window gives the smallest")

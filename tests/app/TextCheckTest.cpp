@@ -5,6 +5,8 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 TEST_CASE("texts look like texts")
@@ -76,4 +78,39 @@ TEST_CASE("a wrong key is caught on texts of some length")
     Cipher::Decrypt();
     CHECK(App::LooksLikeText(Cipher::WorkText.Bytes()));
     Cipher::Release();
+}
+
+// Block by block, the verdict is the one on the whole, wherever the blocks
+// are cut: a stray byte in one block and the text that dilutes it in others.
+TEST_CASE("the tally of blocks gives the verdict on the whole")
+{
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+    };
+    const Case cases[] = {
+        {"a text", "Cher ami,\r\n\tvoici le texte \xAB chiffr\xE9 \xBB.\r\n"},
+        {"one stray byte in 49", std::string(48, 'a') + "\x1B"},
+        {"one stray byte in 50", std::string(49, 'a') + "\x1B"},
+        {"one stray byte in 51", "\x1B" + std::string(50, 'a')},
+        {"two stray bytes in 101", "\x01" + std::string(99, 'a') + "\x02"},
+        {"a zero byte at the end of a long text", std::string(5000, 'a') + std::string(1, '\0')},
+        {"random bytes", [] {
+             std::mt19937 random(11);
+             const auto bytes = TestBytes::Random(random, 3000);
+             return std::string(bytes.begin(), bytes.end());
+         }()},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = TestBytes::View(c.Bytes);
+        for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{50}, bytes.size() + 1}) {
+            CAPTURE(std::string(c.Name));
+            CAPTURE(block);
+            App::TextTally tally;
+            for (std::size_t at = 0; at < bytes.size(); at += block)
+                tally.Add(bytes.subspan(at, std::min(block, bytes.size() - at)));
+            CHECK(tally.LooksLikeText() == App::LooksLikeText(bytes));
+        }
+    }
+    CHECK(App::TextTally().LooksLikeText());
 }

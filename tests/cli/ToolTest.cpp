@@ -1,6 +1,7 @@
 // The built korvanote-cli, driven the way a script or a person drives it.
 #include "CliTestSupport.h"
 #include "Cpu.h"
+#include "Fingerprint.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,10 @@ struct Outcome {
     QByteArray Out;
     QByteArray Err;
 };
+
+// type_key.py's status for a command that was still running, waiting for
+// more input, when it was killed.
+constexpr int StillRunning = -1000;
 
 // A session of its own: the tool never finds the terminal the tests run in.
 void NewSession() { ::setsid(); }
@@ -95,14 +100,27 @@ private slots:
     void noUsableKey_data();
     void noUsableKey();
     void keyPrompt();
+    void typedKeyFingerprint_data();
+    void typedKeyFingerprint();
+    void typedKeysDiffer();
     void keyPromptEndsWithoutKey_data();
     void keyPromptEndsWithoutKey();
+    void wrongKey_data();
+    void wrongKey();
+    void closedPipe_data();
+    void closedPipe();
+    void typedInputEndsWithOneCtrlD();
+    void shortOptions_data();
+    void shortOptions();
+    void binaryToTerminal_data();
+    void binaryToTerminal();
     void unencodableCharacter_data();
     void unencodableCharacter();
     void failedWriteLeavesNothing_data();
     void failedWriteLeavesNothing();
     void signalLeavesNothing_data();
     void signalLeavesNothing();
+    void keyEchoStaysOffAfterStop_data();
     void keyEchoStaysOffAfterStop();
     void coreHoldsNoKey();
     void keyFileIsTheInput_data();
@@ -139,6 +157,8 @@ private:
     QByteArray Read(const QString& name);
     QStringList Files() const;
     bool HasOutputOpen(qint64 pid) const;
+    // The tool run on a pseudo-terminal by type_key.py, with its answers.
+    QJsonObject OnTerminal(const QStringList& answers, const QStringList& arguments);
 
     std::unique_ptr<QTemporaryDir> dir_;
 };
@@ -202,6 +222,20 @@ bool ToolTest::HasOutputOpen(qint64 pid) const
             return true;
     }
     return false;
+}
+
+QJsonObject ToolTest::OnTerminal(const QStringList& answers, const QStringList& arguments)
+{
+    QProcess python;
+    python.setWorkingDirectory(dir_->path());
+    python.start(Python, QStringList{TypeKey} + answers + QStringList{"--", Tool} + arguments);
+    if (!python.waitForFinished(90000))
+        qFatal("type_key.py did not finish");
+    const QByteArray report = python.readAllStandardOutput();
+    const QJsonObject object = QJsonDocument::fromJson(report).object();
+    if (object.isEmpty())
+        qFatal("type_key.py failed: %s %s", report.constData(), python.readAllStandardError().constData());
+    return object;
 }
 
 void ToolTest::roundTripThroughFiles_data()
@@ -365,41 +399,235 @@ void ToolTest::noUsableKey()
 
 void ToolTest::keyPrompt()
 {
+    // Encrypting asks twice, each prompt line ending with the key's fingerprint.
     Write("plain", "Texte à chiffrer\n");
-    QProcess python;
-    python.start(Python, {TypeKey, QString::fromUtf8(Key), Tool, "encrypt", Path("plain"),
-                             Path("cipher")});
-    QVERIFY(python.waitForFinished(60000));
-    const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    QCOMPARE(report["status"].toInt(), 0);
+    const QJsonObject report =
+        OnTerminal({QString::fromUtf8(Key), QString::fromUtf8(Key)}, {"encrypt", Path("plain"), Path("cipher")});
     const QString terminal = report["terminal"].toString();
-    QVERIFY2(terminal.startsWith("Clé\u00a0: "), qPrintable(terminal));
+    QCOMPARE(report["status"].toInt(StillRunning), 0);
+    QCOMPARE(report["prompts"].toInt(), 2);
+    const QString code = QString::fromStdU16String(App::KeyFingerprint(Bytes(Ansi(Key))).Code());
+    QVERIFY2(terminal.startsWith("Clé\u00a0: (empreinte " + code + ")\r\n"
+                                 "Confirmez la clé\u00a0: (empreinte " + code + ")\r\n"),
+             qPrintable(terminal));
     QVERIFY2(!terminal.contains("secr"), qPrintable(terminal)); // not echoed
     QVERIFY(report["echoes"].toBool());
     QCOMPARE(Read("cipher"), WindowEncrypt(Key, "Texte à chiffrer\n", false) + "\n");
 }
 
+void ToolTest::typedKeyFingerprint_data()
+{
+    // The same keys and codes as the window's (tests/app/FingerprintTest.cpp),
+    // typed as UTF-8 at the prompt.
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("one letter") << QByteArray("a") << "941F";
+    QTest::newRow("a French key") << QByteArray("une clé de test") << "B8F5";
+    QTest::newRow("the same with a capital") << QByteArray("Une clé de test") << "269B";
+    QTest::newRow("characters above 0x7F") << QByteArray("€ÿ") << "CE75";
+}
+
+void ToolTest::typedKeyFingerprint()
+{
+    // Decrypting asks once.
+    QFETCH(QByteArray, key);
+    QFETCH(QString, code);
+    Write("cipher", WindowEncrypt(key, "Bonjour\n", false));
+    const QJsonObject report = OnTerminal({QString::fromUtf8(key)}, {"decrypt", Path("cipher"), Path("plain")});
+    const QString terminal = report["terminal"].toString();
+    QCOMPARE(report["status"].toInt(StillRunning), 0);
+    QCOMPARE(report["prompts"].toInt(), 1);
+    QVERIFY2(terminal.startsWith("Clé\u00a0: (empreinte " + code + ")\r\n"), qPrintable(terminal));
+    QCOMPARE(Read("plain"), QByteArray("Bonjour\n"));
+}
+
+void ToolTest::typedKeysDiffer()
+{
+    Write("plain", "Texte à chiffrer\n");
+    const QJsonObject report = OnTerminal({QString::fromUtf8(Key), "clé secrete"},
+                                          {"encrypt", Path("plain"), Path("cipher")});
+    const QString terminal = report["terminal"].toString();
+    QCOMPARE(report["status"].toInt(StillRunning), 2);
+    QVERIFY2(terminal.contains("les deux clés tapées diffèrent"), qPrintable(terminal));
+    // Each line shows its own key's fingerprint: the person sees which differs.
+    const auto line = [](const QByteArray& key) {
+        return "(empreinte " + QString::fromStdU16String(App::KeyFingerprint(Bytes(Ansi(key))).Code()) + ")";
+    };
+    QVERIFY2(terminal.contains(line(Key)) && terminal.contains(line("clé secrete")), qPrintable(terminal));
+    QVERIFY(report["echoes"].toBool());
+    QCOMPARE(Files(), (QStringList{"key", "plain"}));
+}
+
 void ToolTest::keyPromptEndsWithoutKey_data()
 {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("answers");
     QTest::addColumn<int>("status");
-    QTest::newRow("Ctrl+D") << "--eof" << 2;
-    QTest::newRow("Enter alone") << "" << 2;
-    QTest::newRow("Ctrl+C") << "--interrupt" << -SIGINT;
+    QTest::newRow("Ctrl+D") << QStringList{"--eof"} << 2;
+    QTest::newRow("Enter alone") << QStringList{""} << 2;
+    QTest::newRow("Ctrl+C") << QStringList{"--interrupt"} << -SIGINT;
+    QTest::newRow("Ctrl+D at the confirmation") << QStringList{QString::fromUtf8(Key), "--eof"} << 2;
+    QTest::newRow("Ctrl+C at the confirmation")
+        << QStringList{QString::fromUtf8(Key), "--interrupt"} << -SIGINT;
 }
 
 void ToolTest::keyPromptEndsWithoutKey()
 {
-    QFETCH(QString, answer);
+    QFETCH(QStringList, answers);
     QFETCH(int, status);
     Write("plain", "abc");
-    QProcess python;
-    python.start(Python, {TypeKey, answer, Tool, "encrypt", Path("plain"), Path("cipher")});
-    QVERIFY(python.waitForFinished(60000));
-    const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    QCOMPARE(report["status"].toInt(), status);
+    const QJsonObject report = OnTerminal(answers, {"encrypt", Path("plain"), Path("cipher")});
+    QCOMPARE(report["status"].toInt(StillRunning), status);
     QVERIFY(report["echoes"].toBool()); // the terminal is as it was
     QCOMPARE(Files(), (QStringList{"key", "plain"}));
+}
+
+void ToolTest::wrongKey_data()
+{
+    QTest::addColumn<QByteArray>("cipherText");
+    QTest::addColumn<QByteArray>("keyUsed");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<int>("status");
+    const QByteArray french = "Chère Zoé,\nle café coûte 2 € ; « à bientôt ».\n";
+    QTest::newRow("the right key") << WindowEncrypt(Key, french, false) << Key << false << 0;
+    QTest::newRow("a wrong key") << WindowEncrypt("clé secrete", french, false) << Key << false << 3;
+    QTest::newRow("a text never encrypted") << french << Key << false << 3;
+    QTest::newRow("binary mode: not checked")
+        << WindowEncrypt("clé secrete", french, true) << Key << true << 0;
+    // The verdict is on the whole result, however it is streamed: stray
+    // bytes early on diluted by what follows, and rubbish after a text.
+    const QByteArray controls = QByteArray("\x01\x02").repeated(3000);
+    QTest::newRow("control characters early, a long text after")
+        << WindowEncrypt(Key, controls + QByteArray(400000, 'a'), false) << Key << false << 0;
+    QTest::newRow("a long text, then control characters")
+        << WindowEncrypt(Key, QByteArray(400000, 'a') + controls.repeated(6), false) << Key << false << 3;
+}
+
+void ToolTest::wrongKey()
+{
+    // The result is written as it is; a warning and a status of its own tell
+    // a script or a person that it is probably no text.
+    QFETCH(QByteArray, cipherText);
+    QFETCH(QByteArray, keyUsed);
+    QFETCH(bool, binary);
+    QFETCH(int, status);
+    Write("cipher", cipherText);
+    const QStringList mode = binary ? QStringList{"--binary"} : QStringList{};
+    for (const bool toFile : {false, true}) {
+        const QStringList output = toFile ? QStringList{"plain"} : QStringList{};
+        const Outcome outcome = Run(QStringList{"decrypt", "--key-file", "key", "cipher"} + output + mode);
+        QCOMPARE(outcome.Status, status);
+        const bool warned = outcome.Err.contains("attention\u00a0: le résultat ne ressemble pas à du texte. "
+                                                 "La clé est probablement fausse, ou l'entrée n'avait pas été "
+                                                 "chiffrée.");
+        QVERIFY2(warned == (status == 3), outcome.Err.constData());
+        QVERIFY((toFile ? Read("plain") : outcome.Out) == WindowDecrypt(keyUsed, cipherText, binary));
+    }
+}
+
+void ToolTest::closedPipe_data()
+{
+    QTest::addColumn<QString>("pipeline");
+    // More than standard output holds back, and than a pipe holds.
+    QTest::newRow("decrypt | head -n 2") << "%1 decrypt --key-file key cipher | head -n 2";
+    QTest::newRow("decrypt --binary | head -c 10") << "%1 decrypt --binary --key-file key binary | head -c 10";
+    QTest::newRow("encrypt | head -c 10") << "%1 encrypt --key-file key plain | head -c 10";
+    QTest::newRow("to a named pipe") << "%1 encrypt --key-file key plain fifo & head -c 10 fifo; wait $!";
+}
+
+void ToolTest::closedPipe()
+{
+    // As base64 and cat do: the reader has what it wanted, and the shell
+    // sees the status of a process that SIGPIPE ended.
+    QFETCH(QString, pipeline);
+    QByteArray plain;
+    for (int line = 0; line < 300000; ++line)
+        plain += "Ligne " + QByteArray::number(line) + " du texte\n";
+    Write("plain", plain);
+    Write("cipher", WindowEncrypt(Key, plain, false));
+    Write("binary", WindowEncrypt(Key, plain, true));
+    QVERIFY(::mkfifo(qPrintable(Path("fifo")), 0600) == 0);
+    const Outcome outcome = Run({"-c", "set -o pipefail; " + pipeline.arg(Tool)},
+                                {}, NewSession, "bash");
+    QCOMPARE(outcome.Err, QByteArray());
+    QCOMPARE(outcome.Status, 128 + SIGPIPE);
+    QVERIFY(!outcome.Out.isEmpty());
+}
+
+void ToolTest::typedInputEndsWithOneCtrlD()
+{
+    // The text typed on the terminal, a line and then Ctrl+D once.
+    const QJsonObject report = OnTerminal({"--type=Première ligne\n", "--type=\x04"},
+                                          {"encrypt", "--key-file", Path("key"), "-", Path("cipher")});
+    QCOMPARE(report["status"].toInt(StillRunning), 0);
+    QCOMPARE(Read("cipher"), WindowEncrypt(Key, "Première ligne\n", false) + "\n");
+}
+
+void ToolTest::shortOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<bool>("fromStandardInput");
+    QTest::newRow("-k FICHIER") << QStringList{"-k", "key", "plain", "out"} << false << false;
+    QTest::newRow("-kFICHIER") << QStringList{"-kkey", "plain", "out"} << false << false;
+    QTest::newRow("-b") << QStringList{"-b", "--key-file", "key", "plain", "out"} << true << false;
+    QTest::newRow("-bk FICHIER, grouped") << QStringList{"-bk", "key", "plain", "out"} << true << false;
+    QTest::newRow("-o FICHIER after the input") << QStringList{"-k", "key", "plain", "-o", "out"} << false << false;
+    QTest::newRow("-o FICHIER before the input") << QStringList{"-o", "out", "-k", "key", "plain"} << false << false;
+    QTest::newRow("-oFICHIER") << QStringList{"-oout", "-k", "key", "plain"} << false << false;
+    QTest::newRow("--output FICHIER") << QStringList{"--output", "out", "-k", "key", "plain"} << false << false;
+    QTest::newRow("--output=FICHIER") << QStringList{"--output=out", "-k", "key", "plain"} << false << false;
+    QTest::newRow("-o with standard input") << QStringList{"-k", "key", "-o", "out"} << false << true;
+    QTest::newRow("-bo with standard input") << QStringList{"-k", "key", "-bo", "out"} << true << true;
+}
+
+void ToolTest::shortOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, binary);
+    QFETCH(bool, fromStandardInput);
+    const QByteArray plain = "Un texte\nsur deux lignes, déjà.\n";
+    Write("plain", plain);
+    Outcome outcome = Run(QStringList{"encrypt"} + arguments, fromStandardInput ? plain : QByteArray());
+    QCOMPARE(outcome.Err, QByteArray());
+    QCOMPARE(outcome.Status, 0);
+    QCOMPARE(outcome.Out, QByteArray());
+    QCOMPARE(Read("out"), WindowEncrypt(Key, plain, binary) + (binary ? "" : "\n"));
+    // And back, with the same options.
+    Write("plain", Read("out"));
+    outcome = Run(QStringList{"decrypt"} + arguments, fromStandardInput ? Read("out") : QByteArray());
+    QCOMPARE(outcome.Status, 0);
+    QCOMPARE(Read("out"), plain);
+}
+
+void ToolTest::binaryToTerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<int>("status");
+    QTest::newRow("decrypt --binary to the terminal") << QStringList{"decrypt", "--binary"} << true << 2;
+    QTest::newRow("-b, the terminal named -o /dev/tty")
+        << QStringList{"decrypt", "-b", "-o", "/dev/tty"} << true << 2;
+    QTest::newRow("--force") << QStringList{"decrypt", "--binary", "--force"} << true << 0;
+    QTest::newRow("text mode") << QStringList{"decrypt"} << false << 0;
+    QTest::newRow("encrypt --binary: printable") << QStringList{"encrypt", "--binary"} << true << 0;
+}
+
+void ToolTest::binaryToTerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, binary);
+    QFETCH(int, status);
+    const QByteArray plain = "Une ligne\n";
+    Write("in", arguments.contains("encrypt") ? plain : WindowEncrypt(Key, plain, binary));
+    const QJsonObject report = OnTerminal({}, arguments + QStringList{"--key-file", Path("key"), Path("in")});
+    const QString terminal = report["terminal"].toString();
+    QCOMPARE(report["status"].toInt(StillRunning), status);
+    if (status == 2) {
+        QVERIFY2(terminal.contains("brouillerait le terminal") && terminal.contains("--force"), qPrintable(terminal));
+        QVERIFY2(!terminal.contains("Une ligne"), qPrintable(terminal));
+    } else if (arguments.contains("decrypt")) {
+        QVERIFY2(terminal.contains("Une ligne"), qPrintable(terminal));
+    }
 }
 
 void ToolTest::unencodableCharacter_data()
@@ -489,21 +717,29 @@ void ToolTest::signalLeavesNothing()
     QCOMPARE(Files(), QStringList{"key"});
 }
 
+void ToolTest::keyEchoStaysOffAfterStop_data()
+{
+    QTest::addColumn<bool>("atConfirmation");
+    QTest::newRow("at the key prompt") << false;
+    QTest::newRow("at the confirmation") << true;
+}
+
 void ToolTest::keyEchoStaysOffAfterStop()
 {
-    // Ctrl+Z at the prompt, then fg: the shell gave the terminal its echo
+    // Ctrl+Z at a prompt, then fg: the shell gave the terminal its echo
     // back meanwhile, and the key must not show all the same. What was typed
-    // before the stop is gone with the prompt.
+    // before the stop is gone with the prompt, which shows anew.
+    QFETCH(bool, atConfirmation);
     Write("plain", "Texte\n");
     QProcess python;
-    python.start(Python, {StopAndContinue, QString::fromUtf8(Key), Tool, "encrypt", Path("plain"),
-                          Path("cipher")});
+    python.start(Python, QStringList{StopAndContinue} + (atConfirmation ? QStringList{"--at-confirmation"} : QStringList{})
+                             + QStringList{QString::fromUtf8(Key), Tool, "encrypt", Path("plain"), Path("cipher")});
     QVERIFY(python.waitForFinished(90000));
     const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     const QString terminal = report["terminal"].toString();
     QVERIFY2(!terminal.contains(QString::fromUtf8(Key)), qPrintable(terminal));
     QVERIFY2(report["prompted"].toBool(), qPrintable(terminal));
-    QCOMPARE(report["status"].toInt(), 0);
+    QCOMPARE(report["status"].toInt(StillRunning), 0);
     QCOMPARE(Read("cipher"), WindowEncrypt(Key, "Texte\n", false) + "\n");
 }
 
@@ -737,12 +973,9 @@ void ToolTest::typedKeyNotCut()
         typed += char('a' + i % 26);
     const QByteArray key = typed;
     typed.insert(4500, "xyz\x7f\x7f\x7f");
-    QProcess python;
-    python.start(Python, {TypeKey, QString::fromLatin1(typed), Tool, "encrypt", "--binary",
-                          Path("plain"), Path("cipher")});
-    QVERIFY(python.waitForFinished(60000));
-    const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    QCOMPARE(report["status"].toInt(), 0);
+    const QJsonObject report = OnTerminal({QString::fromLatin1(typed), QString::fromLatin1(typed)},
+                                          {"encrypt", "--binary", Path("plain"), Path("cipher")});
+    QCOMPARE(report["status"].toInt(StillRunning), 0);
     QVERIFY(report["echoes"].toBool());
     QVERIFY(Read("cipher") == WindowEncrypt(key, "abc", true));
 }
@@ -843,6 +1076,18 @@ void ToolTest::usageErrors_data()
                                              << QByteArray("--key-file demande un nom");
     QTest::newRow("too many") << QStringList{"encrypt", "a", "b", "c"} << QByteArray("«\u00a0c\u00a0»");
     QTest::newRow("empty name") << QStringList{"encrypt", ""} << QByteArray("nom de fichier vide");
+    QTest::newRow("-o and SORTIE") << QStringList{"encrypt", "-o", "a", "b", "c"}
+                                   << QByteArray("la sortie est nommée deux fois");
+    QTest::newRow("-o twice") << QStringList{"encrypt", "-o", "a", "--output=b"}
+                              << QByteArray("la sortie est nommée deux fois");
+    QTest::newRow("-o without a name") << QStringList{"encrypt", "-o"} << QByteArray("-o demande un nom");
+    QTest::newRow("-k without a name") << QStringList{"encrypt", "-bk"} << QByteArray("-k demande un nom");
+    QTest::newRow("unknown short option") << QStringList{"encrypt", "-x"}
+                                          << QByteArray("option inconnue «\u00a0-x\u00a0»");
+    QTest::newRow("unknown in a group") << QStringList{"encrypt", "-bx"}
+                                        << QByteArray("option inconnue «\u00a0-bx\u00a0»");
+    QTest::newRow("--force with a value") << QStringList{"decrypt", "--force=oui"}
+                                          << QByteArray("--force ne prend pas de valeur");
     QTest::newRow("key and text both from standard input")
         << QStringList{"encrypt", "--key-file", "-"} << QByteArray("tous deux de l'entrée standard");
 }
@@ -908,13 +1153,18 @@ void ToolTest::forcedImplementation()
 
 void ToolTest::helpAndVersion()
 {
-    const Outcome version = Run({"--version"});
-    QCOMPARE(version.Status, 0);
-    QCOMPARE(version.Out, QByteArray("korvanote-cli 2.5.0\n"));
-    const Outcome help = Run({"encrypt", "--help"});
-    QCOMPARE(help.Status, 0);
-    QVERIFY(help.Out.startsWith("Usage\u00a0: korvanote-cli encrypt|decrypt"));
-    QVERIFY(help.Out.contains("--key-file FICHIER"));
+    for (const char* option : {"--version", "-V"}) {
+        const Outcome version = Run({option});
+        QCOMPARE(version.Status, 0);
+        QCOMPARE(version.Out, QByteArray("korvanote-cli 2.5.0\n"));
+    }
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome help = Run({"encrypt", option});
+        QCOMPARE(help.Status, 0);
+        QVERIFY(help.Out.startsWith("Usage\u00a0: korvanote-cli encrypt|decrypt"));
+        QVERIFY(help.Out.contains("--key-file FICHIER"));
+        QVERIFY(help.Out.contains("3 déchiffré, mais le résultat n'est pas du texte"));
+    }
 }
 
 QTEST_GUILESS_MAIN(ToolTest)

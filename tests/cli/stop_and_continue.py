@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Runs a command from an interactive bash on a new pseudo-terminal, and at
-its key prompt types the start of a key, stops it with Ctrl+Z, brings it
-back with fg and types the whole key, as a person would.
+"""Runs an encryption from an interactive bash on a new pseudo-terminal,
+and at its key prompt (or with --at-confirmation, at the prompt that asks
+for the key again) types the start of a key, stops it with Ctrl+Z, brings
+it back with fg and types the whole key, as a person would. The other
+prompt gets the whole key.
 
-    stop_and_continue.py KEY COMMAND [ARGUMENT...]
+    stop_and_continue.py [--at-confirmation] KEY COMMAND [ARGUMENT...]
 
 Prints one JSON object: the command's exit status, what the terminal showed
-from fg on, and whether a prompt came back after fg.
+from fg on, and whether the prompt stopped came back after fg.
 """
 import json
 import os
@@ -18,6 +20,7 @@ import sys
 import time
 
 PROMPT = "Clé\u00a0: ".encode()
+CONFIRMATION = "Confirmez la clé\u00a0: ".encode()
 
 
 class Terminal:
@@ -48,7 +51,11 @@ class Terminal:
 
 
 def main():
-    key, command = sys.argv[1].encode(), sys.argv[2:]
+    arguments = sys.argv[1:]
+    at_confirmation = arguments[0] == "--at-confirmation"
+    if at_confirmation:
+        arguments = arguments[1:]
+    key, command = arguments[0].encode(), arguments[1:]
     env = dict(os.environ, PS1="$ ", TERM="dumb", HISTFILE="/dev/null")
     pid, fd = pty.fork()
     if pid == 0:
@@ -59,6 +66,13 @@ def main():
     terminal.type((shlex.join(command) + "\n").encode())
     if not terminal.wait_for(PROMPT, 20):
         raise SystemExit("the command did not prompt: " + terminal.shown.decode("utf-8", "replace"))
+    stopped = PROMPT
+    if at_confirmation:
+        asked = len(terminal.shown)
+        terminal.type(key + b"\n")
+        if not terminal.wait_for(CONFIRMATION, 20, asked):
+            raise SystemExit("the command did not ask again: " + terminal.shown.decode("utf-8", "replace"))
+        stopped = CONFIRMATION
     terminal.type(key[:3])  # the start of the key, dropped by the stop
     time.sleep(0.2)
     terminal.type(b"\x1a")
@@ -67,9 +81,11 @@ def main():
     terminal.wait_for(b"$ ", 5, terminal.shown.rfind(b"Stopped"))
     resumed = len(terminal.shown)
     terminal.type(b"fg\n")
-    prompted = terminal.wait_for(PROMPT, 5, resumed)
+    prompted = terminal.wait_for(stopped, 5, resumed)
     time.sleep(0.2)  # the shell and the command settle the terminal
     terminal.type(key + b"\n")
+    if not at_confirmation and terminal.wait_for(CONFIRMATION, 20, resumed):
+        terminal.type(key + b"\n")
     terminal.wait_for(b"$ ", 20, resumed + len(b"fg\r\n$ "))
     # fg gives the status of the job it brought back.
     terminal.type(b"echo STATUS=$?\n")

@@ -1,30 +1,37 @@
 #!/usr/bin/env python3
 """Runs a command on a new pseudo-terminal, as a person at a terminal would,
-and answers its key prompt.
+and answers its key prompts.
 
-    type_key.py ANSWER COMMAND [ARGUMENT...]
+    type_key.py [ANSWER...] -- COMMAND [ARGUMENT...]
 
-ANSWER is the key to type followed by Enter, or --eof (Ctrl+D on an empty
-line), or --interrupt (Ctrl+C). Prints one JSON object: the command's exit
-status (or minus the signal that ended it), everything the terminal showed,
-and whether the terminal echoes again afterwards.
+Each ANSWER answers the next prompt (« Clé : » or « Confirmez la clé : »):
+a key to type followed by Enter, or --eof (Ctrl+D on an empty line), or
+--interrupt (Ctrl+C). An ANSWER --type=TEXT types TEXT as it is, control
+characters included, without waiting for a prompt: input for the command.
+Prints one JSON object: the command's exit status (or minus the signal that
+ended it; null when it was still running 10 seconds after the last answer,
+and was killed), everything the terminal showed, the number of prompts, and
+whether the terminal echoes again afterwards.
 """
 import json
 import os
 import pty
+import re
 import select
+import signal
 import sys
 import termios
 import time
 
-PROMPT = "Clé\u00a0: ".encode()
+PROMPT = re.compile("(?:Clé|Confirmez la clé)\u00a0: ".encode())
 
 
 def read_some(fd, deadline):
-    """Returns what the terminal shows next, or None once the command is gone."""
+    """Returns what the terminal shows next: b"" once the deadline has passed,
+    None once the command is gone."""
     remaining = deadline - time.monotonic()
     if remaining <= 0:
-        raise TimeoutError("the command neither prompted nor finished")
+        return b""
     ready, _, _ = select.select([fd], [], [], remaining)
     if not ready:
         return b""
@@ -35,20 +42,33 @@ def read_some(fd, deadline):
 
 
 def main():
-    answer, command = sys.argv[1], sys.argv[2:]
+    split = sys.argv.index("--")
+    answers, command = sys.argv[1:split], sys.argv[split + 1:]
     pid, fd = pty.fork()
     if pid == 0:
         os.execv(command[0], command)
 
-    deadline = time.monotonic() + 20
     shown = b""
-    while PROMPT not in shown:
-        data = read_some(fd, deadline)
-        if data is None:
+    answered = 0  # where the last prompt answered ends
+    prompts = 0
+    gone = False
+    for answer in answers:
+        if answer.startswith("--type="):
+            os.write(fd, answer[len("--type="):].encode())
+            continue
+        deadline = time.monotonic() + 20
+        found = PROMPT.search(shown, answered)
+        while not found and not gone and time.monotonic() < deadline:
+            data = read_some(fd, deadline)
+            if data is None:
+                gone = True
+            elif data:
+                shown += data
+                found = PROMPT.search(shown, answered)
+        if not found:
             break
-        shown += data
-
-    if PROMPT in shown:
+        prompts += 1
+        answered = found.end()
         if answer == "--eof":
             os.write(fd, b"\x04")
         elif answer == "--interrupt":
@@ -56,16 +76,23 @@ def main():
         else:
             os.write(fd, answer.encode() + b"\n")
 
-    while True:
+    deadline = time.monotonic() + 10
+    while not gone and time.monotonic() < deadline:
         data = read_some(fd, deadline)
         if data is None:
-            break
-        shown += data
+            gone = True
+        elif data:
+            shown += data
+    finished = gone
+    if not gone:
+        os.kill(pid, signal.SIGKILL)
     _, status = os.waitpid(pid, 0)
+    prompts += len(PROMPT.findall(shown[answered:]))
     echoes = bool(termios.tcgetattr(fd)[3] & termios.ECHO)
     print(json.dumps({
-        "status": os.waitstatus_to_exitcode(status),
+        "status": os.waitstatus_to_exitcode(status) if finished else None,
         "terminal": shown.decode("utf-8", "replace"),
+        "prompts": prompts,
         "echoes": echoes,
     }))
 

@@ -199,14 +199,17 @@ def console(program, folder, args, typed, prompted=True):
         os.waitpid(pid, 0)
         os.close(fd)
         return shown
-    read_for(30, "Clé\u00a0:".encode())
-    check("Clé\u00a0:".encode() in shown, "no prompt on the console: %r" % shown)
-    # Wine's console takes keys typed while it still draws the prompt as
-    # an answer to its own terminal queries: a person types later.
-    read_for(1)
-    prompt_end = len(shown)
-    os.write(fd, typed)
-    read_for(10)
+    # Each answer goes after its prompt: the key, then the key again.
+    prompt_end = 0
+    for prompt, answer in typed:
+        read_for(30, prompt.encode())
+        check(prompt.encode() in shown[prompt_end:], "no prompt %r on the console: %r" % (prompt, shown))
+        # Wine's console takes keys typed while it still draws the prompt as
+        # an answer to its own terminal queries: a person types later.
+        read_for(1)
+        prompt_end = len(shown)
+        os.write(fd, answer)
+    read_for(2)
     for _ in range(100):
         done, status = os.waitpid(pid, os.WNOHANG)
         if done:
@@ -220,22 +223,31 @@ def console(program, folder, args, typed, prompted=True):
     return os.waitstatus_to_exitcode(status), shown[prompt_end:]
 
 
+KEY_PROMPT = "Clé\u00a0:"
+CONFIRM_PROMPT = "Confirmez la clé\u00a0:"
+
+
 def prompt(tool, salts, linux):
     tool.write("in.txt", TEXT.encode())
-    status, after = console(tool.program, tool.folder, ["encrypt", "in.txt", "out.kn"], "secret\r".encode())
+    want = (encrypt(b"secret", windows_bytes(TEXT), salts) + "\n").encode()
+    status, after = console(tool.program, tool.folder, ["encrypt", "in.txt", "out.kn"],
+                            [(KEY_PROMPT, b"secret\r"), (CONFIRM_PROMPT, b"secret\r")])
     check(status == 0, "typed key: status %d" % status)
     check(b"secret" not in after, "the key was echoed: %r" % after)
-    check(tool.read("out.kn") == (encrypt(b"secret", windows_bytes(TEXT), salts) + "\n").encode(),
-          "the typed key gave another ciphertext")
+    check(b"(empreinte " in after, "no fingerprint after the typed key: %r" % after)
+    check(tool.read("out.kn") == want, "the typed key gave another ciphertext")
+    # Two keys that differ: refused, OUTPUT as it was.
+    status, _ = console(tool.program, tool.folder, ["encrypt", "in.txt", "out.kn"],
+                        [(KEY_PROMPT, b"secret\r"), (CONFIRM_PROMPT, b"secreT\r")])
+    check(status == 2 and tool.read("out.kn") == want, "differing keys: status %d" % status)
     # Ctrl+C at the prompt: the old OUTPUT stays, no temporary is left.
     # (Wine reports the status of a program that Ctrl+C ended as 0: the
     # unchanged OUTPUT shows that it stopped.)
-    console(tool.program, tool.folder, ["encrypt", "in.txt", "out.kn"], b"sec\x03")
-    check(tool.read("out.kn") == (encrypt(b"secret", windows_bytes(TEXT), salts) + "\n").encode(),
-          "Ctrl+C changed OUTPUT")
+    console(tool.program, tool.folder, ["encrypt", "in.txt", "out.kn"], [(KEY_PROMPT, b"sec\x03")])
+    check(tool.read("out.kn") == want, "Ctrl+C changed OUTPUT")
     check(not tool.leftovers(), "Ctrl+C left temporary files: %r" % tool.leftovers())
     # Messages reach the console as characters (Wine shows them in UTF-8).
-    shown = console(tool.program, tool.folder, ["encrypt", "Été.txt"], b"", prompted=False)
+    shown = console(tool.program, tool.folder, ["encrypt", "Été.txt"], [], prompted=False)
     check("«\u00a0Été.txt\u00a0»".encode() in shown, "the console shows the message as %r" % shown)
     print("ok: prompt")
 

@@ -4,6 +4,7 @@
     e2e_settings.py PROGRAM first-run     no file: centred, then five restarts
     e2e_settings.py PROGRAM restarts      a written file: five restarts, a move
     e2e_settings.py PROGRAM out-of-reach  sizes the window can't have
+    e2e_settings.py PROGRAM off-screen    places no screen shows: five restarts each
     e2e_settings.py PROGRAM failed-write  the file can't be written at exit
     e2e_settings.py PROGRAM renamed       PROGRAM under a name with extensions
     e2e_settings.py PROGRAM read-only     PROGRAM's folder takes no new files
@@ -177,15 +178,47 @@ def out_of_reach(desktop, program, ini):
     # Too narrow for the controls and taller than the desktop: the window
     # takes the nearest size it can have, the file gets that, and from then
     # on nothing moves.
-    write(ini, settings_text(-40, 30, -5, 100000, 0))
+    # (Partly off the screen, it still shows enough of itself to stay.)
+    write(ini, settings_text(-20, 30, -5, 100000, 0))
     p = Program(desktop, program)
     first = p.settled_rect()
-    check(first[:2] == (-40, 30) and 0 < first[2] < 150 and first[3] == SCREEN[1],
+    check(first[:2] == (-20, 30) and 0 < first[2] < 150 and first[3] == SCREEN[1],
           "the window opened at %s" % (first,))
     check(p.close("alt+q") == 0, "the program failed")
     want = settings_text(*first, 0)
     check(read(ini) == want, "the file written: %r, want %r" % (read(ini), want))
     restart_without_drift(desktop, program, ini, first, False)
+
+
+def off_screen(desktop, program, ini):
+    # A place no screen shows enough of (a monitor unplugged) opens on the
+    # screen, at the size saved; a place partly shown stays. Either way the
+    # size saved is the size shown, and restarts change nothing: the window
+    # used to grow by its frame at every start.
+    w, h = DESIGN_SIZE
+    cases = [
+        ((2000, 100), (SCREEN[0] - w, 100)),
+        ((-1000, 100), (0, 100)),
+        ((100, 1500), (100, SCREEN[1] - h)),
+        ((100, -700), (100, 0)),
+        ((SCREEN[0] - 10, 100), (SCREEN[0] - w, 100)),
+        ((SCREEN[0] - 200, 100), (SCREEN[0] - 200, 100)),
+        ((SCREEN[0] - 60, 100), (SCREEN[0] - 60, 100)),
+        ((100, SCREEN[1] - 100), (100, SCREEN[1] - 100)),
+        ((-400, -20), (-400, -20)),
+    ]
+    for (left, top), place in cases:
+        write(ini, settings_text(left, top, w, h, 0))
+        p = Program(desktop, program)
+        try:
+            opened = p.settled_rect(place + DESIGN_SIZE)
+        except Failure as failure:
+            raise Failure("saved at %d,%d: %s" % (left, top, failure))
+        check(p.close("alt+q") == 0, "the program failed")
+        want = settings_text(*opened, 0)
+        check(read(ini) == want, "saved at %d,%d: the file written: %r, want %r"
+              % (left, top, read(ini), want))
+        restart_without_drift(desktop, program, ini, opened, False)
 
 
 def renamed(desktop, program, ini):
@@ -246,7 +279,7 @@ def installed(desktop, program, ini):
                      {"XDG_CONFIG_HOME": config})
 
 
-CASES = {"first-run": first_run, "read-only": read_only, "installed": installed, "restarts": restarts, "out-of-reach": out_of_reach,
+CASES = {"first-run": first_run, "off-screen": off_screen, "read-only": read_only, "installed": installed, "restarts": restarts, "out-of-reach": out_of_reach,
          "failed-write": failed_write, "renamed": renamed}
 
 

@@ -4,6 +4,7 @@
     e2e_window.py PROGRAM DECRYPT round-trip
     e2e_window.py PROGRAM DECRYPT quit
     e2e_window.py PROGRAM DECRYPT close-box
+    e2e_window.py PROGRAM DECRYPT slips
 
 PROGRAM is Korvanote, DECRYPT the e2e_decrypt tool. Each case runs a copy of
 PROGRAM from a folder of its own (the settings file lands beside it), starts
@@ -114,6 +115,51 @@ def round_trip(desktop, program, decrypt):
     ends_with_status_0(process, "Alt+Q")
 
 
+def click_button(desktop, window, left):
+    """Clicks the panel's button whose left edge is `left` (200 Encrypter,
+    291 Décrypter, 384 Quitter) with the mouse."""
+    x, y, w, h = desktop.geometry(window)[1]
+    frame_left, _, frame_top, _ = desktop.frame_extents(window)
+    desktop.click(x + frame_left + left + 37, y + frame_top + 21)
+
+
+def slips(desktop, program, decrypt):
+    # The slips of the hand that used to lose the text.
+    process, window = start_program(desktop, program)
+    plain = "Un texte a garder.\n"
+    desktop.type(window, "cle")
+    desktop.click(*text_area_point(desktop, window))
+    time.sleep(0.3)
+    desktop.type(window, plain)
+
+    # Encrypter with the mouse leaves the focus on the button; Ctrl+Z there
+    # takes the command back all the same.
+    click_button(desktop, window, 200)
+    time.sleep(0.5)
+    check(process.poll() is None, "the program ended")
+    desktop.press(window, "ctrl+z", delay=KEY_DELAY)
+    got = read_text_area(desktop, window)
+    check(got == plain, "Ctrl+Z after a click on Encrypter gave %r" % got[:80])
+
+    # Space on Encrypter three times: three encryptions, and the focus never
+    # walks on to Quitter. (Clicked, then taken back: the focus is on it.)
+    click_button(desktop, window, 200)
+    time.sleep(0.3)
+    desktop.press(window, "ctrl+z", delay=KEY_DELAY)
+    for _ in range(3):
+        desktop.press(window, "space", delay=KEY_DELAY)
+        time.sleep(0.3)
+    check(process.poll() is None, "Space on the buttons quit the program")
+    thrice = read_text_area(desktop, window)
+    check(re.fullmatch(r"[;-z]+", thrice) is not None, "no ciphertext after three Spaces: %r" % thrice[:80])
+    length = len(plain.replace("\n", "\r\n"))
+    for _ in range(3):
+        length += (length + 2) // 3
+    check(len(thrice) == length, "%d characters after three Spaces, want %d" % (len(thrice), length))
+    desktop.press(window, "alt+q", delay=KEY_DELAY)
+    ends_with_status_0(process, "Alt+Q")
+
+
 def quit_with(desktop, program, how):
     process, window = start_program(desktop, program)
     outer = desktop.geometry(window)[1]
@@ -141,6 +187,8 @@ def main(argv):
     def body(desktop, copy):
         if case == "round-trip":
             round_trip(desktop, copy, decrypt)
+        elif case == "slips":
+            slips(desktop, copy, decrypt)
         elif case in ("quit", "close-box"):
             quit_with(desktop, copy, case)
         else:

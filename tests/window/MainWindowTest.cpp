@@ -5,9 +5,12 @@
 #include "Application.h"
 #include "Cipher.h"
 #include "CodePage1252.h"
+#include "Command.h"
 #include "Error.h"
+#include "TextCodec.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -16,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +107,12 @@ private slots:
     void twiceAndWrongKey();
     void undoAndRedo_data();
     void undoAndRedo();
+    void undoFromEveryControl_data();
+    void undoFromEveryControl();
+    void focusStaysAfterCommand_data();
+    void focusStaysAfterCommand();
+    void keyFingerprint();
+    void showKey();
     void unencodableIsRefused_data();
     void unencodableIsRefused();
     void whiteSpaceInCiphertext_data();
@@ -391,24 +401,28 @@ void TestWindow::roundTrip_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
+    // Control characters throughout make a text that looks like what a wrong
+    // key gives: the result is right, and the warning says it may not be.
+    QTest::addColumn<bool>("warns");
 
-    QTest::newRow("word") << "k" << "abc";
-    QTest::newRow("lines") << "clé" << "première ligne\ndeuxième\n\nquatrième";
-    QTest::newRow("trailing and empty lines") << "k" << "\n\nfin\n\n";
-    QTest::newRow("only a line break") << "k" << "\n";
-    QTest::newRow("tabs and spaces") << "k" << "\tun\t deux  \n  \t";
-    QTest::newRow("accents and euro") << "€uro" << QStringLiteral("Ça coûte 5 € ; « déjà » Œuvre Ÿ ß");
-    QTest::newRow("no-break spaces") << "k" << QStringLiteral("100\u00A0€\u00A0!");
-    QTest::newRow("the whole code page") << "k" << EveryCharacter();
-    QTest::newRow("whole code page as key") << EveryCharacter() << "abc";
+    QTest::newRow("word") << "k" << "abc" << false;
+    QTest::newRow("lines") << "clé" << "première ligne\ndeuxième\n\nquatrième" << false;
+    QTest::newRow("trailing and empty lines") << "k" << "\n\nfin\n\n" << false;
+    QTest::newRow("only a line break") << "k" << "\n" << false;
+    QTest::newRow("tabs and spaces") << "k" << "\tun\t deux  \n  \t" << false;
+    QTest::newRow("accents and euro") << "€uro" << QStringLiteral("Ça coûte 5 € ; « déjà » Œuvre Ÿ ß") << false;
+    QTest::newRow("no-break spaces") << "k" << QStringLiteral("100\u00A0€\u00A0!") << false;
+    QTest::newRow("the whole code page") << "k" << EveryCharacter() << true;
+    QTest::newRow("whole code page as key") << EveryCharacter() << "abc" << false;
     QTest::newRow("long line and lines")
-        << "k" << QString(20000, u'x') + QStringLiteral("\n") + QStringLiteral("mot ").repeated(3000);
+        << "k" << QString(20000, u'x') + QStringLiteral("\n") + QStringLiteral("mot ").repeated(3000) << false;
 }
 
 void TestWindow::roundTrip()
 {
     QFETCH(QString, key);
     QFETCH(QString, text);
+    QFETCH(bool, warns);
 
     window_->Key()->setText(key);
     window_->Memo()->SetText(text);
@@ -419,7 +433,7 @@ void TestWindow::roundTrip()
     Decrypt();
     QCOMPARE(window_->Memo()->Text(), text);
     QCOMPARE(window_->Key()->text(), key);
-    QVERIFY(window_->Messages().isEmpty());
+    QCOMPARE(window_->Messages().size(), warns ? 1 : 0);
 }
 
 void TestWindow::encodedLength_data()
@@ -465,11 +479,18 @@ void TestWindow::twiceAndWrongKey()
     Decrypt();
     QCOMPARE(window_->Memo()->Text(), text);
 
+    // A wrong key still replaces the text, as one step that undo takes
+    // back, and says so.
     window_->Memo()->SetText(twice);
     window_->Key()->setText(QStringLiteral("autre"));
     Decrypt();
     QVERIFY(window_->Memo()->Text() != text);
-    QVERIFY(window_->Messages().isEmpty());
+    QCOMPARE(window_->Messages().size(), 1);
+    QCOMPARE(window_->Messages()[0].Icon, MessageIcon::Warning);
+    QCOMPARE(window_->Messages()[0].Text, Platform::ToQString(App::NoTextWarning));
+    QVERIFY(window_->Messages()[0].Text.contains(QStringLiteral("Ctrl+Z")));
+    window_->Memo()->undo();
+    QCOMPARE(window_->Memo()->Text(), twice);
 }
 
 void TestWindow::undoAndRedo_data()
@@ -505,21 +526,136 @@ void TestWindow::undoAndRedo()
     QCOMPARE(window_->Memo()->Text(), after);
 }
 
+// Ctrl+Z and the redo keys take the text area's history back and forth
+// wherever the focus is, but in the key box, which keeps its own.
+void TestWindow::undoFromEveryControl_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QKeyCombination>("redo");
+    QTest::addColumn<bool>("actsOnText");
+    const QKeyCombination ctrlY(Qt::ControlModifier, Qt::Key_Y);
+    const QKeyCombination ctrlShiftZ(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    QTest::newRow("Encrypter, Ctrl+Y") << "Button1" << ctrlY << true;
+    QTest::newRow("Décrypter, Ctrl+Shift+Z") << "Button2" << ctrlShiftZ << true;
+    QTest::newRow("Quitter, Ctrl+Y") << "Button3" << ctrlY << true;
+    QTest::newRow("text area, Ctrl+Shift+Z") << "Memo1" << ctrlShiftZ << true;
+    QTest::newRow("key box, Ctrl+Y") << "MDP" << ctrlY << false;
+}
+
+void TestWindow::undoFromEveryControl()
+{
+    QFETCH(QString, focus);
+    QFETCH(QKeyCombination, redo);
+    QFETCH(bool, actsOnText);
+
+    const QString plain = QStringLiteral("Le texte à chiffrer");
+    window_->Memo()->SetText(plain);
+    window_->Key()->setFocus();
+    QTest::keyClicks(window_->Key(), QStringLiteral("clef"));
+    Encrypt();
+    const QString cipher = window_->Memo()->Text();
+    window_->Find<QWidget>(qPrintable(focus))->setFocus();
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+
+    window_->Press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window_->Memo()->Text(), actsOnText ? plain : cipher);
+    // In the key box, the key's own typing is taken back (as one step).
+    QCOMPARE(window_->Key()->text(), actsOnText ? QStringLiteral("clef") : QString());
+    window_->Press(redo.key(), redo.keyboardModifiers());
+    QCOMPARE(window_->Memo()->Text(), cipher);
+    QVERIFY(window_->Form()->isVisible());
+}
+
+// Space on a command button runs it; the focus stays on the button, so that
+// pressing Space again never walks on to « Quitter ».
+void TestWindow::focusStaysAfterCommand_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Encrypter") << "Button1";
+    QTest::newRow("Décrypter") << "Button2";
+}
+
+void TestWindow::focusStaysAfterCommand()
+{
+    QFETCH(QString, button);
+
+    window_->Key()->setText(QStringLiteral("clé"));
+    window_->Memo()->SetText(QStringLiteral("Un texte"));
+    QWidget* target = window_->Find<QWidget>(qPrintable(button));
+    target->setFocus();
+    for (int i = 0; i < 3; ++i) {
+        window_->Press(Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), target);
+    }
+    QVERIFY(window_->Form()->isVisible());
+    // Three encryptions (or decryptions), each undone in turn.
+    for (int i = 0; i < 3; ++i)
+        window_->Memo()->undo();
+    QCOMPARE(window_->Memo()->Text(), QStringLiteral("Un texte"));
+}
+
+// The key's fingerprint changes with every character typed and is the one
+// korvanote-cli shows for the same key.
+void TestWindow::keyFingerprint()
+{
+    QAction* print = window_->Form()->findChild<QAction*>(QStringLiteral("KeyFingerprint"));
+    QVERIFY(print);
+    QVERIFY(!print->isVisible());
+    QSet<QString> seen;
+    for (const QChar c : QStringLiteral("une clé de test")) {
+        // Typed as a keyboard gives it, accented letters included.
+        QTest::sendKeyEvent(QTest::Click, window_->Key(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QVERIFY(print->isVisible());
+        QVERIFY2(!seen.contains(print->toolTip()), qPrintable(print->toolTip()));
+        seen.insert(print->toolTip());
+    }
+    QCOMPARE(print->toolTip(), QStringLiteral("Empreinte de la clé\u00a0: B8F5"));
+    // A key the code page can't hold has no fingerprint; neither has none.
+    window_->Key()->setText(QStringLiteral("\U0001F600"));
+    QVERIFY(!print->isVisible());
+    window_->Key()->clear();
+    QVERIFY(!print->isVisible());
+}
+
+// The eye shows the key in clear; it is masked again when the window loses
+// the focus.
+void TestWindow::showKey()
+{
+    QAction* eye = window_->Form()->findChild<QAction*>(QStringLiteral("ShowKey"));
+    QVERIFY(eye);
+    QCOMPARE(window_->Key()->echoMode(), QLineEdit::Password);
+    eye->trigger();
+    QCOMPARE(window_->Key()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(eye->text(), QStringLiteral("Masquer la clé"));
+    eye->trigger();
+    QCOMPARE(window_->Key()->echoMode(), QLineEdit::Password);
+    eye->trigger();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_COMPARE(window_->Key()->echoMode(), QLineEdit::Password);
+    QVERIFY(!eye->isChecked());
+}
+
 void TestWindow::unencodableIsRefused_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("encrypt");
     QTest::addColumn<QStringList>("named");
+    QTest::addColumn<QStringList>("unnamed");
 
     QTest::newRow("emoji in the text")
         << "clé" << QStringLiteral("ab\ncd\U0001F600") << true
-        << QStringList{"Le texte", "U+1F600", "ligne 2", "colonne 3", QStringLiteral("\U0001F600")};
+        << QStringList{"Le texte", "U+1F600", "ligne 2", "colonne 3", QStringLiteral("\U0001F600")} << QStringList{};
     QTest::newRow("narrow no-break space in the text, decrypt")
-        << "clé" << QStringLiteral("12\u202F000") << false << QStringList{"Le texte", "U+202F", "ligne 1", "colonne 3"};
+        << "clé" << QStringLiteral("12\u202F000") << false << QStringList{"Le texte", "U+202F", "ligne 1", "colonne 3"} << QStringList{};
     QTest::newRow("arrow in the key")
         << QStringLiteral("a\u2192b") << "texte" << true
-        << QStringList{QStringLiteral("La clé"), QStringLiteral("utilisé"), "U+2192", "position 2"};
+        << QStringList{QStringLiteral("La clé"), QStringLiteral("utilisé"), "position 2"}
+        // The key box masks every character; so does its message.
+        << QStringList{"U+2192", QStringLiteral("\u2192"), "2192"};
 }
 
 void TestWindow::unencodableIsRefused()
@@ -528,6 +664,7 @@ void TestWindow::unencodableIsRefused()
     QFETCH(QString, text);
     QFETCH(bool, encrypt);
     QFETCH(QStringList, named);
+    QFETCH(QStringList, unnamed);
 
     Cipher::KeyText.Assign(std::string_view("previous key"));
     Cipher::WorkText.Assign(std::string_view("previous text"));
@@ -540,6 +677,8 @@ void TestWindow::unencodableIsRefused()
     QCOMPARE(window_->Messages()[0].Icon, MessageIcon::Warning);
     for (const QString& part : named)
         QVERIFY2(window_->Messages()[0].Text.contains(part), qPrintable(window_->Messages()[0].Text));
+    for (const QString& part : unnamed)
+        QVERIFY2(!window_->Messages()[0].Text.contains(part), qPrintable(window_->Messages()[0].Text));
     QCOMPARE(window_->Memo()->Text(), text);
     QCOMPARE(window_->Key()->text(), key);
     QCOMPARE(window_->Memo()->document()->availableUndoSteps(), undoSteps);

@@ -277,19 +277,25 @@ void TestSettings::restartsKeepTheWindow()
 
 // Places beyond 16 bits, sizes beyond the desktop or below what the controls
 // need: the window takes the nearest it can have, and keeps it from then on.
+namespace {
+constexpr int FarEdge = 99999;
+} // namespace
+
 void TestSettings::outOfReach_data()
 {
     QTest::addColumn<QByteArray>("values");
     // Left, top, width, height; a size of -1 stands for the smallest, -2 for
-    // the whole desktop.
+    // the whole desktop; a place of FarEdge for against the screen's right or
+    // bottom edge. Places beyond any screen bring the window onto the
+    // nearest one.
     QTest::addColumn<QRect>("want");
 
     QTest::newRow("places beyond 16 bits")
-        << QByteArray("Gauche=100000\r\nHaut=70000\r\n") << QRect(32767, 32767, 493, 537);
+        << QByteArray("Gauche=100000\r\nHaut=70000\r\n") << QRect(FarEdge, FarEdge, 493, 537);
     QTest::newRow("places below 16 bits")
-        << QByteArray("Gauche=-2147483648\r\nHaut=-32769\r\n") << QRect(-32768, -32768, 493, 537);
+        << QByteArray("Gauche=-2147483648\r\nHaut=-32769\r\n") << QRect(0, 0, 493, 537);
     QTest::newRow("largest places") << QByteArray("Gauche=32767\r\nHaut=-32768\r\n")
-                                    << QRect(32767, -32768, 493, 537);
+                                    << QRect(FarEdge, 0, 493, 537);
     QTest::newRow("sizes beyond the desktop")
         << QByteArray("Gauche=0\r\nHaut=0\r\nLargeur=100000\r\nHauteur=2147483647\r\n")
         << QRect(0, 0, -2, -2);
@@ -297,7 +303,7 @@ void TestSettings::outOfReach_data()
         << QByteArray("Gauche=0\r\nHaut=0\r\nLargeur=-5\r\nHauteur=0\r\n") << QRect(0, 0, -1, -1);
     QTest::newRow("largest and smallest ints")
         << QByteArray("Gauche=$7FFFFFFF\r\nHaut=0\r\nLargeur=$80000000\r\nHauteur=$7FFFFFFF\r\n")
-        << QRect(32767, 0, -1, -2);
+        << QRect(FarEdge, 0, -1, -2);
 }
 
 void TestSettings::outOfReach()
@@ -314,6 +320,11 @@ void TestSettings::outOfReach()
     };
     want.setWidth(size(want.width(), smallest.width(), desktop.width()));
     want.setHeight(size(want.height(), smallest.height(), desktop.height()));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (want.left() == FarEdge)
+        want.moveLeft(screen.right() + 1 - want.width());
+    if (want.top() == FarEdge)
+        want.moveTop(screen.bottom() + 1 - want.height());
     QCOMPARE(window_->Form()->Bounds(), want);
 
     // The offscreen platform pulls a frame left or above the screen back in.

@@ -14,7 +14,9 @@ _korvanote_cli()
     local previous=${COMP_WORDS[COMP_CWORD-1]}
     local command="" ended="" word i
 
-    if [[ $previous == --key-file ]]; then
+    # Options that take a file, spelt in full or short (-k, or last in a
+    # group such as -bk).
+    if [[ $previous == --key-file || $previous == --output || $previous =~ ^-[bhV]*[ko]$ ]]; then
         _korvanote_cli_files "$current"
         return
     fi
@@ -23,20 +25,22 @@ _korvanote_cli()
         word=${COMP_WORDS[i]}
         [[ -n $ended ]] && continue
         case $word in
-            --help | -h | --version)
+            --help | -h | --version | -V)
                 COMPREPLY=()
                 return ;;
             --)
                 ended=1 ;;
+            --key-file | --output | -k | -o)
+                ((i++)) ;; # its file is no command
             encrypt | decrypt)
                 [[ -z $command ]] && command=$word ;;
         esac
     done
 
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W "encrypt decrypt --help --version" -- "$current"))
+        COMPREPLY=($(compgen -W "encrypt decrypt --help -h --version -V" -- "$current"))
     elif [[ -z $ended && $current == -* ]]; then
-        COMPREPLY=($(compgen -W "--binary --key-file --" -- "$current"))
+        COMPREPLY=($(compgen -W "--binary -b --key-file -k --output -o --force --" -- "$current"))
     else
         _korvanote_cli_files "$current"
     fi

@@ -20,16 +20,25 @@ SKIP = 77
 # name, words typed (the last one is completed), offered (None: files in the
 # folder that start with the last word).
 CASES = [
-    ("a command first", ["korvanote-cli", ""], ["--help", "--version", "decrypt", "encrypt"]),
+    ("a command first", ["korvanote-cli", ""], ["--help", "--version", "-V", "-h", "decrypt", "encrypt"]),
     ("a command from its start", ["korvanote-cli", "de"], ["decrypt"]),
-    ("options after a command", ["korvanote-cli", "encrypt", "--"], ["--", "--binary", "--key-file"]),
+    ("options after a command", ["korvanote-cli", "encrypt", "--"],
+     ["--", "--binary", "--force", "--key-file", "--output"]),
+    ("short and long options", ["korvanote-cli", "encrypt", "-"],
+     ["--", "--binary", "--force", "--key-file", "--output", "-b", "-k", "-o"]),
     ("one option from its start", ["korvanote-cli", "decrypt", "--k"], ["--key-file"]),
     ("a key file", ["korvanote-cli", "encrypt", "--key-file", "cl"], None),
+    ("a key file after -k", ["korvanote-cli", "encrypt", "-k", "cl"], None),
+    ("a key file after -bk", ["korvanote-cli", "encrypt", "-bk", "cl"], None),
+    ("an output file after -o", ["korvanote-cli", "decrypt", "-o", "l"], None),
+    ("an output file after --output", ["korvanote-cli", "decrypt", "--output", "l"], None),
+    ("a file named like a command after -k", ["korvanote-cli", "-k", "encrypt", "d"], ["decrypt"]),
     ("an input file", ["korvanote-cli", "encrypt", "--binary", "le"], None),
     ("an output file", ["korvanote-cli", "decrypt", "lettre.kn", "l"], None),
     ("a name with a space", ["korvanote-cli", "encrypt", "mon"], None),
     ("files only after --", ["korvanote-cli", "encrypt", "--", "-"], None),
     ("nothing after --help", ["korvanote-cli", "--help", ""], []),
+    ("nothing after -V", ["korvanote-cli", "-V", ""], []),
 ]
 FILES = ["lettre.txt", "lettre.kn", "clé", "mon texte.txt", "-tiret"]
 
@@ -66,11 +75,15 @@ def main(argv):
             if got != sorted(want):
                 failures.append("%s: %s offers %s, want %s" % (name, words, got, sorted(want)))
 
-    # Every option --help names is offered, and no other.
+    # Every option --help names is offered, and no other: long ones, and
+    # short ones (a dash and one letter).
+    option = r"(?<![\w-])(--[a-z][a-z-]*|-[a-zA-Z](?![\w-]))"
     help_text = subprocess.run([cli, "--help"], capture_output=True, text=True).stdout
-    documented = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*)", help_text))
-    source = open(script).read()
-    offered = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*)", source))
+    documented = set(re.findall(option, help_text))
+    # The completion's words, without its comments and the tests of bash.
+    source = "\n".join(line.split("#")[0] for line in open(script).read().split("\n"))
+    offered = set(re.findall(r"compgen -W \"([^\"]*)\"", source))
+    offered = set(re.findall(option, " ".join(offered)))
     if documented != offered:
         failures.append("--help names %s, the completion offers %s" % (sorted(documented), sorted(offered)))
 
