@@ -262,6 +262,9 @@ def main(argv):
     linux = argv[5] if len(argv) == 6 and os.access(argv[5], os.X_OK) else None
     if case == "files" and not linux:
         print("note: no Linux build of the tool to compare with; the reference cipher only")
+    # A Wine server that the previous test's programs left is let finish
+    # first: a program that reaches it as it quits fails.
+    subprocess.run(["wineserver", "-w"], check=False, timeout=60)
     with tempfile.TemporaryDirectory(prefix="korvanote-cli-wine-") as folder:
         # A Windows program that lasts the whole run keeps Wine's server and
         # services up: started afresh for each run of the tool, they take
@@ -280,6 +283,8 @@ def main(argv):
         finally:
             keeper.kill()
             keeper.wait(timeout=30)
+            # Nor is one left quitting for the next test.
+            subprocess.run(["wineserver", "-w"], check=False, timeout=60)
     return 0
 
 

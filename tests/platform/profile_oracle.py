@@ -104,6 +104,9 @@ def main(argv):
         print(__doc__)
         return 2
     exe, profiles, corpus = argv[2:5]
+    # A Wine server that the previous test's programs left is let finish
+    # first: a program that reaches it as it quits fails.
+    subprocess.run(["wineserver", "-w"], check=False, timeout=60)
     linux = argv[5] if len(argv) == 6 and os.access(argv[5], os.X_OK) else None
     table = os.path.join(profiles, "queries.txt")
     windows = oracle(exe, table, profiles)
