@@ -18,9 +18,9 @@
 //   name. As on Windows, a line starting with ";" is no comment but a key
 //   whose name starts with ";" (which the program never writes), and a name
 //   or value ends at a zero unit.
-// - A zero byte never makes the file UTF-16: where Windows would guess so
-//   and lose every setting of a file that a crash left with a stray zero,
-//   the other lines still read.
+// - Zero bytes never make the file unreadable: where Windows loses every
+//   setting of a file that a crash left with stray zeros (it seems to guess
+//   UTF-16), the other lines still read.
 // - CR LF, LF and CR each end a line. A UTF-8 or UTF-16 byte-order mark is
 //   honoured, otherwise the bytes are Windows-1252.
 // - Writing replaces the value in place, appends a new key after the last

@@ -26,15 +26,17 @@ CORPUS_NAMES = [("Form1", "Gauche"), ("form1", "HAUT"), ("Form1", "TJD"), ("", "
 
 # Where our layer keeps its own answer, and why: (file, section, key).
 KEPT = {
-    # Wine folds only ASCII letters when it compares names; Windows, and our
-    # layer, fold accented ones too (the window's own keys are ASCII).
+    # Wine folds only ASCII letters when it compares names; our layer folds
+    # accented ones too, as Windows' locale-aware comparisons are expected
+    # to (the window's own names are ASCII).
     ("case.ini", "éTÉ", "CLÉ"): "accented names in another case",
     ("utf16le.ini", "état", "CLÉ"): "accented names in another case",
     ("utf16be.ini", "état", "CLÉ"): "accented names in another case",
     ("utf8bom.ini", "état", "CLÉ"): "accented names in another case",
-    # Two zero bytes make Windows take a file without a byte-order mark for
-    # UTF-16 and lose every setting in it, those before the zeros too: a
-    # crash or a power loss leaves such files. Ours reads the other lines.
+    # Two zero bytes lose every setting of the file for Windows, those
+    # before the zeros too (it seems to guess UTF-16 without a byte-order
+    # mark): a crash or a power loss leaves such files. Ours reads the lines
+    # around them, each name and value ending at its zero as on Windows.
     ("nul.ini", "S", "a"): "a file with stray zero bytes",
     ("nul.ini", "S", "b"): "a file with stray zero bytes",
     ("nul.ini", "S", "d"): "a file with stray zero bytes",
