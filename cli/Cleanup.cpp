@@ -1,8 +1,10 @@
 #include "Cleanup.h"
+#include "CleanupTerminal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -94,6 +96,8 @@ void Block(sigset_t& old)
 
 void Install()
 {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -174,6 +178,19 @@ bool TakeRestart()
         return false;
     restarted = 0;
     return true;
+}
+
+// As SIGPIPE would have ended the tool, had it not been ignored so that
+// every other failed write could be reported.
+void EndOnClosedPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE); // the status a shell gives a process that SIGPIPE ended
 }
 
 } // namespace Cli::Cleanup

@@ -3,12 +3,9 @@
 #include "Cleanup.h"
 #include "Failure.h"
 #include "Messages.h"
+#include "System.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Cli {
 
@@ -19,18 +16,10 @@ constexpr std::size_t HoldLimit = std::size_t{1} << 20;
 
 [[noreturn]] void Fail(std::string message) { throw Failure{ExitIoError, std::move(message)}; }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // What "-" or a path names, links followed.
-std::optional<struct stat> Identity(const std::string& path, int standard)
+std::optional<System::Identity> Identity(const std::string& path, int standard)
 {
-    struct stat st {};
-    if ((path == "-" ? fstat(standard, &st) : stat(path.c_str(), &st)) != 0)
-        return std::nullopt;
-    return st;
+    return path == "-" ? System::IdentityOf(standard) : System::IdentityOf(path);
 }
 
 } // namespace
@@ -38,25 +27,25 @@ std::optional<struct stat> Identity(const std::string& path, int standard)
 Input::Input(const std::string& path) : path_(path), name_(Messages::InputName(path))
 {
     if (IsStandardInput()) {
-        fd_ = STDIN_FILENO;
+        fd_ = System::StandardInput;
     } else {
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = System::OpenForReading(path);
         if (fd_ < 0)
-            Fail(Messages::CannotOpenInput(path, errno));
+            Fail(Messages::CannotOpenInput(path, System::LastError()));
     }
-    struct stat st {};
-    if (fstat(fd_, &st) != 0)
-        Fail(Messages::CannotRead(name_, errno));
-    if (S_ISDIR(st.st_mode))
-        Fail(Messages::CannotRead(name_, EISDIR));
-    if (S_ISREG(st.st_mode))
-        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto identity = System::IdentityOf(fd_);
+    if (!identity)
+        Fail(Messages::CannotRead(name_, System::LastError()));
+    if (identity->Directory)
+        Fail(Messages::CannotRead(name_, System::IsADirectoryError()));
+    if (identity->Regular)
+        System::ReadsSequentially(fd_);
 }
 
 Input::~Input()
 {
     if (fd_ >= 0 && !IsStandardInput())
-        close(fd_);
+        (void)System::Close(fd_);
 }
 
 std::size_t Input::Read(std::span<std::uint8_t> into)
@@ -65,14 +54,13 @@ std::size_t Input::Read(std::span<std::uint8_t> into)
     // A terminal gives an end (Ctrl+D) and then reads on: once it is given,
     // the input has ended, or a person would have to give it twice.
     while (filled < into.size() && !ended_) {
-        const ssize_t got = read(fd_, into.data() + filled, into.size() - filled);
-        if (got > 0) {
+        const std::ptrdiff_t got = System::Read(fd_, into.data() + filled, into.size() - filled);
+        if (got > 0)
             filled += static_cast<std::size_t>(got);
-        } else if (got == 0) {
+        else if (got == 0)
             ended_ = true;
-        } else if (errno != EINTR) {
-            Fail(Messages::CannotRead(name_, errno));
-        }
+        else
+            Fail(Messages::CannotRead(name_, System::LastError()));
     }
     return filled;
 }
@@ -80,20 +68,21 @@ std::size_t Input::Read(std::span<std::uint8_t> into)
 void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile,
                    const std::string& outputPath)
 {
-    struct stat in {};
-    if (fstat(input.Descriptor(), &in) != 0)
+    const auto inIdentity = System::IdentityOf(input.Descriptor());
+    if (!inIdentity)
         return;
-    const auto out = Identity(outputPath, STDOUT_FILENO);
+    const System::Identity& in = *inIdentity;
+    const auto out = Identity(outputPath, System::StandardOutput);
     // Writing a device or a pipe that is also read is the person's choice.
-    const auto bothFiles = [](const struct stat& a, const struct stat& b) {
-        return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && SameFile(a, b);
+    const auto bothFiles = [](const System::Identity& a, const System::Identity& b) {
+        return a.Regular && b.Regular && a.SameAs(b);
     };
     if (out && bothFiles(in, *out))
         throw Failure{ExitUsageError, Messages::SameInputAndOutput(outputPath)};
     if (!keyFile)
         return;
-    const auto key = Identity(*keyFile, STDIN_FILENO);
-    if ((*keyFile == "-" && input.IsStandardInput()) || (key && SameFile(*key, in)))
+    const auto key = Identity(*keyFile, System::StandardInput);
+    if ((*keyFile == "-" && input.IsStandardInput()) || (key && key->SameAs(in)))
         throw Failure{ExitUsageError, Messages::KeyFileIsInput(*keyFile)};
     if (key && out && bothFiles(*key, *out))
         throw Failure{ExitUsageError, Messages::OutputIsKeyFile(outputPath)};
@@ -102,7 +91,7 @@ void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile
 Output::Output(const std::string& path) : path_(path), name_(Messages::OutputName(path))
 {
     if (IsStandardOutput()) {
-        fd_ = STDOUT_FILENO;
+        fd_ = System::StandardOutput;
         return;
     }
     try {
@@ -112,13 +101,13 @@ Output::Output(const std::string& path) : path_(path), name_(Messages::OutputNam
             Fail(Messages::OutputIsDirectory(path));
         case Platform::FileTarget::Kind::Other:
             // A device or a pipe: written as it is, never replaced.
-            fd_ = open(target.Path.c_str(), O_WRONLY | O_CLOEXEC);
+            fd_ = System::OpenForWriting(target.Path);
             if (fd_ < 0)
-                Fail(Messages::CannotWriteOutput(path, errno));
+                Fail(Messages::CannotWriteOutput(path, System::LastError()));
             return;
         case Platform::FileTarget::Kind::Regular:
-            if (access(target.Path.c_str(), W_OK) != 0)
-                Fail(Messages::CannotWriteOutput(path, errno));
+            if (!System::MayWrite(target.Path))
+                Fail(Messages::CannotWriteOutput(path, System::LastError()));
             break;
         case Platform::FileTarget::Kind::Missing:
             break;
@@ -132,7 +121,7 @@ Output::Output(const std::string& path) : path_(path), name_(Messages::OutputNam
 Output::~Output()
 {
     if (fd_ >= 0 && !IsStandardOutput())
-        close(fd_);
+        (void)System::Close(fd_);
 }
 
 void Output::Refuse(const Platform::FileError& error) const
@@ -162,7 +151,7 @@ void Output::WriteAll(const std::uint8_t* data, std::size_t size)
         return;
     }
     while (size > 0) {
-        const ssize_t put = write(fd_, data, size);
+        const std::ptrdiff_t put = System::Write(fd_, data, size);
         if (put > 0) {
             // Only what was written is exposed: a full device that took
             // nothing has shown nothing.
@@ -170,16 +159,16 @@ void Output::WriteAll(const std::uint8_t* data, std::size_t size)
             data += put;
             size -= static_cast<std::size_t>(put);
         } else if (put == 0) {
-            Fail(Messages::CannotWrite(name_, ENOSPC));
-        } else if (errno == EPIPE) {
+            Fail(Messages::CannotWrite(name_, System::NoSpaceError()));
+        } else if (System::IsClosedPipe(System::LastError())) {
             throw ClosedPipe{};
-        } else if (errno != EINTR) {
-            Fail(Messages::CannotWrite(name_, errno));
+        } else {
+            Fail(Messages::CannotWrite(name_, System::LastError()));
         }
     }
 }
 
-bool Output::IsTerminal() const { return fd_ >= 0 && isatty(fd_) == 1; }
+bool Output::IsTerminal() const { return fd_ >= 0 && System::IsTerminal(fd_); }
 
 void Output::Write(std::span<const std::uint8_t> data)
 {
@@ -217,8 +206,8 @@ void Output::Commit()
     if (!IsStandardOutput() && fd_ >= 0) {
         const int fd = fd_;
         fd_ = -1;
-        if (close(fd) != 0)
-            Fail(Messages::CannotWrite(name_, errno));
+        if (!System::Close(fd))
+            Fail(Messages::CannotWrite(name_, System::LastError()));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "Messages.h"
 
-#include <cerrno>
+#include "System.h"
+
 #include <cstdio>
-#include <cstring>
 
 #ifndef KORVANOTE_VERSION
 #error "KORVANOTE_VERSION must be defined by the build"
@@ -18,33 +18,6 @@ std::string Quoted(std::string_view text)
     s += text;
     s += "\u00a0»";
     return s;
-}
-
-// The system's texts are in English; these are the ones a person meets.
-std::string Reason(int error)
-{
-    switch (error) {
-    case ENOENT: return "fichier ou dossier introuvable";
-    case EACCES:
-    case EPERM: return "accès refusé";
-    case EISDIR: return "c'est un dossier";
-    case ENOTDIR: return "un élément du chemin n'est pas un dossier";
-    case ENOSPC: return "plus de place sur le périphérique";
-    case EDQUOT: return "quota de disque dépassé";
-    case EFBIG: return "fichier trop grand";
-    case EROFS: return "système de fichiers en lecture seule";
-    case EIO: return "erreur d'entrée-sortie";
-    case EPIPE: return "le lecteur a fermé le tube";
-    case ENAMETOOLONG: return "nom trop long";
-    case ELOOP: return "trop de liens symboliques";
-    case EMFILE:
-    case ENFILE: return "trop de fichiers ouverts";
-    case ENOMEM: return "mémoire insuffisante";
-    case EBADF: return "non ouvert";
-    case EBUSY:
-    case ETXTBSY: return "fichier occupé";
-    default: return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
-    }
 }
 
 void AppendUtf8(std::string& s, char32_t ch)
@@ -253,23 +226,23 @@ std::string NotText()
 
 std::string CannotOpenInput(std::string_view path, int reason)
 {
-    return "impossible d'ouvrir " + InputName(path) + "\u00a0: " + Reason(reason) + ".";
+    return "impossible d'ouvrir " + InputName(path) + "\u00a0: " + System::Reason(reason) + ".";
 }
 
 std::string CannotRead(std::string_view name, int reason)
 {
-    return "erreur de lecture de " + std::string(name) + "\u00a0: " + Reason(reason) + ".";
+    return "erreur de lecture de " + std::string(name) + "\u00a0: " + System::Reason(reason) + ".";
 }
 
 std::string CannotReadKeyFile(std::string_view path, int reason)
 {
-    return "impossible de lire le fichier de clé " + InputName(path) + "\u00a0: " + Reason(reason)
+    return "impossible de lire le fichier de clé " + InputName(path) + "\u00a0: " + System::Reason(reason)
            + ".";
 }
 
 std::string CannotReadTerminal(int reason)
 {
-    return "impossible de lire la clé au terminal\u00a0: " + Reason(reason) + ".";
+    return "impossible de lire la clé au terminal\u00a0: " + System::Reason(reason) + ".";
 }
 
 std::string OutputIsDirectory(std::string_view path)
@@ -279,23 +252,23 @@ std::string OutputIsDirectory(std::string_view path)
 
 std::string CannotWriteOutput(std::string_view path, int reason)
 {
-    return "impossible d'écrire " + OutputName(path) + "\u00a0: " + Reason(reason) + ".";
+    return "impossible d'écrire " + OutputName(path) + "\u00a0: " + System::Reason(reason) + ".";
 }
 
 std::string CannotCreateTemporary(std::string_view directory, int reason)
 {
     return "impossible de créer un fichier dans le dossier " + Quoted(directory) + "\u00a0: "
-           + Reason(reason) + ".";
+           + System::Reason(reason) + ".";
 }
 
 std::string CannotWrite(std::string_view name, int reason)
 {
-    return "erreur d'écriture de " + std::string(name) + "\u00a0: " + Reason(reason) + ".";
+    return "erreur d'écriture de " + std::string(name) + "\u00a0: " + System::Reason(reason) + ".";
 }
 
 std::string CannotReplace(std::string_view path, int reason)
 {
-    return "impossible de mettre " + OutputName(path) + " en place\u00a0: " + Reason(reason) + ".";
+    return "impossible de mettre " + OutputName(path) + " en place\u00a0: " + System::Reason(reason) + ".";
 }
 
 std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure,

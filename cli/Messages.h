@@ -49,7 +49,8 @@ std::string KeyFingerprint(std::string_view code);
 // Decrypted, but the result does not look like a text.
 std::string NotText();
 
-// Input, output and conversion errors. `reason` is an errno value.
+// Input, output and conversion errors. `reason` is a system error
+// code (System::LastError).
 std::string CannotOpenInput(std::string_view path, int reason);
 std::string CannotRead(std::string_view name, int reason);
 std::string CannotReadKeyFile(std::string_view path, int reason);

@@ -2,6 +2,7 @@
 
 #include "CipherStream.h"
 #include "Cleanup.h"
+#include "Console.h"
 #include "Cpu.h"
 #include "Failure.h"
 #include "Files.h"
@@ -9,9 +10,6 @@
 #include "Messages.h"
 #include "Options.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -22,11 +20,6 @@ namespace Cli {
 
 namespace {
 
-void Print(std::FILE* stream, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
 
 void Report(std::string_view message)
 {
@@ -34,7 +27,7 @@ void Report(std::string_view message)
     line += "\u00a0: ";
     line += message;
     line += '\n';
-    Print(stderr, line);
+    Console::PrintError(line);
 }
 
 template <typename Stream>
@@ -72,19 +65,15 @@ void Pump(Stream& stream, Input& input, Output& output, bool decrypting)
 int Execute(const Options& options)
 {
     if (options.What == Command::Help) {
-        Print(stdout, Messages::Help());
+        Console::PrintOutput(Messages::Help());
         return ExitSuccess;
     }
     if (options.What == Command::Version) {
-        Print(stdout, Messages::Version());
+        Console::PrintOutput(Messages::Version());
         return ExitSuccess;
     }
 
     Cleanup::Install();
-    // Failed writes come back as errors, not as signals that end the tool
-    // before it can clean up and say what happened.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
 
     Input input(options.Input);
     CheckDistinct(input, options.KeyFile, options.Output);
@@ -123,19 +112,6 @@ int Execute(const Options& options)
     return ExitSuccess;
 }
 
-// As SIGPIPE would have ended the tool, had it not been ignored so that
-// every other failed write could be reported.
-[[noreturn]] void EndOnClosedPipe()
-{
-    std::signal(SIGPIPE, SIG_DFL);
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
-    raise(SIGPIPE);
-    std::_Exit(128 + SIGPIPE); // the status a shell gives a process that SIGPIPE ended
-}
-
 } // namespace
 
 int Run(int argc, char** argv)
@@ -150,7 +126,7 @@ int Run(int argc, char** argv)
         std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         return Execute(ParseOptions(arguments));
     } catch (const ClosedPipe&) {
-        EndOnClosedPipe();
+        Cleanup::EndOnClosedPipe();
     } catch (const Failure& failure) {
         Report(failure.what());
         return failure.Status();

@@ -7,6 +7,11 @@ include(GNUInstallDirs)
 set(KORVANOTE_APP_ID org.korvanote.Korvanote)
 set(KORVANOTE_DATA_DIR ${CMAKE_INSTALL_DATADIR}/korvanote)
 
+# The Windows build is packaged by tools/package-windows.sh instead.
+if(WIN32)
+  return()
+endif()
+
 if(TARGET korvanote)
   # The program finds its installed help from its own folder, wherever the
   # installation was moved to.

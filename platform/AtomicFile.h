@@ -52,7 +52,7 @@ private:
 // The new contents of one file. Nothing shows at the file's name until
 // Commit; destroying an uncommitted AtomicFile leaves the old file as it was
 // and no temporary behind. Where the system can write a file without a name,
-// even a kill leaves nothing; elsewhere the temporary is a hidden file beside
+// or delete one when it is closed (Windows), even a kill leaves nothing; elsewhere the temporary is a hidden file beside
 // the target whose name stays within the folder's limit, and such leftovers
 // older than a day are removed by the next replacement in that folder.
 class AtomicFile {
@@ -64,7 +64,9 @@ public:
 
     // Starts replacing `target` (a path from ResolveTarget). The new file
     // gets the old one's owner, group and permissions where the process may
-    // give them, or the permissions a new file gets. Throws FileError.
+    // give them, or the permissions a new file gets (on Windows, always the
+    // folder's). Throws FileError, whose code is errno or, on Windows, the
+    // system's error code.
     explicit AtomicFile(const std::string& target, TemporaryObserver observer = nullptr);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;

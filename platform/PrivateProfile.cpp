@@ -196,7 +196,7 @@ decltype(auto) UnitText::Visit(F&& f) const
 }
 
 // One line, in units. Names and the value are trimmed.
-enum class LineKind { Blank, Comment, Section, Key };
+enum class LineKind { Blank, Section, Key };
 
 struct Line {
     LineKind Kind = LineKind::Blank;
@@ -246,9 +246,9 @@ Line ReadLine(const Text& text, qsizetype start)
         line.NameBegin = begin + 1;
         line.NameEnd = close;
         trim(line.NameBegin, line.NameEnd);
-    } else if (text.At(begin) == u';') {
-        line.Kind = LineKind::Comment;
     } else {
+        // A line starting with ";" is no comment to Windows but a key
+        // whose name starts with ";": the program never writes one.
         line.Kind = LineKind::Key;
         line.NameBegin = begin;
         line.NameEnd = end;
@@ -266,6 +266,17 @@ Line ReadLine(const Text& text, qsizetype start)
     return line;
 }
 
+// Windows holds names and values as strings that end at a zero unit, and
+// reads a line holding one only up to it.
+template <typename Text>
+qsizetype UpToZero(const Text& text, qsizetype begin, qsizetype end)
+{
+    for (qsizetype i = begin; i < end; ++i)
+        if (text.At(i) == 0)
+            return i;
+    return end;
+}
+
 // A name to find, folded once, compared with the file's names without
 // decoding them where it can: a file may hold millions of names.
 class WantedName {
@@ -280,6 +291,7 @@ public:
     template <typename Text>
     bool Matches(const Text& text, qsizetype begin, qsizetype end) const
     {
+        end = UpToZero(text, begin, end);
         const qsizetype size = end - begin;
         if (text.Kind() == Encoding::Utf8) {
             // From 1 to 3 bytes a UTF-16 unit: no match outside those bounds.
@@ -352,7 +364,10 @@ Place LocateIn(const Text& text, QStringView section, QStringView key)
             place.Key = line;
             break;
         }
-        place.AfterLastKey = line.Next;
+        // A new key goes before the lines that look like comments after the
+        // last key: they mostly describe what follows.
+        if (text.At(line.NameBegin) != u';')
+            place.AfterLastKey = line.Next;
     }
     return place;
 }
@@ -434,7 +449,9 @@ QString FetchProfileString(QByteArrayView contents, QStringView section, QString
     const Place place = Locate(text, TrimBlanks(section), TrimBlanks(key));
     if (place.Key && place.Key->Equals >= 0) {
         qsizetype begin = place.Key->ValueBegin;
-        qsizetype end = place.Key->ValueEnd;
+        qsizetype end = text.Visit([&](const auto& units) {
+            return UpToZero(units, place.Key->ValueBegin, place.Key->ValueEnd);
+        });
         // Quotes are single units in every encoding.
         if (end - begin >= 2 && IsQuote(text.At(begin)) && text.At(end - 1) == text.At(begin)) {
             ++begin;

@@ -14,8 +14,13 @@
 //   value wrapped in a matching pair of single or double quotes loses them.
 // - The first of duplicated sections, and of duplicated keys, wins; a key
 //   line splits at its first "="; a line without "=" names a key with no
-//   value; a line starting with ";" is a comment; keys before any section
-//   belong to the section with the empty name.
+//   value; keys before any section belong to the section with the empty
+//   name. As on Windows, a line starting with ";" is no comment but a key
+//   whose name starts with ";" (which the program never writes), and a name
+//   or value ends at a zero unit.
+// - Zero bytes never make the file unreadable: where Windows loses every
+//   setting of a file that a crash left with stray zeros (it seems to guess
+//   UTF-16), the other lines still read.
 // - CR LF, LF and CR each end a line. A UTF-8 or UTF-16 byte-order mark is
 //   honoured, otherwise the bytes are Windows-1252.
 // - Writing replaces the value in place, appends a new key after the last

@@ -30,6 +30,7 @@ Section
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "${STAGE}\Korvanote.exe"
+  File "${STAGE}\korvanote-cli.exe"
   File "${STAGE}\Aide Korvanote v250.chm"
   File "${STAGE}\LISEZMOI.txt"
   WriteUninstaller "$INSTDIR\Desinstaller.exe"
@@ -48,6 +49,7 @@ Section "Uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\Korvanote.lnk"
   Delete "$INSTDIR\Korvanote.exe"
+  Delete "$INSTDIR\korvanote-cli.exe"
   Delete "$INSTDIR\Aide Korvanote v250.chm"
   Delete "$INSTDIR\LISEZMOI.txt"
   ; The settings file lives beside the program and goes with it.

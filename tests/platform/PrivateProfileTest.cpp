@@ -172,8 +172,16 @@ private slots:
             << QByteArray("[Autre]\r\nGauche=1\r\n[Form1]\r\n") << "Form1" << "Gauche" << Fallback;
         QTest::newRow("section ends at the next header")
             << QByteArray("[Form1]\r\n[Autre]\r\nGauche=1\r\n") << "Form1" << "Gauche" << Fallback;
-        QTest::newRow("semicolon line is a comment")
+        QTest::newRow("semicolon line holds no key of the name after it")
             << QByteArray("[Form1]\r\n ;Gauche=1\r\n") << "Form1" << "Gauche" << Fallback;
+        QTest::newRow("semicolon line is a key whose name starts with it")
+            << QByteArray("[Form1]\r\n ;Gauche=1\r\n") << "Form1" << ";Gauche" << "1";
+        QTest::newRow("value ends at a zero byte")
+            << QByteArray("[Form1]\r\nGauche=\"1\0 2\"\r\n", 24) << "Form1" << "Gauche" << "\"1";
+        QTest::newRow("lines after a zero byte still read")
+            << QByteArray("[Form1]\r\n\0Haut=1\r\nGauche=12\r\n", 29) << "Form1" << "Gauche" << "12";
+        QTest::newRow("key name ends at a zero byte")
+            << QByteArray("[Form1]\r\nGauche\0x=12\r\n", 22) << "Form1" << "Gauche" << "12";
         QTest::newRow("text after the closing bracket ignored")
             << QByteArray("[Form1] ; fenêtre\r\nGauche=12\r\n") << "Form1" << "Gauche" << "12";
         QTest::newRow("name runs to the last bracket")

@@ -20,6 +20,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from reference_cipher import encrypt, windows_bytes  # noqa: E402
 from x11desktop import SKIP, Failure, check, missing_tools, run_case, wait_for  # noqa: E402
 
 SCREEN = (1280, 1024)
@@ -30,38 +31,6 @@ KEY_DELAY = 40
 KEY = "clé €"
 # Accents, « », the euro sign, œ, tabs, an empty line and a trailing line break.
 TEXT = "Première ligne : déjà vu.\nDeuxième\tà 5 € près, « cher » !\n\n\tŒuvre finie, cœur léger.\n"
-
-
-# The cipher, written plainly: four keyed XOR passes, then the six-bit text.
-def hash_rol(data, r):
-    h = 0
-    for b in data:
-        h = (((h << r) | (h >> (32 - r))) + b) & 0xFFFFFFFF
-    return h
-
-
-def encrypt(key, text, salts):
-    data = bytearray(text)
-    for salt, r in zip(salts, (7, 5, 7, 5)):
-        state = hash_rol(key + salt, r)
-        for i in range(len(data)):
-            state = (state * 134775813 + 1) & 0xFFFFFFFF
-            data[i] ^= state >> 24
-    out = bytearray()
-    high = 0
-    for j, b in enumerate(data, 1):
-        out.append(59 + (b & 63))
-        high |= (b >> 6) << (2 * (3 - (j - 1) % 3) - 2)
-        if j % 3 == 0:
-            out.append(59 + high)
-            high = 0
-    if len(data) % 3:
-        out.append(59 + high)
-    return out.decode("ascii")
-
-
-def windows_bytes(text):
-    return text.replace("\n", "\r\n").encode("cp1252")
 
 
 def wine(*args):
@@ -270,8 +239,12 @@ def installer(desktop, setup, salts):
                             "Programs", "Korvanote.lnk")
     subprocess.run(["wine", setup, "/S"], env=desktop.env, timeout=120, check=True)
     wine("-w")
-    for name in ("Korvanote.exe", "Aide Korvanote v250.chm", "LISEZMOI.txt", "Desinstaller.exe"):
+    for name in ("Korvanote.exe", "korvanote-cli.exe", "Aide Korvanote v250.chm", "LISEZMOI.txt",
+                 "Desinstaller.exe"):
         check(os.path.isfile(os.path.join(folder, name)), "the installer left out " + name)
+    version = subprocess.run(["wine", os.path.join(folder, "korvanote-cli.exe"), "--version"], env=desktop.env,
+                             capture_output=True, timeout=60).stdout
+    check(version.startswith(b"korvanote-cli "), "the installed korvanote-cli.exe gave %r" % version)
     check(os.path.isfile(shortcut), "no Start-menu shortcut")
     process, window = start(desktop, os.path.join(folder, "Korvanote.exe"))
     desktop.press(window, "alt+q", delay=KEY_DELAY)

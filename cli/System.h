@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What the tool needs from the operating system for its files, behind one
+// small face: one source file per system (System_posix.cpp, System_win.cpp).
+// Files are the C library's descriptors on both, opened in binary mode; paths
+// are UTF-8. Every failure leaves a system error code for LastError() and
+// Reason().
+namespace Cli::System {
+
+constexpr int StandardInput = 0;
+constexpr int StandardOutput = 1;
+
+// A file opened for reading, or for writing without truncating (a device or
+// a pipe); -1 on failure.
+[[nodiscard]] int OpenForReading(const std::string& path);
+[[nodiscard]] int OpenForWriting(const std::string& path);
+// Bytes moved, 0 at the end of an input, -1 on failure; an interrupted call
+// is repeated.
+[[nodiscard]] std::ptrdiff_t Read(int fd, void* into, std::size_t size);
+[[nodiscard]] std::ptrdiff_t Write(int fd, const void* from, std::size_t size);
+[[nodiscard]] bool Close(int fd);
+
+// The error code of the last failed call above, or of Platform::FileError.
+[[nodiscard]] int LastError();
+// The codes the tool itself reports.
+[[nodiscard]] int IsADirectoryError();
+[[nodiscard]] int NoSpaceError();
+// A write failed because the reader closed its end of the pipe.
+[[nodiscard]] bool IsClosedPipe(int code);
+// The error named for a person, in French.
+[[nodiscard]] std::string Reason(int code);
+
+// What a descriptor or a path names, links followed: two names of one file
+// have the same identity.
+struct Identity {
+    std::uint64_t Device = 0;
+    std::uint64_t File = 0;
+    bool DeviceKnown = true; // Wine gives no volume for a handle it inherited
+    bool Regular = false;    // a file on a disk, not a pipe, a device or a folder
+    bool Directory = false;
+
+    bool SameAs(const Identity& other) const
+    {
+        return (Device == other.Device || !DeviceKnown || !other.DeviceKnown) && File == other.File;
+    }
+};
+[[nodiscard]] std::optional<Identity> IdentityOf(int fd);
+[[nodiscard]] std::optional<Identity> IdentityOf(const std::string& path);
+
+// `fd` is a terminal (a console on Windows).
+[[nodiscard]] bool IsTerminal(int fd);
+// Reading `fd` goes from start to end: the system may read ahead.
+void ReadsSequentially(int fd);
+// False when the file at `path` exists and may not be written (read-only).
+[[nodiscard]] bool MayWrite(const std::string& path);
+
+} // namespace Cli::System
