@@ -1,5 +1,7 @@
 #include "Error.h"
 
+#include "Utf8.h"
+
 #include <utility>
 
 namespace App {
@@ -9,25 +11,6 @@ namespace {
 bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch < 0xDC00; }
 bool IsLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch < 0xE000; }
 
-void AppendUtf8(std::string& out, char32_t ch)
-{
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
 // Half a surrogate pair becomes "?".
 std::string Utf8(std::u16string_view text)
 {
@@ -36,12 +19,12 @@ std::string Utf8(std::u16string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t ch = text[i];
         if (IsHighSurrogate(ch) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            AppendUtf8(out, 0x10000 + ((char32_t{ch} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            CodePage::AppendUtf8(out, 0x10000 + ((char32_t{ch} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
             out += '?';
         } else {
-            AppendUtf8(out, ch);
+            CodePage::AppendUtf8(out, ch);
         }
     }
     return out;

@@ -5,6 +5,7 @@
 #include "Failure.h"
 #include "KeyBuffer.h"
 #include "Messages.h"
+#include "Utf8.h"
 #include "Wide_win.h"
 
 #include <windows.h>
@@ -52,22 +53,7 @@ void AppendUtf8(KeyBuffer& line, const wchar_t* units, std::size_t count, char32
             ch = 0xFFFD; // and the present one is lost with it: a key that can't convert
         pending = 0;
         std::uint8_t bytes[4];
-        std::size_t size = 0;
-        if (ch < 0x80) {
-            bytes[size++] = static_cast<std::uint8_t>(ch);
-        } else if (ch < 0x800) {
-            bytes[size++] = static_cast<std::uint8_t>(0xC0 | (ch >> 6));
-            bytes[size++] = static_cast<std::uint8_t>(0x80 | (ch & 0x3F));
-        } else if (ch < 0x10000) {
-            bytes[size++] = static_cast<std::uint8_t>(0xE0 | (ch >> 12));
-            bytes[size++] = static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3F));
-            bytes[size++] = static_cast<std::uint8_t>(0x80 | (ch & 0x3F));
-        } else {
-            bytes[size++] = static_cast<std::uint8_t>(0xF0 | (ch >> 18));
-            bytes[size++] = static_cast<std::uint8_t>(0x80 | ((ch >> 12) & 0x3F));
-            bytes[size++] = static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3F));
-            bytes[size++] = static_cast<std::uint8_t>(0x80 | (ch & 0x3F));
-        }
+        const std::size_t size = CodePage::EncodeUtf8(ch, bytes);
         line.Append(bytes, size);
         Cipher::Wipe(bytes, sizeof bytes);
     }

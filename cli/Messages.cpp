@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include "System.h"
+#include "Utf8.h"
 
 #include <cstdio>
 
@@ -18,25 +19,6 @@ std::string Quoted(std::string_view text)
     s += text;
     s += "\u00a0»";
     return s;
-}
-
-void AppendUtf8(std::string& s, char32_t ch)
-{
-    if (ch < 0x80) {
-        s += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        s += static_cast<char>(0xC0 | (ch >> 6));
-        s += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        s += static_cast<char>(0xE0 | (ch >> 12));
-        s += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (ch >> 18));
-        s += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (ch & 0x3F));
-    }
 }
 
 // Control characters, spaces, joiners and marks would show as nothing, or
@@ -280,7 +262,7 @@ std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failur
         s += "le caractère ";
         if (ShowsAsItself(failure.Character)) {
             std::string glyph;
-            AppendUtf8(glyph, failure.Character);
+            CodePage::AppendUtf8(glyph, failure.Character);
             s += Quoted(glyph) + " (" + CodePoint(failure.Character) + ")";
         } else {
             s += CodePoint(failure.Character);
