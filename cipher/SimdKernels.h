@@ -6,6 +6,9 @@
 // flags, so everything here has internal linkage and calls nothing inline
 // from elsewhere: no function compiled with those flags can be picked by the
 // linker for code that runs on a processor without them.
+//
+// The loops are flattened: every helper, down to each vector operation, is
+// inlined into them, since a call per vector would cost more than its work.
 
 #include "Kernels.h"
 #include "Lcg.h"
@@ -133,7 +136,7 @@ typename V::T DecodeLanes(typename V::T v)
 }
 
 template <class V, std::size_t N>
-void XorBlocks(const std::uint32_t* states, std::uint8_t* data, std::size_t size)
+[[gnu::flatten]] void XorBlocks(const std::uint32_t* states, std::uint8_t* data, std::size_t size)
 {
     if constexpr (N == 0)
         return;
@@ -152,7 +155,7 @@ void XorBlocks(const std::uint32_t* states, std::uint8_t* data, std::size_t size
 }
 
 template <class V, std::size_t N>
-void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t size,
+[[gnu::flatten]] void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t size,
                   std::uint8_t* out)
 {
     constexpr std::size_t Block = V::Lanes * 3;
@@ -175,7 +178,7 @@ void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size
 }
 
 template <class V, std::size_t N>
-void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
+[[gnu::flatten]] void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
                   std::uint8_t* out)
 {
     constexpr std::size_t Block = V::Lanes * 4;
@@ -230,7 +233,7 @@ struct DecodeLoop {
 
 // Four vectors at a time: one test and branch for all of them.
 template <class V>
-std::size_t BlocksAboveSpace(const std::uint8_t* data, std::size_t size)
+[[gnu::flatten]] std::size_t BlocksAboveSpace(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t Block = 4 * sizeof(typename V::T);
     const auto space = V::Set1(0x20202020);
