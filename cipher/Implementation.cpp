@@ -8,7 +8,7 @@ namespace {
 
 constexpr Implementation Offered[] = {
 #if defined(KORVANOTE_CIPHER_X86)
-    Implementation::Avx2, Implementation::Sse41,
+    Implementation::Avx512, Implementation::Avx2, Implementation::Sse41,
 #endif
     Implementation::Portable};
 
@@ -25,6 +25,7 @@ const Table& Active()
 #if defined(KORVANOTE_CIPHER_X86)
     case Implementation::Sse41: return Sse41;
     case Implementation::Avx2: return Avx2;
+    case Implementation::Avx512: return Avx512;
 #endif
     default: return Portable;
     }

@@ -42,6 +42,7 @@ extern const Table Portable;
 #if defined(KORVANOTE_CIPHER_X86)
 extern const Table Sse41;
 extern const Table Avx2;
+extern const Table Avx512;
 #endif
 
 // The table the cipher uses now.

@@ -52,11 +52,18 @@ struct VectorAvx2 {
     static T Sub(T a, T b) { return _mm256_sub_epi32(a, b); }
     static T SubBytes(T a, T b) { return _mm256_sub_epi8(a, b); }
     static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    static T Xor3(T a, T b, T c) { return Xor(Xor(a, b), c); }
     static T And(T a, T b) { return _mm256_and_si256(a, b); }
     static T Or(T a, T b) { return _mm256_or_si256(a, b); }
     static T MinBytes(T a, T b) { return _mm256_min_epu8(a, b); }
-    static T EqualBytes(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
-    static bool AnyByteSet(T v) { return _mm256_movemask_epi8(v) != 0; }
+    static bool AnyByteAtMost(T v, std::uint8_t limit)
+    {
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(static_cast<char>(limit))), v)) != 0;
+    }
+    // pshufb: byte i of the result is byte pattern[i] & 15 of the same 16
+    // bytes of v, or 0 where pattern[i] has its top bit set.
+    static T ShuffleBytes(T v, T pattern) { return _mm256_shuffle_epi8(v, pattern); }
+    static T AddSaturateBytes(T a, T b) { return _mm256_adds_epu8(a, b); }
     template <int Bits>
     static T ShiftLeft(T v) { return _mm256_slli_epi32(v, Bits); }
     template <int Bits>

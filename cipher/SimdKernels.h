@@ -1,18 +1,24 @@
 #pragma once
 
 // The byte loops over whole blocks of vector lanes, written once for any
-// vector type V (see KernelsSse41.cpp and KernelsAvx2.cpp). Each of those
-// files includes this header and is compiled with its instruction set's
-// flags, so everything here has internal linkage and calls nothing inline
-// from elsewhere: no function compiled with those flags can be picked by the
-// linker for code that runs on a processor without them.
+// vector type V (see KernelsSse41.cpp, KernelsAvx2.cpp and
+// KernelsAvx512.cpp). Each of those files includes this header and is
+// compiled with its instruction set's flags, so everything here has internal
+// linkage and calls nothing inline from elsewhere: no function compiled with
+// those flags can be picked by the linker for code that runs on a processor
+// without them.
 //
 // The loops are flattened: every helper, down to each vector operation, is
 // inlined into them, since a call per vector would cost more than its work.
+//
+// V gives the lanes' operations. Where its instruction set has a shorter
+// sequence for a step, V may bring its own TopBytes, EncodeLanes or
+// DecodeLanes, which the loops then use instead of the ones below.
 
 #include "Kernels.h"
 #include "Lcg.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,6 +55,36 @@ struct Layout {
     static constexpr Lcg::Jump step = Lcg::JumpOf(Positions);
 };
 
+// For V::ShuffleBytes, which moves bytes within each 16 bytes: byte 3 of
+// every lane to byte q of the same lane, the other bytes cleared (an index
+// with its top bit set gives 0).
+template <std::size_t Lanes, std::size_t Q>
+constexpr std::array<std::uint32_t, Lanes> TopByteTo = [] {
+    std::array<std::uint32_t, Lanes> pattern{};
+    for (std::size_t j = 0; j < Lanes; ++j) {
+        const auto from = static_cast<std::uint32_t>(4 * (j % 4) + 3);
+        pattern[j] = (0x80808080u & ~(0xFFu << 8 * Q)) | from << 8 * Q;
+    }
+    return pattern;
+}();
+
+// The top byte of lane j of x[q] at byte q of lane j; for W = 3 the top byte
+// is 0.
+template <class V, std::size_t W>
+typename V::T TopBytes(const typename V::T (&x)[W])
+{
+    if constexpr (requires { V::TopBytes(x); }) {
+        return V::TopBytes(x);
+    } else {
+        auto bytes = V::template ShiftRight<24>(x[0]);
+        bytes = V::Or(bytes, V::ShuffleBytes(x[1], V::LoadLanes(TopByteTo<V::Lanes, 1>.data())));
+        bytes = V::Or(bytes, V::ShuffleBytes(x[2], V::LoadLanes(TopByteTo<V::Lanes, 2>.data())));
+        if constexpr (W == 4)
+            bytes = V::Or(bytes, V::And(x[3], V::Set1(0xFF000000)));
+        return bytes;
+    }
+}
+
 // N generators, W positions per lane. Next() gives the XOR of their draws for
 // the next block: lane j holds the bytes for positions W * j .. W * j + W - 1,
 // first in the lowest byte (for W = 3 the top byte is 0).
@@ -56,6 +92,7 @@ template <class V, std::size_t N, std::size_t W>
 class Streams {
     using T = typename V::T;
     using L = Layout<V::Lanes, W>;
+    static_assert(N > 0 && N <= MaxStates);
 
 public:
     explicit Streams(const std::uint32_t* states)
@@ -76,63 +113,129 @@ public:
         // The state arrays must live in registers: unroll fully.
         T x[W];
 #pragma GCC unroll 4
-        for (std::size_t q = 0; q < W; ++q) {
-            x[q] = state_[0][q];
-#pragma GCC unroll 4
-            for (std::size_t p = 1; p < N; ++p)
-                x[q] = V::Xor(x[q], state_[p][q]);
-        }
+        for (std::size_t q = 0; q < W; ++q)
+            x[q] = XorOf(q);
 #pragma GCC unroll 4
         for (std::size_t p = 0; p < N; ++p)
 #pragma GCC unroll 4
             for (std::size_t q = 0; q < W; ++q)
                 state_[p][q] = V::Add(V::Mul(state_[p][q], scale), offset);
-        // The top byte of each state, moved to byte q of its lane.
-        T bytes = V::template ShiftRight<24>(x[0]);
-        bytes = V::Or(bytes, V::And(V::template ShiftRight<16>(x[1]), V::Set1(0x0000FF00)));
-        bytes = V::Or(bytes, V::And(V::template ShiftRight<8>(x[2]), V::Set1(0x00FF0000)));
-        if constexpr (W == 4)
-            bytes = V::Or(bytes, V::And(x[3], V::Set1(0xFF000000)));
-        return bytes;
+        return TopBytes<V, W>(x);
     }
 
 private:
-    T state_[N > 0 ? N : 1][W];
+    T XorOf(std::size_t q) const
+    {
+        if constexpr (N == 1)
+            return state_[0][q];
+        else if constexpr (N == 2)
+            return V::Xor(state_[0][q], state_[1][q]);
+        else if constexpr (N == 3)
+            return V::Xor3(state_[0][q], state_[1][q], state_[2][q]);
+        else
+            return V::Xor(V::Xor3(state_[0][q], state_[1][q], state_[2][q]), state_[3][q]);
+    }
+
+    T state_[N][W];
 };
 
 constexpr std::uint32_t AlphabetStarts = AlphabetStart * 0x01010101;
 
-// Lanes of three bytes b1 b2 b3 (top byte ignored) to four characters: their
-// low six bits, then the high character with the top two bits of b1, b2, b3.
+// Lanes of three bytes b1 b2 b3 (top byte 0) to four characters: their low
+// six bits, then the high character with the top two bits of b1, b2, b3.
 template <class V>
 typename V::T EncodeLanes(typename V::T v)
 {
-    const auto low = V::And(v, V::Set1(0x003F3F3F));
-    auto high = V::And(V::template ShiftLeft<22>(v), V::Set1(0x30000000));
-    high = V::Or(high, V::And(V::template ShiftLeft<12>(v), V::Set1(0x0C000000)));
-    high = V::Or(high, V::And(V::template ShiftLeft<2>(v), V::Set1(0x03000000)));
-    // No byte exceeds 63 before the addition, so no carry crosses a byte.
-    return V::Add(V::Or(low, high), V::Set1(AlphabetStarts));
+    if constexpr (requires { V::EncodeLanes(v); }) {
+        return V::EncodeLanes(v);
+    } else {
+        // Shifted by 22, 12 and 2 bits, the top two bits of b1, b2 and b3
+        // reach bits 4-5, 2-3 and 0-1 of the top byte; the stray copies
+        // below it are cleared.
+        const auto top = V::And(v, V::Set1(0x00C0C0C0));
+        auto high = V::Or(V::template ShiftLeft<22>(top), V::template ShiftLeft<12>(top));
+        high = V::And(V::Or(high, V::template ShiftLeft<2>(top)), V::Set1(0x3F000000));
+        const auto low = V::And(v, V::Set1(0x003F3F3F));
+        // No byte exceeds 63 before the addition, so no carry crosses a byte.
+        return V::Add(V::Or(low, high), V::Set1(AlphabetStarts));
+    }
 }
 
-// Lanes of four characters to three bytes (top byte 0). The high character's
-// value is signed and divided with truncation toward zero: adding divisor - 1
-// to a negative value before the arithmetic shift does that.
+// The top two bits of the three bytes that a high character gives, as six
+// bits: first << 4 | second << 2 | third. Its value less the alphabet's start
+// is signed and divided with truncation toward zero.
+constexpr std::uint32_t HighBitsOf(std::uint32_t highChar)
+{
+    const int a = static_cast<int>(highChar) - static_cast<int>(AlphabetStart);
+    return (static_cast<std::uint32_t>(a / 16) & 3) << 4 | (static_cast<std::uint32_t>(a / 4) & 3) << 2
+           | (static_cast<std::uint32_t>(a) & 3);
+}
+
+// At or above the alphabet's start, HighBitsOf(c) is the low six bits of
+// c - AlphabetStart; below it, truncating instead of flooring adds what this
+// table gives, by the low four bits of c - AlphabetStart.
+constexpr std::array<std::uint8_t, 16> BelowAlphabetCarry = [] {
+    std::array<std::uint8_t, 16> table{};
+    for (std::uint32_t c = AlphabetStart - 16; c < AlphabetStart; ++c)
+        table[(c - AlphabetStart) & 15] =
+            static_cast<std::uint8_t>((HighBitsOf(c) - (c - AlphabetStart)) & 63);
+    return table;
+}();
+
+// The carry as DecodeLanes finds it: the top byte plus 0x80 - AlphabetStart,
+// saturated, has its top bit set from the alphabet's start on, and its low
+// four bits are those of the character less the alphabet's start below it.
+constexpr std::uint32_t CarryIndex(std::uint32_t c)
+{
+    const std::uint32_t sum = c + 0x80 - AlphabetStart;
+    return sum > 255 ? 255 : sum;
+}
+
+constexpr bool CarryTableHolds()
+{
+    for (std::uint32_t c = 0; c < 256; ++c) {
+        const std::uint32_t index = CarryIndex(c);
+        const std::uint32_t carry = (index & 0x80) != 0 ? 0 : BelowAlphabetCarry[index & 15];
+        if (((c - AlphabetStart + carry) & 63) != HighBitsOf(c))
+            return false;
+    }
+    return true;
+}
+static_assert(CarryTableHolds());
+static_assert(HighBitsOf(AlphabetStart - 17) == (3 << 4 | 0 << 2 | 3));
+
+// The table BelowAlphabetCarry repeated in every 16 bytes, for
+// V::ShuffleBytes.
+template <std::size_t Lanes>
+constexpr std::array<std::uint32_t, Lanes> CarryLanes = [] {
+    std::array<std::uint32_t, Lanes> lanes{};
+    for (std::size_t j = 0; j < Lanes; ++j)
+        for (std::size_t k = 0; k < 4; ++k)
+            lanes[j] |= std::uint32_t{BelowAlphabetCarry[4 * (j % 4) + k]} << 8 * k;
+    return lanes;
+}();
+
+// Lanes of four characters to three bytes (the top byte left over): each
+// low character less the alphabet's start, its top two bits or-ed with those
+// the high character gives.
 template <class V>
 typename V::T DecodeLanes(typename V::T v)
 {
-    const auto low = V::And(V::SubBytes(v, V::Set1(AlphabetStarts)), V::Set1(0x00FFFFFF));
-    const auto a = V::Sub(V::template ShiftRight<24>(v), V::Set1(AlphabetStart));
-    const auto negative = V::template ShiftRightSigned<31>(a);
-    const auto three = V::Set1(3);
-    const auto first =
-        V::And(V::template ShiftRightSigned<4>(V::Add(a, V::And(negative, V::Set1(15)))), three);
-    const auto second =
-        V::And(V::template ShiftRightSigned<2>(V::Add(a, V::And(negative, three))), three);
-    const auto third = V::And(a, three);
-    auto bytes = V::Or(low, V::template ShiftLeft<6>(first));
-    bytes = V::Or(bytes, V::template ShiftLeft<14>(second));
-    return V::Or(bytes, V::template ShiftLeft<22>(third));
+    if constexpr (requires { V::DecodeLanes(v); }) {
+        return V::DecodeLanes(v);
+    } else {
+        const auto low = V::SubBytes(v, V::Set1(AlphabetStarts));
+        // The carry's index: the low four bits of the top byte less the
+        // alphabet's start, with the top bit set (no carry) from the
+        // alphabet's start on, and in the lower bytes.
+        const auto index = V::AddSaturateBytes(v, V::Set1(0x80808080 - (AlphabetStart << 24)));
+        const auto carry = V::ShuffleBytes(V::LoadLanes(CarryLanes<V::Lanes>.data()), index);
+        const auto bits = V::And(V::Add(low, carry), V::Set1(0xFF000000));
+        // Bits 4-5, 2-3 and 0-1 of the top byte to the top of bytes 0, 1, 2.
+        auto high = V::Or(V::template ShiftRight<22>(bits), V::template ShiftRight<12>(bits));
+        high = V::And(V::Or(high, V::template ShiftRight<2>(bits)), V::Set1(0x00C0C0C0));
+        return V::Or(low, high);
+    }
 }
 
 template <class V, std::size_t N>
@@ -140,34 +243,37 @@ template <class V, std::size_t N>
 {
     if constexpr (N == 0)
         return;
-    constexpr std::size_t Block = V::Lanes * 4;
-    std::size_t i = 0;
-    if (size >= Block) {
-        Streams<V, N, 4> streams(states);
-        for (; size - i >= Block; i += Block)
-            V::Store(data + i, V::Xor(V::Load(data + i), streams.Next()));
+    else {
+        constexpr std::size_t Block = V::Lanes * 4;
+        std::size_t i = 0;
+        if (size >= Block) {
+            Streams<V, N, 4> streams(states);
+            for (; size - i >= Block; i += Block)
+                V::Store(data + i, V::Xor(V::Load(data + i), streams.Next()));
+        }
+        if (i == size)
+            return;
+        std::uint32_t rest[MaxStates];
+        Advance(states, N, i, rest);
+        PortableXor(rest, N, data + i, size - i);
     }
-    if (i == size)
-        return;
-    std::uint32_t rest[MaxStates];
-    Advance(states, N, i, rest);
-    PortableXor(rest, N, data + i, size - i);
 }
 
 template <class V, std::size_t N>
-[[gnu::flatten]] void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t size,
-                  std::uint8_t* out)
+[[gnu::flatten]] void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in,
+                                   std::size_t size, std::uint8_t* out)
 {
     constexpr std::size_t Block = V::Lanes * 3;
     std::size_t i = 0;
     std::size_t o = 0;
     if (size >= Block) {
-        Streams<V, N, 3> streams(states);
-        for (; size - i >= Block; i += Block, o += V::Lanes * 4) {
-            auto bytes = V::LoadGroups(in + i);
-            if constexpr (N > 0)
-                bytes = V::Xor(bytes, streams.Next());
-            V::Store(out + o, EncodeLanes<V>(bytes));
+        if constexpr (N > 0) {
+            Streams<V, N, 3> streams(states);
+            for (; size - i >= Block; i += Block, o += V::Lanes * 4)
+                V::Store(out + o, EncodeLanes<V>(V::Xor(V::LoadGroups(in + i), streams.Next())));
+        } else {
+            for (; size - i >= Block; i += Block, o += V::Lanes * 4)
+                V::Store(out + o, EncodeLanes<V>(V::LoadGroups(in + i)));
         }
     }
     if (i == size)
@@ -178,21 +284,22 @@ template <class V, std::size_t N>
 }
 
 template <class V, std::size_t N>
-[[gnu::flatten]] void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
-                  std::uint8_t* out)
+[[gnu::flatten]] void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in,
+                                   std::size_t length, std::uint8_t* out)
 {
     constexpr std::size_t Block = V::Lanes * 4;
     std::size_t i = 0;
     std::size_t o = 0;
+    // A block is read whole before its bytes are written, and they land no
+    // later than where it was read: decoding in place is safe.
     if (length >= Block) {
-        Streams<V, N, 3> streams(states);
-        // A block is read whole before its bytes are written, and they land
-        // no later than where it was read: decoding in place is safe.
-        for (; length - i >= Block; i += Block, o += V::Lanes * 3) {
-            auto bytes = DecodeLanes<V>(V::Load(in + i));
-            if constexpr (N > 0)
-                bytes = V::Xor(bytes, streams.Next());
-            V::StoreGroups(out + o, bytes);
+        if constexpr (N > 0) {
+            Streams<V, N, 3> streams(states);
+            for (; length - i >= Block; i += Block, o += V::Lanes * 3)
+                V::StoreGroups(out + o, V::Xor(DecodeLanes<V>(V::Load(in + i)), streams.Next()));
+        } else {
+            for (; length - i >= Block; i += Block, o += V::Lanes * 3)
+                V::StoreGroups(out + o, DecodeLanes<V>(V::Load(in + i)));
         }
     }
     if (i == length)
@@ -235,19 +342,14 @@ struct DecodeLoop {
 template <class V>
 [[gnu::flatten]] std::size_t BlocksAboveSpace(const std::uint8_t* data, std::size_t size)
 {
-    constexpr std::size_t Block = 4 * sizeof(typename V::T);
-    const auto space = V::Set1(0x20202020);
-    const auto spaceOrBelow = [&](const std::uint8_t* p) {
-        const auto x = V::Load(p);
-        return V::EqualBytes(V::MinBytes(x, space), x);
-    };
+    constexpr std::size_t Q = sizeof(typename V::T);
+    constexpr std::size_t Block = 4 * Q;
     std::size_t i = 0;
     for (; size - i >= Block; i += Block) {
         const std::uint8_t* p = data + i;
-        constexpr std::size_t Q = Block / 4;
-        const auto any = V::Or(V::Or(spaceOrBelow(p), spaceOrBelow(p + Q)),
-                               V::Or(spaceOrBelow(p + 2 * Q), spaceOrBelow(p + 3 * Q)));
-        if (V::AnyByteSet(any))
+        const auto least = V::MinBytes(V::MinBytes(V::Load(p), V::Load(p + Q)),
+                                       V::MinBytes(V::Load(p + 2 * Q), V::Load(p + 3 * Q)));
+        if (V::AnyByteAtMost(least, ' '))
             break;
     }
     return i;

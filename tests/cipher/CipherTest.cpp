@@ -297,6 +297,11 @@ TEST_CASE("implementation names")
     CHECK(!Cipher::ImplementationNamed("sse2"));
     CHECK(!Cipher::ImplementationNamed("AVX2"));
     CHECK(Cipher::ProcessorRuns(Cipher::Implementation::Portable));
-    // The cipher has no loops of its own for AVX-512.
-    CHECK(!Cipher::UseImplementation(Cipher::Implementation::Avx512));
+    // Every set has its loops; a set this processor lacks is refused.
+    for (auto which : {Cipher::Implementation::Sse41, Cipher::Implementation::Avx2,
+                       Cipher::Implementation::Avx512}) {
+        INFO(std::string(Cipher::ImplementationName(which)));
+        CHECK(Cipher::UseImplementation(which) == Cipher::ProcessorRuns(which));
+    }
+    Cipher::UseImplementation(Cipher::AvailableImplementations().back());
 }
