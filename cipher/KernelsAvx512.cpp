@@ -33,14 +33,6 @@ constexpr Bytes64 LanesToGroups = [] {
     return bytes;
 }();
 
-// From two vectors, 64 bytes each: byte k of lane j from the top byte of
-// lane j of the first vector (k even) or of the second (k odd).
-constexpr Bytes64 TopOfPair = MakeBytes([](std::size_t j, std::size_t k) { return 64 * (k % 2) + 4 * j + 3; });
-// Bytes 0 and 1 of each lane kept from the first vector, byte 2 from the top
-// byte of the second.
-constexpr Bytes64 TopToThird =
-    MakeBytes([](std::size_t j, std::size_t k) { return k < 2 ? 4 * j + k : 64 + 4 * j + 3; });
-
 // For the multishift (each byte of the result is the 8 bits of its 64-bit
 // word from the bit named, around): encoding takes bytes 0 to 2 whole and
 // for the top byte bits 22-29 of the lane, the top two bits of b3 then six
@@ -78,8 +70,6 @@ static_assert(AboveIsLowSixBits());
 
 constexpr __mmask64 First48 = 0x0000'FFFF'FFFF'FFFF;
 constexpr __mmask64 LowThreeOfLanes = 0x7777'7777'7777'7777;
-constexpr __mmask64 LowTwoOfLanes = 0x3333'3333'3333'3333;
-constexpr __mmask64 HighTwoOfLanes = 0xCCCC'CCCC'CCCC'CCCC;
 constexpr __mmask64 TopOfLanes = 0x8888'8888'8888'8888;
 
 // Bitwise functions of three vectors for vpternlogd, from the truth tables
@@ -123,17 +113,19 @@ struct VectorAvx512 {
         return _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(limit))) != 0;
     }
 
+    // Each double shift moves the lanes up a byte and brings in the top byte
+    // of the next vector's lanes.
     static T TopBytes(const T (&x)[3])
     {
-        const T pair = _mm512_permutex2var_epi8(x[0], Table(TopOfPair), x[1]);
-        return _mm512_maskz_permutex2var_epi8(LowThreeOfLanes, pair, Table(TopToThird), x[2]);
+        const T bytes = _mm512_shldi_epi32(_mm512_srli_epi32(x[2], 24), x[1], 8);
+        return _mm512_shldi_epi32(bytes, x[0], 8);
     }
 
     static T TopBytes(const T (&x)[4])
     {
-        const T index = Table(TopOfPair);
-        return Or(_mm512_maskz_permutex2var_epi8(LowTwoOfLanes, x[0], index, x[1]),
-                  _mm512_maskz_permutex2var_epi8(HighTwoOfLanes, x[2], index, x[3]));
+        T bytes = _mm512_shldi_epi32(_mm512_srli_epi32(x[3], 24), x[2], 8);
+        bytes = _mm512_shldi_epi32(bytes, x[1], 8);
+        return _mm512_shldi_epi32(bytes, x[0], 8);
     }
 
     // The top byte of each lane is 0, so the multishift gives b1, b2, b3 and
