@@ -51,8 +51,6 @@ struct Layout {
     }
 
     static constexpr Start start = MakeStart();
-    // From one block to the next.
-    static constexpr Lcg::Jump step = Lcg::JumpOf(Positions);
 };
 
 // For V::ShuffleBytes, which moves bytes within each 16 bytes: byte 3 of
@@ -87,8 +85,9 @@ typename V::T TopBytes(const typename V::T (&x)[W])
 
 // N generators, W positions per lane. Next() gives the XOR of their draws for
 // the next block: lane j holds the bytes for positions W * j .. W * j + W - 1,
-// first in the lowest byte (for W = 3 the top byte is 0).
-template <class V, std::size_t N, std::size_t W>
+// first in the lowest byte (for W = 3 the top byte is 0). With Stride 2 the
+// next block is the one after next (two Streams take turns).
+template <class V, std::size_t N, std::size_t W, std::size_t Stride = 1>
 class Streams {
     using T = typename V::T;
     using L = Layout<V::Lanes, W>;
@@ -108,8 +107,9 @@ public:
 
     T Next()
     {
-        const T scale = V::Set1(L::step.scale);
-        const T offset = V::Set1(L::step.offset);
+        constexpr Lcg::Jump step = Lcg::JumpOf(L::Positions * Stride);
+        const T scale = V::Set1(step.scale);
+        const T offset = V::Set1(step.offset);
         // The state arrays must live in registers: unroll fully.
         T x[W];
 #pragma GCC unroll 4
@@ -246,7 +246,28 @@ template <class V, std::size_t N>
     else {
         constexpr std::size_t Block = V::Lanes * 4;
         std::size_t i = 0;
-        if (size >= Block) {
+        if constexpr (N <= 2) {
+            // Each block's states are a multiply and an add away from the
+            // last block's: two blocks at a time make two independent chains
+            // where one or two generators alone would wait on that latency.
+            if (size >= 2 * Block) {
+                constexpr Lcg::Jump oneBlock = Lcg::JumpOf(Block);
+                std::uint32_t next[N];
+                for (std::size_t p = 0; p < N; ++p)
+                    next[p] = states[p] * oneBlock.scale + oneBlock.offset;
+                Streams<V, N, 4, 2> even(states);
+                Streams<V, N, 4, 2> odd(next);
+                for (; size - i >= 2 * Block; i += 2 * Block) {
+                    V::Store(data + i, V::Xor(V::Load(data + i), even.Next()));
+                    V::Store(data + i + Block, V::Xor(V::Load(data + i + Block), odd.Next()));
+                }
+                if (size - i >= Block) {
+                    V::Store(data + i, V::Xor(V::Load(data + i), even.Next()));
+                    i += Block;
+                }
+            }
+        }
+        if (i == 0 && size >= Block) {
             Streams<V, N, 4> streams(states);
             for (; size - i >= Block; i += Block)
                 V::Store(data + i, V::Xor(V::Load(data + i), streams.Next()));
