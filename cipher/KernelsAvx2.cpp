@@ -9,6 +9,9 @@ namespace {
 
 struct VectorAvx2 {
     using T = __m256i;
+    // The N * W states of a block would not fit in the 16 registers beside
+    // the work: keep one per generator and derive the other positions.
+    static constexpr bool DerivePositions = true;
     static constexpr std::size_t Lanes = 8;
 
     static T Set1(std::uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }

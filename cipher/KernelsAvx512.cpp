@@ -80,6 +80,8 @@ constexpr int AOrBAndC = 0xF0 | (0xCC & 0xAA);
 
 struct VectorAvx512 {
     using T = __m512i;
+    // The 32 registers hold every state of a block.
+    static constexpr bool DerivePositions = false;
     static constexpr std::size_t Lanes = 16;
 
     static T Set1(std::uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }

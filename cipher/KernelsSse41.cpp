@@ -12,6 +12,9 @@ namespace {
 
 struct VectorSse41 {
     using T = __m128i;
+    // Keeping every state measures faster here: without three-operand
+    // instructions, deriving the other positions costs register copies.
+    static constexpr bool DerivePositions = false;
     static constexpr std::size_t Lanes = 4;
 
     static T Set1(std::uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }

@@ -87,11 +87,16 @@ typename V::T TopBytes(const typename V::T (&x)[W])
 // the next block: lane j holds the bytes for positions W * j .. W * j + W - 1,
 // first in the lowest byte (for W = 3 the top byte is 0). With Stride 2 the
 // next block is the one after next (two Streams take turns).
+//
+// Every position's state is kept from block to block, or, where V says
+// so, only the first position's: the others are then a jump away from it,
+// which costs the same multiply and add but fewer registers.
 template <class V, std::size_t N, std::size_t W, std::size_t Stride = 1>
 class Streams {
     using T = typename V::T;
     using L = Layout<V::Lanes, W>;
     static_assert(N > 0 && N <= MaxStates);
+    static constexpr std::size_t Kept = V::DerivePositions ? 1 : W;
 
 public:
     explicit Streams(const std::uint32_t* states)
@@ -99,7 +104,7 @@ public:
         for (std::size_t p = 0; p < N; ++p) {
             const T seed = V::Set1(states[p]);
 #pragma GCC unroll 4
-            for (std::size_t q = 0; q < W; ++q)
+            for (std::size_t q = 0; q < Kept; ++q)
                 state_[p][q] = V::Add(V::Mul(seed, V::LoadLanes(L::start.scale[q])),
                                       V::LoadLanes(L::start.offset[q]));
         }
@@ -112,18 +117,34 @@ public:
         const T offset = V::Set1(step.offset);
         // The state arrays must live in registers: unroll fully.
         T x[W];
+        if constexpr (Kept == W) {
 #pragma GCC unroll 4
-        for (std::size_t q = 0; q < W; ++q)
-            x[q] = XorOf(q);
+            for (std::size_t q = 0; q < W; ++q)
+                x[q] = XorOf(q);
+        } else {
+#pragma GCC unroll 4
+            for (std::size_t p = 0; p < N; ++p)
+#pragma GCC unroll 4
+                for (std::size_t q = 0; q < W; ++q) {
+                    const T s = q == 0 ? state_[p][0] : Jump(state_[p][0], q);
+                    x[q] = p == 0 ? s : V::Xor(x[q], s);
+                }
+        }
 #pragma GCC unroll 4
         for (std::size_t p = 0; p < N; ++p)
 #pragma GCC unroll 4
-            for (std::size_t q = 0; q < W; ++q)
+            for (std::size_t q = 0; q < Kept; ++q)
                 state_[p][q] = V::Add(V::Mul(state_[p][q], scale), offset);
         return TopBytes<V, W>(x);
     }
 
 private:
+    static T Jump(T s, std::size_t draws)
+    {
+        constexpr Lcg::Jump jumps[] = {Lcg::JumpOf(0), Lcg::JumpOf(1), Lcg::JumpOf(2), Lcg::JumpOf(3)};
+        return V::Add(V::Mul(s, V::Set1(jumps[draws].scale)), V::Set1(jumps[draws].offset));
+    }
+
     T XorOf(std::size_t q) const
     {
         if constexpr (N == 1)
@@ -136,7 +157,7 @@ private:
             return V::Xor(V::Xor3(state_[0][q], state_[1][q], state_[2][q]), state_[3][q]);
     }
 
-    T state_[N][W];
+    T state_[N][Kept];
 };
 
 constexpr std::uint32_t AlphabetStarts = AlphabetStart * 0x01010101;
@@ -280,6 +301,25 @@ template <class V, std::size_t N>
     }
 }
 
+// The XOR of N generators' draws applied to each next block, or nothing
+// when N is 0.
+template <class V, std::size_t N>
+class KeyBytes {
+public:
+    explicit KeyBytes(const std::uint32_t* states) : streams_(states) {}
+    typename V::T operator()(typename V::T v) { return V::Xor(v, streams_.Next()); }
+
+private:
+    Streams<V, N, 3> streams_;
+};
+
+template <class V>
+class KeyBytes<V, 0> {
+public:
+    explicit KeyBytes(const std::uint32_t*) {}
+    typename V::T operator()(typename V::T v) { return v; }
+};
+
 template <class V, std::size_t N>
 [[gnu::flatten]] void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in,
                                    std::size_t size, std::uint8_t* out)
@@ -288,14 +328,21 @@ template <class V, std::size_t N>
     std::size_t i = 0;
     std::size_t o = 0;
     if (size >= Block) {
-        if constexpr (N > 0) {
-            Streams<V, N, 3> streams(states);
-            for (; size - i >= Block; i += Block, o += V::Lanes * 4)
-                V::Store(out + o, EncodeLanes<V>(V::Xor(V::LoadGroups(in + i), streams.Next())));
-        } else {
-            for (; size - i >= Block; i += Block, o += V::Lanes * 4)
-                V::Store(out + o, EncodeLanes<V>(V::LoadGroups(in + i)));
+        KeyBytes<V, N> key(states);
+        const auto encode = [&](typename V::T groups) {
+            V::Store(out + o, EncodeLanes<V>(key(groups)));
+            i += Block;
+            o += V::Lanes * 4;
+        };
+        // A wider load where the bytes around the block are there to read.
+        if constexpr (requires { V::LoadGroupsAround(in); }) {
+            if constexpr (V::ReadsBefore > 0)
+                encode(V::LoadGroups(in));
+            while (size - i >= Block + V::ReadsAfter)
+                encode(V::LoadGroupsAround(in + i));
         }
+        while (size - i >= Block)
+            encode(V::LoadGroups(in + i));
     }
     if (i == size)
         return;
@@ -314,14 +361,21 @@ template <class V, std::size_t N>
     // A block is read whole before its bytes are written, and they land no
     // later than where it was read: decoding in place is safe.
     if (length >= Block) {
-        if constexpr (N > 0) {
-            Streams<V, N, 3> streams(states);
-            for (; length - i >= Block; i += Block, o += V::Lanes * 3)
-                V::StoreGroups(out + o, V::Xor(DecodeLanes<V>(V::Load(in + i)), streams.Next()));
-        } else {
-            for (; length - i >= Block; i += Block, o += V::Lanes * 3)
-                V::StoreGroups(out + o, DecodeLanes<V>(V::Load(in + i)));
+        KeyBytes<V, N> key(states);
+        const auto decode = [&](auto store) {
+            store(out + o, key(DecodeLanes<V>(V::Load(in + i))));
+            i += Block;
+            o += V::Lanes * 3;
+        };
+        // A wider store, whose bytes past the block's the next block
+        // overwrites; they too land where this block was read.
+        if constexpr (requires { V::StoreGroupsAndMore(out, V::Load(in)); }) {
+            static_assert(V::WritesAfter <= V::Lanes * 3 && V::Lanes * 3 + V::WritesAfter <= Block);
+            while (length - i >= 2 * Block)
+                decode([](std::uint8_t* p, typename V::T v) { V::StoreGroupsAndMore(p, v); });
         }
+        while (length - i >= Block)
+            decode([](std::uint8_t* p, typename V::T v) { V::StoreGroups(p, v); });
     }
     if (i == length)
         return;
