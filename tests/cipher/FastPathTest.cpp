@@ -2,10 +2,12 @@
 // the same RandState after every operation, for many lengths and seeds.
 #include "CipherTestSupport.h"
 #include "Implementation.h"
+#include "Kernels.h"
 #include "Stream.h"
 #include "WhiteSpace.h"
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,7 +50,104 @@ void WithEveryImplementation(Check check)
     Cipher::Release();
 }
 
+// A buffer with `size` bytes at an odd place between guard bytes, which no
+// loop may touch.
+class Guarded {
+public:
+    static constexpr std::size_t Margin = 64;
+    static constexpr std::uint8_t Guard = 0xA5;
+
+    Guarded(std::size_t offset, std::size_t size)
+        : offset_(offset), size_(size), bytes_(Margin + offset + size + Margin, Guard)
+    {
+    }
+    Guarded(std::size_t offset, const Bytes& content) : Guarded(offset, content.size())
+    {
+        std::copy(content.begin(), content.end(), Data());
+    }
+
+    std::uint8_t* Data() { return bytes_.data() + Margin + offset_; }
+    Bytes Content(std::size_t size) const
+    {
+        const auto start = bytes_.begin() + static_cast<std::ptrdiff_t>(Margin + offset_);
+        return {start, start + static_cast<std::ptrdiff_t>(size)};
+    }
+    // Whether every byte outside the `size_` bytes still holds the guard.
+    bool GuardsKept() const
+    {
+        for (std::size_t i = 0; i < bytes_.size(); ++i)
+            if ((i < Margin + offset_ || i >= Margin + offset_ + size_) && bytes_[i] != Guard)
+                return false;
+        return true;
+    }
+
+private:
+    std::size_t offset_;
+    std::size_t size_;
+    Bytes bytes_;
+};
+
 } // namespace
+
+// Each version's loops straight against the portable ones, for every number
+// of generators they combine: lengths across a few blocks of every width
+// (the widest block is 64 characters, 48 bytes), at odd places, decoding in
+// place and not, and nothing written outside the output.
+TEST_CASE("each version's loops give the portable loops' bytes")
+{
+    namespace Kernels = Cipher::Kernels;
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 400; ++n)
+        lengths.push_back(n);
+    for (std::size_t n : {1023, 1024, 1025, 4099})
+        lengths.push_back(n);
+    constexpr std::array<std::size_t, 5> Offsets = {0, 1, 3, 7, 33};
+
+    WithEveryImplementation([&] {
+        const Kernels::Table& loops = Kernels::Active();
+        std::mt19937 random(5);
+        for (std::size_t count = 0; count <= Kernels::MaxStates; ++count) {
+            CAPTURE(count);
+            std::uint32_t states[Kernels::MaxStates];
+            for (auto& s : states)
+                s = static_cast<std::uint32_t>(random());
+            for (std::size_t n : lengths) {
+                CAPTURE(n);
+                const std::size_t offset = Offsets[n % Offsets.size()];
+                const Bytes in = TestBytes::Random(random, n);
+
+                Guarded data(offset, in);
+                loops.xorStreams(states, count, data.Data(), n);
+                Bytes expected = in;
+                Kernels::PortableXor(states, count, expected.data(), n);
+                CHECK(data.Content(n) == expected);
+                CHECK(data.GuardsKept());
+
+                const std::size_t encoded = Cipher::EncodedLength(n);
+                Guarded out(offset, encoded);
+                loops.encode(states, count, in.data(), n, out.Data());
+                expected.assign(encoded, 0);
+                Kernels::PortableEncode(states, count, in.data(), n, expected.data());
+                CHECK(out.Content(encoded) == expected);
+                CHECK(out.GuardsKept());
+
+                // The decoder on any bytes, not only encodings.
+                const std::size_t decoded = Cipher::DecodedLength(n);
+                Guarded apart(offset, decoded);
+                loops.decode(states, count, in.data(), n, apart.Data());
+                expected.assign(decoded, 0);
+                Kernels::PortableDecode(states, count, in.data(), n, expected.data());
+                CHECK(apart.Content(decoded) == expected);
+                CHECK(apart.GuardsKept());
+
+                Guarded inPlace(offset, in);
+                loops.decode(states, count, inPlace.Data(), n, inPlace.Data());
+                CHECK(inPlace.Content(decoded) == expected);
+                CHECK(inPlace.GuardsKept());
+            }
+        }
+    });
+}
 
 // XorWithRandom, SixBitEncode and SixBitDecode one at a time, from random
 // states and on random bytes (the decoder on any bytes, not only ciphertexts).
