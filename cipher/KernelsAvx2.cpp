@@ -52,7 +52,6 @@ struct VectorAvx2 {
 
     static T Mul(T a, T b) { return _mm256_mullo_epi32(a, b); }
     static T Add(T a, T b) { return _mm256_add_epi32(a, b); }
-    static T Sub(T a, T b) { return _mm256_sub_epi32(a, b); }
     static T SubBytes(T a, T b) { return _mm256_sub_epi8(a, b); }
     static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
     static T Xor3(T a, T b, T c) { return Xor(Xor(a, b), c); }
@@ -61,7 +60,8 @@ struct VectorAvx2 {
     static T MinBytes(T a, T b) { return _mm256_min_epu8(a, b); }
     static bool AnyByteAtMost(T v, std::uint8_t limit)
     {
-        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(static_cast<char>(limit))), v)) != 0;
+        const T least = MinBytes(v, _mm256_set1_epi8(static_cast<char>(limit)));
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, v)) != 0;
     }
     // pshufb: byte i of the result is byte pattern[i] & 15 of the same 16
     // bytes of v, or 0 where pattern[i] has its top bit set.
@@ -71,8 +71,6 @@ struct VectorAvx2 {
     static T ShiftLeft(T v) { return _mm256_slli_epi32(v, Bits); }
     template <int Bits>
     static T ShiftRight(T v) { return _mm256_srli_epi32(v, Bits); }
-    template <int Bits>
-    static T ShiftRightSigned(T v) { return _mm256_srai_epi32(v, Bits); }
 };
 
 } // namespace

@@ -23,7 +23,8 @@ constexpr Bytes64 MakeBytes(Place place)
 }
 
 // Byte k < 3 of lane j from byte 3 * j + k of 48.
-constexpr Bytes64 GroupsToLanes = MakeBytes([](std::size_t j, std::size_t k) { return k < 3 ? 3 * j + k : 0; });
+constexpr Bytes64 GroupsToLanes =
+    MakeBytes([](std::size_t j, std::size_t k) { return k < 3 ? 3 * j + k : 0; });
 
 // Back: byte 3 * j + k of the first 48 from byte k of lane j.
 constexpr Bytes64 LanesToGroups = [] {
@@ -59,6 +60,7 @@ constexpr Bytes64 HighBitsBelow64 = [] {
         bytes[c] = static_cast<std::uint8_t>(HighBitsOf(c));
     return bytes;
 }();
+
 constexpr bool AboveIsLowSixBits()
 {
     for (std::uint32_t c = 64; c < 256; ++c)
@@ -136,8 +138,10 @@ struct VectorAvx512 {
     static T EncodeLanes(T v)
     {
         T six = _mm512_multishift_epi64_epi8(Table(EncodeShifts), v);
-        six = _mm512_ternarylogic_epi32(_mm512_slli_epi32(v, 12), six, Set1(0x0C000000), SelectAByC);
-        six = _mm512_ternarylogic_epi32(_mm512_slli_epi32(v, 22), six, Set1(0x30000000), SelectAByC);
+        six = _mm512_ternarylogic_epi32(_mm512_slli_epi32(v, 12), six, Set1(0x0C000000),
+                                        SelectAByC);
+        six = _mm512_ternarylogic_epi32(_mm512_slli_epi32(v, 22), six, Set1(0x30000000),
+                                        SelectAByC);
         return _mm512_permutexvar_epi8(six, Table(Alphabet));
     }
 

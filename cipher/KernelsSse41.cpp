@@ -45,7 +45,6 @@ struct VectorSse41 {
 
     static T Mul(T a, T b) { return _mm_mullo_epi32(a, b); }
     static T Add(T a, T b) { return _mm_add_epi32(a, b); }
-    static T Sub(T a, T b) { return _mm_sub_epi32(a, b); }
     static T SubBytes(T a, T b) { return _mm_sub_epi8(a, b); }
     static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
     static T Xor3(T a, T b, T c) { return Xor(Xor(a, b), c); }
@@ -54,7 +53,8 @@ struct VectorSse41 {
     static T MinBytes(T a, T b) { return _mm_min_epu8(a, b); }
     static bool AnyByteAtMost(T v, std::uint8_t limit)
     {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(limit))), v)) != 0;
+        const T least = MinBytes(v, _mm_set1_epi8(static_cast<char>(limit)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(least, v)) != 0;
     }
     // pshufb: byte i of the result is byte pattern[i] & 15 of the same 16
     // bytes of v, or 0 where pattern[i] has its top bit set.
@@ -64,8 +64,6 @@ struct VectorSse41 {
     static T ShiftLeft(T v) { return _mm_slli_epi32(v, Bits); }
     template <int Bits>
     static T ShiftRight(T v) { return _mm_srli_epi32(v, Bits); }
-    template <int Bits>
-    static T ShiftRightSigned(T v) { return _mm_srai_epi32(v, Bits); }
 };
 
 } // namespace

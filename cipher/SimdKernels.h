@@ -141,7 +141,8 @@ public:
 private:
     static T Jump(T s, std::size_t draws)
     {
-        constexpr Lcg::Jump jumps[] = {Lcg::JumpOf(0), Lcg::JumpOf(1), Lcg::JumpOf(2), Lcg::JumpOf(3)};
+        constexpr Lcg::Jump jumps[] = {Lcg::JumpOf(0), Lcg::JumpOf(1), Lcg::JumpOf(2),
+                                       Lcg::JumpOf(3)};
         return V::Add(V::Mul(s, V::Set1(jumps[draws].scale)), V::Set1(jumps[draws].offset));
     }
 
@@ -188,8 +189,10 @@ typename V::T EncodeLanes(typename V::T v)
 constexpr std::uint32_t HighBitsOf(std::uint32_t highChar)
 {
     const int a = static_cast<int>(highChar) - static_cast<int>(AlphabetStart);
-    return (static_cast<std::uint32_t>(a / 16) & 3) << 4 | (static_cast<std::uint32_t>(a / 4) & 3) << 2
-           | (static_cast<std::uint32_t>(a) & 3);
+    const auto first = static_cast<std::uint32_t>(a / 16) & 3;
+    const auto second = static_cast<std::uint32_t>(a / 4) & 3;
+    const auto third = static_cast<std::uint32_t>(a) & 3;
+    return first << 4 | second << 2 | third;
 }
 
 // At or above the alphabet's start, HighBitsOf(c) is the low six bits of
