@@ -304,13 +304,14 @@ template <class V, std::size_t N>
     }
 }
 
-// The XOR of N generators' draws applied to each next block, or nothing
-// when N is 0.
+// The XOR of N generators' draws for each next block, or nothing when N is 0.
 template <class V, std::size_t N>
 class KeyBytes {
 public:
+    using T = typename V::T;
     explicit KeyBytes(const std::uint32_t* states) : streams_(states) {}
-    typename V::T operator()(typename V::T v) { return V::Xor(v, streams_.Next()); }
+    T Next() { return streams_.Next(); }
+    static T Apply(T v, T key) { return V::Xor(v, key); }
 
 private:
     Streams<V, N, 3> streams_;
@@ -319,8 +320,10 @@ private:
 template <class V>
 class KeyBytes<V, 0> {
 public:
+    using T = typename V::T;
     explicit KeyBytes(const std::uint32_t*) {}
-    typename V::T operator()(typename V::T v) { return v; }
+    T Next() { return T{}; }
+    static T Apply(T v, T) { return v; }
 };
 
 template <class V, std::size_t N>
@@ -332,20 +335,12 @@ template <class V, std::size_t N>
     std::size_t o = 0;
     if (size >= Block) {
         KeyBytes<V, N> key(states);
-        const auto encode = [&](typename V::T groups) {
-            V::Store(out + o, EncodeLanes<V>(key(groups)));
-            i += Block;
-            o += V::Lanes * 4;
-        };
-        // A wider load where the bytes around the block are there to read.
-        if constexpr (requires { V::LoadGroupsAround(in); }) {
-            if constexpr (V::ReadsBefore > 0)
-                encode(V::LoadGroups(in));
-            while (size - i >= Block + V::ReadsAfter)
-                encode(V::LoadGroupsAround(in + i));
+        for (; size - i >= Block; i += Block, o += V::Lanes * 4) {
+            // The key first: GCC then schedules the load later, which
+            // measures faster with AVX-512.
+            const auto bytes = key.Next();
+            V::Store(out + o, EncodeLanes<V>(key.Apply(V::LoadGroups(in + i), bytes)));
         }
-        while (size - i >= Block)
-            encode(V::LoadGroups(in + i));
     }
     if (i == size)
         return;
@@ -365,20 +360,10 @@ template <class V, std::size_t N>
     // later than where it was read: decoding in place is safe.
     if (length >= Block) {
         KeyBytes<V, N> key(states);
-        const auto decode = [&](auto store) {
-            store(out + o, key(DecodeLanes<V>(V::Load(in + i))));
-            i += Block;
-            o += V::Lanes * 3;
-        };
-        // A wider store, whose bytes past the block's the next block
-        // overwrites; they too land where this block was read.
-        if constexpr (requires { V::StoreGroupsAndMore(out, V::Load(in)); }) {
-            static_assert(V::WritesAfter <= V::Lanes * 3 && V::Lanes * 3 + V::WritesAfter <= Block);
-            while (length - i >= 2 * Block)
-                decode([](std::uint8_t* p, typename V::T v) { V::StoreGroupsAndMore(p, v); });
+        for (; length - i >= Block; i += Block, o += V::Lanes * 3) {
+            const auto decoded = DecodeLanes<V>(V::Load(in + i));
+            V::StoreGroups(out + o, key.Apply(decoded, key.Next()));
         }
-        while (length - i >= Block)
-            decode([](std::uint8_t* p, typename V::T v) { V::StoreGroups(p, v); });
     }
     if (i == length)
         return;
