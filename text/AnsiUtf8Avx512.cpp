@@ -143,11 +143,32 @@ TARGET [[gnu::noinline]] bool OtherBlock(const std::uint8_t* p, std::uint8_t* o,
     return true;
 }
 
+// A constant that stays in its register: the compiler would otherwise make
+// it again from a general register at every use, on the port that compares
+// and shuffles, the one the loop has least of.
+TARGET __m512i Held(char byte)
+{
+    __m512i v = _mm512_set1_epi8(byte);
+    asm("" : "+v"(v));
+    return v;
+}
+
 TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
     constexpr std::size_t Block = 64;
-    const __m512i lineFeed = _mm512_set1_epi8('\n');
-    const __m512i carriageReturn = _mm512_set1_epi8('\r');
+    const __m512i lineFeed = Held('\n');
+    const __m512i carriageReturn = Held('\r');
+    const __m512i leadC2 = Held(char(0xC2));
+    const __m512i leadC3 = Held(char(0xC3));
+    const __m512i leadC5 = Held(char(0xC5));
+    const __m512i leadE2 = Held(char(0xE2));
+    const __m512i firstLead = Held(char(0xC0));
+    const __m512i middle80 = Held(char(0x80));
+    const __m512i lowSix = Held(0x3F);
+    const __m512i latin1Shift = Held(0x40);
+    const __m512i noControl = Held(char(0xA0));
+    const __m512i afterC5Table = _mm512_load_si512(AfterC5.data());
+    const __m512i afterE280Table = _mm512_load_si512(AfterE280.data());
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + size;
     std::uint8_t* o = out;
@@ -169,33 +190,33 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
         // What a Western text holds beyond ASCII: the Latin-1 letters (C2
         // A0..BF, and C3 80..BF with 0x40 added), the code page's letters of
         // C5 and its punctuation of E2 80 (quotes, dashes, the ellipsis).
-        const __mmask64 c2 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC2)));
-        const __mmask64 c3 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC3)));
-        const __mmask64 c5 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xC5)));
-        const __mmask64 e2 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xE2)));
-        const __mmask64 trailing = _mm512_cmplt_epi8_mask(x, _mm512_set1_epi8(char(0xC0)));
+        const __mmask64 c2 = _mm512_cmpeq_epi8_mask(x, leadC2);
+        const __mmask64 c3 = _mm512_cmpeq_epi8_mask(x, leadC3);
+        const __mmask64 c5 = _mm512_cmpeq_epi8_mask(x, leadC5);
+        const __mmask64 e2 = _mm512_cmpeq_epi8_mask(x, leadE2);
+        const __mmask64 trailing = _mm512_cmplt_epi8_mask(x, firstLead);
         const __mmask64 lead = c2 | c3 | c5;
         // A character or a CR that the block's end cuts waits for the next block.
         const unsigned cut = ((e2 >> 62) & 1) ? 2u : static_cast<unsigned>((lead | e2 | cr) >> 63);
         const __mmask64 valid = ~std::uint64_t{0} >> cut;
         const __mmask64 middle = e2 << 1;
         const __mmask64 after80 =
-            (middle & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0x80)))) << 1;
+            (middle & _mm512_cmpeq_epi8_mask(x, middle80)) << 1;
         // Every byte of a character is in the block: a lead just before the
         // cut must find its letter there too.
         const __mmask64 expected = ((lead | e2) & valid) << 1 | (e2 & valid) << 2;
         if ((((high & ~(lead | e2 | trailing)) | ((e2 << 2) & ~after80)) & valid)
                 == 0
             && (trailing & valid) == expected) {
-            const __m512i lowBits = _mm512_and_si512(x, _mm512_set1_epi8(0x3F));
-            __m512i letters = _mm512_mask_add_epi8(x, c3 << 1, x, _mm512_set1_epi8(0x40));
+            const __m512i lowBits = _mm512_and_si512(x, lowSix);
+            __m512i letters = _mm512_mask_add_epi8(x, c3 << 1, x, latin1Shift);
             letters = _mm512_mask_permutexvar_epi8(letters, c5 << 1, lowBits,
-                                                   _mm512_load_si512(AfterC5.data()));
+                                                   afterC5Table);
             letters = _mm512_mask_permutexvar_epi8(letters, after80, lowBits,
-                                                   _mm512_load_si512(AfterE280.data()));
+                                                   afterE280Table);
             // C2 80..9F are control characters, and a character the code page
             // lacks came out as 0: the portable loop decides.
-            if ((_mm512_mask_cmplt_epu8_mask((c2 << 1) & valid, x, _mm512_set1_epi8(char(0xA0)))
+            if ((_mm512_mask_cmplt_epu8_mask((c2 << 1) & valid, x, noControl)
                  | _mm512_mask_testn_epi8_mask(((c5 << 1) | after80) & valid, letters, letters))
                 != 0)
                 break;

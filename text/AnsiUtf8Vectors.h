@@ -354,31 +354,60 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
             continue;
         }
         if (cr == 0) {
-            // Most of what a Western text holds beyond ASCII: the Latin-1
-            // letters, C2 A0..BF and C3 80..BF, each the second byte of its
-            // two, with 0x40 added after C3.
-            const std::uint32_t lead = V::Bits(V::Eq(V::And(x, V::Splat(0xFE)), V::Splat(0xC2)));
+            // What a Western text holds beyond ASCII: the Latin-1 letters
+            // (C2 A0..BF, and C3 80..BF with 0x40 added), the code page's
+            // letters of C5 and its punctuation of E2 80 (quotes, dashes,
+            // the ellipsis), each the last byte of its character.
+            const std::uint32_t latin1 =
+                V::Bits(V::Eq(V::And(x, V::Splat(0xFE)), V::Splat(0xC2)));
+            const std::uint32_t c5 = V::Bits(V::Eq(x, V::Splat(0xC5)));
+            const std::uint32_t e2 = V::Bits(V::Eq(x, V::Splat(0xE2)));
             const std::uint32_t trailing = V::Bits(V::Less(x, V::Splat(0xC0))); // 80..BF
-            // A lead that the block's end cuts from its letter waits for the next block.
-            const std::uint32_t cut = lead >> (Block - 1);
+            const std::uint32_t lead = latin1 | c5;
+            // A character that the block's end cuts waits for the next block.
+            const std::uint32_t cut = ((e2 >> (Block - 2)) & 1) != 0
+                                          ? 2u
+                                          : ((lead | e2) >> (Block - 1)) & 1;
             const std::uint32_t valid = ~std::uint32_t{0} >> (32 - Block + cut);
-            // A lead just before the cut must find its letter in the block too.
-            if (((high & ~(lead | trailing)) & valid) == 0
-                && (trailing & valid) == (lead & valid) << 1) {
-                const T letters =
-                    V::Add(x, V::And(V::Eq(V::Prev(x), V::Splat(0xC3)), V::Splat(0x40)));
+            // Every byte of a character is in the block: a lead just before
+            // the cut must find its letter there too.
+            const std::uint32_t expected = ((lead | e2) & valid) << 1 | (e2 & valid) << 2;
+            bool plainEnough = ((high & ~(lead | e2 | trailing)) & valid) == 0
+                               && (trailing & valid) == expected;
+            T letters;
+            if (plainEnough) {
+                const T previous = V::Prev(x);
+                letters = V::Add(x, V::And(V::Eq(previous, V::Splat(0xC3)), V::Splat(0x40)));
                 // C2 80..9F are control characters: the portable loop decides.
-                if ((V::Bits(V::Less(letters, V::Splat(0xA0))) & valid) != 0)
+                if ((V::Bits(V::Less(letters, V::Splat(0xA0))) & ((latin1 & valid) << 1)) != 0)
                     break;
-                const std::uint32_t keep = valid & ~lead;
+                if (((c5 | e2) & valid) != 0) {
+                    const T lowBits = V::And(x, V::Splat(0x3F));
+                    const T afterC5 = V::Eq(previous, V::Splat(0xC5));
+                    const T after80 = V::And(V::Eq(V::Prev(previous), V::Splat(0xE2)),
+                                             V::Eq(previous, V::Splat(0x80)));
+                    // € and ™ (E2 82 AC, E2 84 A2) are left to the block of their own.
+                    plainEnough = (V::Bits(after80) & valid) == (e2 & valid) << 2;
+                    letters = V::Blend(letters, Lookup<V, 4>(AfterC5.data(), lowBits), afterC5);
+                    letters = V::Blend(letters, Lookup<V, 4>(AfterE280.data(), lowBits), after80);
+                    // A character the code page lacks came out as 0.
+                    if (plainEnough
+                        && (V::Bits(V::And(V::Eq(letters, V::Splat(0)), V::Or(afterC5, after80)))
+                            & valid)
+                               != 0)
+                        break;
+                }
+            }
+            if (plainEnough) {
+                const std::uint32_t keep = valid & ~(lead | e2 | e2 << 1);
                 std::size_t made = 0;
                 for (int lane = 0; lane < V::Lanes; ++lane)
                     Compress16(V::Lane(letters, lane), keep >> (16 * lane), o, made);
-                if (lf != 0) {
+                if ((lf & valid) != 0) {
                     // Each LF gets a CR before it: what follows is written
                     // again one further on, once per LF.
                     std::size_t added = 0;
-                    for (std::uint32_t rest = lf; rest != 0; rest &= rest - 1) {
+                    for (std::uint32_t rest = lf & valid; rest != 0; rest &= rest - 1) {
                         const std::uint32_t from = keep & ~((rest & -rest) - 1);
                         std::size_t at = CountBits(keep & ~from) + added;
                         o[at] = '\r';

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t TextSize = std::size_t{8} << 20;
+constexpr std::size_t TextSize = std::size_t{1} << 20;
 constexpr std::size_t Chunk = std::size_t{1} << 17;
 
 // About one word in eight accented, some with the euro sign, typographic
