@@ -25,7 +25,7 @@ namespace {
 
 // For each set of bits of an 8-byte group, the shuffle that moves the bytes
 // whose bits are set to its front, in order; the rest become 0.
-constexpr std::array<std::uint64_t, 256> MakeThin()
+constexpr std::array<std::uint64_t, 256> MakeThin(int from = 0)
 {
     std::array<std::uint64_t, 256> table{};
     for (int bits = 0; bits < 256; ++bits) {
@@ -33,7 +33,7 @@ constexpr std::array<std::uint64_t, 256> MakeThin()
         int kept = 0;
         for (int i = 0; i < 8; ++i)
             if ((bits >> i) & 1)
-                shuffle |= std::uint64_t(i) << (8 * kept++);
+                shuffle |= std::uint64_t(from + i) << (8 * kept++);
         for (; kept < 8; ++kept)
             shuffle |= std::uint64_t{0x80} << (8 * kept);
         table[bits] = shuffle;
@@ -42,6 +42,8 @@ constexpr std::array<std::uint64_t, 256> MakeThin()
 }
 
 constexpr std::array<std::uint64_t, 256> Thin = MakeThin();
+// The same for the second 8-byte group of 16 bytes.
+constexpr std::array<std::uint64_t, 256> ThinHigh = MakeThin(8);
 static_assert(Thin[0xFF] == 0x0706050403020100ull);
 static_assert(Thin[0x05] == 0x8080808080800200ull);
 
@@ -55,6 +57,13 @@ constexpr std::array<std::uint8_t, 256> MakeCount()
 }
 
 constexpr std::array<std::uint8_t, 256> Count = MakeCount();
+
+// The bits set in a block's mask, by table: SSE4.1 processors may lack POPCNT.
+inline std::size_t CountBits(std::uint32_t bits)
+{
+    return std::size_t{Count[bits & 0xFF]} + Count[(bits >> 8) & 0xFF] + Count[(bits >> 16) & 0xFF]
+           + Count[bits >> 24];
+}
 
 // Four bits moved to the even places 0, 2, 4 and 6: which of two interleaved
 // bytes of four characters stay.
@@ -140,12 +149,13 @@ inline void Compress16(__m128i v, std::uint32_t keep, std::uint8_t* out, std::si
 {
     const std::uint32_t low = keep & 0xFF;
     const std::uint32_t high = (keep >> 8) & 0xFF;
-    const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(Thin[high] + 0x0808080808080808ull),
-                                           static_cast<long long>(Thin[low]));
+    const __m128i shuffle =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Thin[low])),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&ThinHigh[high])));
     const __m128i packed = _mm_shuffle_epi8(v, shuffle);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + made), packed);
     made += Count[low];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + made), _mm_unpackhi_epi64(packed, packed));
+    _mm_storeh_pd(reinterpret_cast<double*>(out + made), _mm_castsi128_pd(packed));
     made += Count[high];
 }
 
@@ -181,29 +191,152 @@ typename V::T Lookup(const std::uint8_t* table, typename V::T index)
     return result;
 }
 
+// What one block gave: bytes read and written, and line breaks written.
+struct Step {
+    std::size_t In = 0;
+    std::size_t Out = 0;
+    std::uint32_t Lines = 0;
+};
+
+// A block that holds more than ASCII, the letters of C2 and C3 and LF: CR,
+// and the code page's characters of C5 (Œ, œ, Š...) and of E2 (E2 80 xx,
+// E2 82 AC for €, E2 84 A2 for ™). Returns false when the block holds
+// anything else, and the portable loop goes on from there. Kept out of the
+// main loop so that its registers stay free for the common blocks.
+template <class V>
+[[gnu::noinline]] bool OtherBlock(const std::uint8_t* p, std::uint8_t* o, Step& step)
+{
+    using T = typename V::T;
+    constexpr std::size_t Block = V::Size;
+    constexpr std::uint32_t Last = std::uint32_t{1} << (Block - 1);
+    const T lineFeed = V::Splat('\n');
+    const T carriageReturn = V::Splat('\r');
+    const T x = V::Load(p);
+    std::uint32_t high = V::Bits(x);
+    std::uint32_t lf = V::Bits(V::Eq(x, lineFeed));
+    std::uint32_t cr = V::Bits(V::Eq(x, carriageReturn));
+    std::uint32_t c2 = V::Bits(V::Eq(x, V::Splat(0xC2)));
+    std::uint32_t c3 = V::Bits(V::Eq(x, V::Splat(0xC3)));
+    std::uint32_t c5 = V::Bits(V::Eq(x, V::Splat(0xC5)));
+    std::uint32_t e2 = V::Bits(V::Eq(x, V::Splat(0xE2)));
+
+    // A character or a CR that the end of the block cuts is left for the
+    // next block, which starts with it.
+    std::size_t take = Block;
+    if ((e2 & (Last >> 1)) != 0)
+        take = Block - 2;
+    else if (((c2 | c3 | c5 | e2 | cr) & Last) != 0)
+        take = Block - 1;
+    const std::uint32_t valid = take == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << take) - 1;
+    high &= valid;
+    lf &= valid;
+    cr &= valid;
+    c2 &= valid;
+    c3 &= valid;
+    c5 &= valid;
+    e2 &= valid;
+
+    // Only characters whose bytes are all taken: the letters of C2 and
+    // C3, those of C5 in the code page, and E2 80 xx, E2 82 AC (€) and
+    // E2 84 A2 (™).
+    const std::uint32_t lead = c2 | c3 | c5;
+    const std::uint32_t middle = e2 << 1;
+    const std::uint32_t third = e2 << 2;
+    const std::uint32_t trail = high & ~(lead | e2);
+    const std::uint32_t isTrail = V::Bits(V::Less(x, V::Splat(0xC0)));  // 80..BF
+    const std::uint32_t belowA0 = V::Bits(V::Less(x, V::Splat(0xA0))); // 80..9F
+    if (trail != ((lead << 1) | middle | third) || (trail & ~isTrail) != 0
+        || ((c2 << 1) & belowA0) != 0)
+        return false;
+
+    const T previous = V::Prev(x);
+    T letters = V::Add(x, V::And(V::Eq(previous, V::Splat(0xC3)), V::Splat(0x40)));
+    if ((c5 | e2) != 0) {
+        const T beforePrevious = V::Prev(previous);
+        const T lowBits = V::And(x, V::Splat(0x3F));
+        const T afterC5 = V::Eq(previous, V::Splat(0xC5));
+        const T afterE2 = V::Eq(beforePrevious, V::Splat(0xE2));
+        const T after80 = V::And(afterE2, V::Eq(previous, V::Splat(0x80)));
+        const T euro = V::And(V::And(afterE2, V::Eq(previous, V::Splat(0x82))),
+                              V::Eq(x, V::Splat(0xAC)));
+        const T tradeMark = V::And(V::And(afterE2, V::Eq(previous, V::Splat(0x84))),
+                                   V::Eq(x, V::Splat(0xA2)));
+        if ((V::Bits(V::Or(after80, V::Or(euro, tradeMark))) & valid) != third)
+            return false;
+        letters = V::Blend(letters, Lookup<V, 4>(AfterC5.data(), lowBits), afterC5);
+        letters = V::Blend(letters, Lookup<V, 4>(AfterE280.data(), lowBits), after80);
+        letters = V::Blend(letters, V::Splat(0x80), euro);
+        letters = V::Blend(letters, V::Splat(0x99), tradeMark);
+        // A character the code page lacks came out as 0.
+        if ((V::Bits(V::And(V::Eq(letters, V::Splat(0)), V::Or(afterC5, after80))) & valid) != 0)
+            return false;
+    }
+
+    // LF, and a CR without LF, become CR LF; a CR LF pair stays.
+    const std::uint32_t pairedCr = cr & (lf >> 1);
+    const std::uint32_t loneCr = cr & ~pairedCr;
+    const std::uint32_t pairedLf = lf & (cr << 1);
+    const std::uint32_t grow = (lf & ~pairedLf) | loneCr;
+    const std::uint32_t keep = valid & ~(lead | e2 | middle);
+    std::size_t made = 0;
+    if (grow == 0) {
+        for (int lane = 0; lane < V::Lanes; ++lane)
+            Compress16(V::Lane(letters, lane), keep >> (16 * lane), o, made);
+    } else {
+        // Each byte becomes a 16-bit lane of up to two bytes.
+        const T growing = V::FromBits(grow);
+        const T first = V::Blend(letters, carriageReturn, growing);
+        const T second = V::And(growing, lineFeed);
+        for (int lane = 0; lane < V::Lanes; ++lane) {
+            const __m128i f = V::Lane(first, lane);
+            const __m128i s = V::Lane(second, lane);
+            CompressPairs(_mm_unpacklo_epi8(f, s), keep >> (16 * lane), grow >> (16 * lane), o,
+                          made);
+            CompressPairs(_mm_unpackhi_epi8(f, s), keep >> (16 * lane + 8),
+                          grow >> (16 * lane + 8), o, made);
+        }
+    }
+    step.In = take;
+    step.Out = made;
+    step.Lines = static_cast<std::uint32_t>(__builtin_popcount(lf | loneCr));
+    return true;
+}
+
+// Where the output after the last line break begins, searched back from
+// `end` to `from`, the start of what the last block with a line break wrote.
+inline std::size_t AfterLastLineFeed(const std::uint8_t* out, const std::uint8_t* from,
+                                     const std::uint8_t* end)
+{
+    while (end != from && end[-1] != '\n')
+        --end;
+    return static_cast<std::size_t>(end - out);
+}
+
 template <class V>
 Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
     using T = typename V::T;
     constexpr std::size_t Block = V::Size;
-    constexpr std::uint32_t Last = std::uint32_t{1} << (Block - 1);
-    Progress progress;
     const T lineFeed = V::Splat('\n');
     const T carriageReturn = V::Splat('\r');
-    while (size - progress.In >= Block) {
-        const std::uint8_t* p = in + progress.In;
-        std::uint8_t* o = out + progress.Out;
+    const std::uint8_t* p = in;
+    const std::uint8_t* const end = in + size;
+    std::uint8_t* o = out;
+    std::uint64_t lines = 0;
+    const std::uint8_t* lastBreakBlock = nullptr; // what the last block with a line break wrote
+    while (static_cast<std::size_t>(end - p) >= Block) {
         const T x = V::Load(p);
-        std::uint32_t high = V::Bits(x);
-        std::uint32_t lf = V::Bits(V::Eq(x, lineFeed));
-        std::uint32_t cr = V::Bits(V::Eq(x, carriageReturn));
+        const T isLf = V::Eq(x, lineFeed);
+        const std::uint32_t high = V::Bits(x);
+        const std::uint32_t lf = V::Bits(isLf);
+        const std::uint32_t cr = V::Bits(V::Eq(x, carriageReturn));
         if ((high | lf | cr) == 0) {
             V::Store(o, x);
-            progress.In += Block;
-            progress.Out += Block;
+            p += Block;
+            o += Block;
             continue;
         }
-        if ((high | cr) == 0 && size - progress.In >= 2 * Block) {
+        if ((high | cr) == 0 && static_cast<std::size_t>(end - p) >= 2 * Block) {
             // ASCII with LF: a line of text ends. Each LF gets a CR before
             // it, the rest of the block moved up by one from the input.
             V::Store(o, x);
@@ -214,110 +347,105 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
                 o[at + added] = '\r';
                 ++added;
             }
-            const auto last = static_cast<std::size_t>(31 - __builtin_clz(lf));
-            progress.Lines += added;
-            progress.OutAfterLastBreak = progress.Out + last + 1 + added;
-            progress.In += Block;
-            progress.Out += Block + added;
+            lines += added;
+            lastBreakBlock = o;
+            p += Block;
+            o += Block + added;
             continue;
         }
-        std::uint32_t c2 = V::Bits(V::Eq(x, V::Splat(0xC2)));
-        std::uint32_t c3 = V::Bits(V::Eq(x, V::Splat(0xC3)));
-        std::uint32_t c5 = V::Bits(V::Eq(x, V::Splat(0xC5)));
-        std::uint32_t e2 = V::Bits(V::Eq(x, V::Splat(0xE2)));
-
-        // A character or a CR that the end of the block cuts is left for the
-        // next block, which starts with it.
-        std::size_t take = Block;
-        if ((e2 & (Last >> 1)) != 0)
-            take = Block - 2;
-        else if (((c2 | c3 | c5 | e2 | cr) & Last) != 0)
-            take = Block - 1;
-        const std::uint32_t valid =
-            take == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << take) - 1;
-        high &= valid;
-        lf &= valid;
-        cr &= valid;
-        c2 &= valid;
-        c3 &= valid;
-        c5 &= valid;
-        e2 &= valid;
-
-        // Only characters whose bytes are all taken: the letters of C2 and
-        // C3, those of C5 in the code page, and E2 80 xx, E2 82 AC (€) and
-        // E2 84 A2 (™).
-        const std::uint32_t lead = c2 | c3 | c5;
-        const std::uint32_t middle = e2 << 1;
-        const std::uint32_t third = e2 << 2;
-        const std::uint32_t trail = high & ~(lead | e2);
-        const std::uint32_t isTrail = V::Bits(V::Less(x, V::Splat(0xC0)));  // 80..BF
-        const std::uint32_t belowA0 = V::Bits(V::Less(x, V::Splat(0xA0))); // 80..9F
-        if (trail != ((lead << 1) | middle | third) || (trail & ~isTrail) != 0
-            || ((c2 << 1) & belowA0) != 0)
-            break;
-
-        const T previous = V::Prev(x);
-        T letters = V::Add(x, V::And(V::Eq(previous, V::Splat(0xC3)), V::Splat(0x40)));
-        if ((c5 | e2) != 0) {
-            const T beforePrevious = V::Prev(previous);
-            const T lowBits = V::And(x, V::Splat(0x3F));
-            const T afterC5 = V::Eq(previous, V::Splat(0xC5));
-            const T afterE2 = V::Eq(beforePrevious, V::Splat(0xE2));
-            const T after80 = V::And(afterE2, V::Eq(previous, V::Splat(0x80)));
-            const T euro = V::And(V::And(afterE2, V::Eq(previous, V::Splat(0x82))),
-                                  V::Eq(x, V::Splat(0xAC)));
-            const T tradeMark = V::And(V::And(afterE2, V::Eq(previous, V::Splat(0x84))),
-                                       V::Eq(x, V::Splat(0xA2)));
-            if ((V::Bits(V::Or(after80, V::Or(euro, tradeMark))) & valid) != third)
-                break;
-            letters = V::Blend(letters, Lookup<V, 4>(AfterC5.data(), lowBits), afterC5);
-            letters = V::Blend(letters, Lookup<V, 4>(AfterE280.data(), lowBits), after80);
-            letters = V::Blend(letters, V::Splat(0x80), euro);
-            letters = V::Blend(letters, V::Splat(0x99), tradeMark);
-            // A character the code page lacks came out as 0.
-            if ((V::Bits(V::And(V::Eq(letters, V::Splat(0)), V::Or(afterC5, after80))) & valid) != 0)
-                break;
-        }
-
-        // LF, and a CR without LF, become CR LF; a CR LF pair stays.
-        const std::uint32_t pairedCr = cr & (lf >> 1);
-        const std::uint32_t loneCr = cr & ~pairedCr;
-        const std::uint32_t pairedLf = lf & (cr << 1);
-        const std::uint32_t grow = (lf & ~pairedLf) | loneCr;
-        const std::uint32_t keep = valid & ~(lead | e2 | middle);
-        std::size_t made = 0;
-        if (grow == 0) {
-            for (int lane = 0; lane < V::Lanes; ++lane)
-                Compress16(V::Lane(letters, lane), keep >> (16 * lane), o, made);
-        } else {
-            // Each byte becomes a 16-bit lane of up to two bytes.
-            const T growing = V::FromBits(grow);
-            const T first = V::Blend(letters, carriageReturn, growing);
-            const T second = V::And(growing, lineFeed);
-            for (int lane = 0; lane < V::Lanes; ++lane) {
-                const __m128i f = V::Lane(first, lane);
-                const __m128i s = V::Lane(second, lane);
-                CompressPairs(_mm_unpacklo_epi8(f, s), keep >> (16 * lane), grow >> (16 * lane), o,
-                              made);
-                CompressPairs(_mm_unpackhi_epi8(f, s), keep >> (16 * lane + 8),
-                              grow >> (16 * lane + 8), o, made);
+        if (cr == 0) {
+            // What a Western text holds beyond ASCII: the Latin-1 letters
+            // (C2 A0..BF, and C3 80..BF with 0x40 added), the code page's
+            // letters of C5 and its punctuation of E2 80 (quotes, dashes,
+            // the ellipsis), each the last byte of its character.
+            const std::uint32_t latin1 =
+                V::Bits(V::Eq(V::And(x, V::Splat(0xFE)), V::Splat(0xC2)));
+            const std::uint32_t c5 = V::Bits(V::Eq(x, V::Splat(0xC5)));
+            const std::uint32_t e2 = V::Bits(V::Eq(x, V::Splat(0xE2)));
+            const std::uint32_t trailing = V::Bits(V::Less(x, V::Splat(0xC0))); // 80..BF
+            const std::uint32_t lead = latin1 | c5;
+            // A character that the block's end cuts waits for the next block.
+            const std::uint32_t cut = ((e2 >> (Block - 2)) & 1) != 0
+                                          ? 2u
+                                          : ((lead | e2) >> (Block - 1)) & 1;
+            const std::uint32_t valid = ~std::uint32_t{0} >> (32 - Block + cut);
+            // Every byte of a character is in the block: a lead just before
+            // the cut must find its letter there too.
+            const std::uint32_t expected = ((lead | e2) & valid) << 1 | (e2 & valid) << 2;
+            bool plainEnough = ((high & ~(lead | e2 | trailing)) & valid) == 0
+                               && (trailing & valid) == expected;
+            T letters;
+            if (plainEnough) {
+                const T previous = V::Prev(x);
+                letters = V::Add(x, V::And(V::Eq(previous, V::Splat(0xC3)), V::Splat(0x40)));
+                // C2 80..9F are control characters: the portable loop decides.
+                if ((V::Bits(V::Less(letters, V::Splat(0xA0))) & ((latin1 & valid) << 1)) != 0)
+                    break;
+                if (((c5 | e2) & valid) != 0) {
+                    const T lowBits = V::And(x, V::Splat(0x3F));
+                    const T afterC5 = V::Eq(previous, V::Splat(0xC5));
+                    const T after80 = V::And(V::Eq(V::Prev(previous), V::Splat(0xE2)),
+                                             V::Eq(previous, V::Splat(0x80)));
+                    // € and ™ (E2 82 AC, E2 84 A2) are left to the block of their own.
+                    plainEnough = (V::Bits(after80) & valid) == (e2 & valid) << 2;
+                    letters = V::Blend(letters, Lookup<V, 4>(AfterC5.data(), lowBits), afterC5);
+                    letters = V::Blend(letters, Lookup<V, 4>(AfterE280.data(), lowBits), after80);
+                    // A character the code page lacks came out as 0.
+                    if (plainEnough
+                        && (V::Bits(V::And(V::Eq(letters, V::Splat(0)), V::Or(afterC5, after80)))
+                            & valid)
+                               != 0)
+                        break;
+                }
+            }
+            if (plainEnough) {
+                const std::uint32_t keep = valid & ~(lead | e2 | e2 << 1);
+                std::size_t made = 0;
+                for (int lane = 0; lane < V::Lanes; ++lane)
+                    Compress16(V::Lane(letters, lane), keep >> (16 * lane), o, made);
+                if ((lf & valid) != 0) {
+                    // Each LF gets a CR before it: what follows is written
+                    // again one further on, once per LF.
+                    std::size_t added = 0;
+                    for (std::uint32_t rest = lf & valid; rest != 0; rest &= rest - 1) {
+                        const std::uint32_t from = keep & ~((rest & -rest) - 1);
+                        std::size_t at = CountBits(keep & ~from) + added;
+                        o[at] = '\r';
+                        ++at;
+                        ++added;
+                        for (int lane = 0; lane < V::Lanes; ++lane)
+                            Compress16(V::Lane(letters, lane), from >> (16 * lane), o, at);
+                    }
+                    made += added;
+                    lines += added;
+                    lastBreakBlock = o;
+                }
+                // A branch, not arithmetic: the next block's address must not wait
+                // for this one's bytes to be classified.
+                if (cut != 0) [[unlikely]]
+                    p += Block - cut;
+                else
+                    p += Block;
+                o += made;
+                continue;
             }
         }
-
-        const std::uint32_t breaks = lf | loneCr;
-        if (breaks != 0) {
-            progress.Lines += static_cast<std::uint64_t>(__builtin_popcount(breaks));
-            // What the block wrote up to the end of its last line break.
-            const int last = 31 - __builtin_clz(breaks);
-            const std::uint32_t before =
-                last == 31 ? ~std::uint32_t{0} : (std::uint32_t{2} << last) - 1;
-            progress.OutAfterLastBreak = progress.Out
-                                         + static_cast<std::size_t>(__builtin_popcount(keep & before))
-                                         + static_cast<std::size_t>(__builtin_popcount(grow & before));
+        Step step;
+        if (!OtherBlock<V>(p, o, step))
+            break;
+        if (step.Lines != 0) {
+            lines += step.Lines;
+            lastBreakBlock = o;
         }
-        progress.In += take;
-        progress.Out += made;
+        p += step.In;
+        o += step.Out;
     }
+    Progress progress;
+    progress.In = static_cast<std::size_t>(p - in);
+    progress.Out = static_cast<std::size_t>(o - out);
+    progress.Lines = lines;
+    if (lastBreakBlock != nullptr)
+        progress.OutAfterLastBreak = AfterLastLineFeed(out, lastBreakBlock, o);
     return progress;
 }
 

@@ -299,8 +299,10 @@ TEST_CASE("Windows-1252 to UTF-8 matches the window, cut anywhere")
 TEST_CASE("every version of the loops gives the portable loop's bytes")
 {
     std::mt19937 random(99);
+    // U+0081 is one of the code page's five bytes that stand for themselves.
     const std::vector<std::string> pool = {"é", "€", "\r\n", "\n", "\r", "œ", "™", "’", "\u2028",
-                                           "a", "bcdefgh", "\u00A0", "ÿ", std::string(70, 'w')};
+                                           "a", "bcdefgh", "\u00A0", "ÿ", std::string(70, 'w'),
+                                           "Ÿ", "\u0081", "«", "\n\n", "…"};
     std::vector<std::string> texts;
     for (int i = 0; i < 12; ++i) {
         std::string utf8;
@@ -339,14 +341,19 @@ TEST_CASE("every version of the loops places a failure as the portable loop does
     const struct {
         const char* name;
         std::string bytes;
-    } faults[] = {{"unencodable", "😀"}, {"invalid", "\xFF"}};
+    } faults[] = {{"unencodable", "😀"},
+                  {"a C1 control the code page lacks", "\u0085"},
+                  {"a letter of C5 the code page lacks", "\u0140"},
+                  {"a character of E2 80 the code page lacks", "\u2001"},
+                  {"invalid", "\xFF"},
+                  {"a lead without its letter", "\xC3"}};
     for (int t = 0; t < 4; ++t) {
         CAPTURE(t);
         std::vector<std::string> pieces;
         for (std::size_t size = 0; size < 300; size += pieces.back().size())
             pieces.push_back(pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)]);
         for (const auto& fault : faults) {
-            INFO(fault.name);
+            INFO(std::string(fault.name));
             for (std::size_t at = 0; at <= pieces.size(); ++at) {
                 CAPTURE(at);
                 std::string utf8;
@@ -367,6 +374,36 @@ TEST_CASE("every version of the loops places a failure as the portable loop does
                         CHECK(result.Failure->Column == expected.Failure->Column);
                     });
                 }
+            }
+        }
+    }
+}
+
+// A character cut short just before another one, at every place across the
+// vector loops' blocks (16, 32 and 64 bytes): the short one is never dropped.
+TEST_CASE("a character cut short before another is refused at every place of a block")
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } shortOnes[] = {{"C3", "\xC3"}, {"C2", "\xC2"}, {"C5", "\xC5"}, {"E2", "\xE2"}, {"E2 80", "\xE2\x80"}};
+    const std::string nexts[] = {"é", "’", "\n", "\r\n", "w"};
+    for (const auto& shortOne : shortOnes) {
+        INFO(std::string(shortOne.name));
+        for (const std::string& next : nexts) {
+            CAPTURE(next);
+            for (std::size_t at = 0; at < 130; ++at) {
+                CAPTURE(at);
+                const std::string utf8 = std::string(at, 'w') + shortOne.bytes + next + std::string(150, 'x');
+                REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+                const Result expected = ToAnsiInPieces(utf8, {});
+                REQUIRE(expected.Failure);
+                WithEveryImplementation([&] {
+                    const Result result = ToAnsiInPieces(utf8, {});
+                    REQUIRE(result.Failure);
+                    CHECK(result.Failure->What == expected.Failure->What);
+                    CHECK(result.Failure->Column == expected.Failure->Column);
+                });
             }
         }
     }

@@ -1,0 +1,75 @@
+#include "Relay.h"
+
+namespace Cli {
+
+Relay::Relay(std::size_t buffers, std::size_t capacity) : slots_(buffers)
+{
+    for (Slot& slot : slots_)
+        slot.bytes.ResizeForOverwrite(capacity);
+}
+
+Cipher::SecureBytes* Relay::Fill()
+{
+    std::unique_lock lock(mutex_);
+    // The buffer after the last one handed over is free once the second
+    // thread has given back the one it held a round earlier.
+    changed_.wait(lock, [&] { return stopped_ || filled_ - taken_ < slots_.size(); });
+    if (stopped_)
+        return nullptr;
+    return &slots_[filled_ % slots_.size()].bytes;
+}
+
+void Relay::Filled(std::size_t size)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return;
+        slots_[filled_ % slots_.size()].size = size;
+        ++filled_;
+    }
+    changed_.notify_all();
+}
+
+void Relay::Close()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::optional<std::span<const std::uint8_t>> Relay::Next()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || closed_ || taken_ < filled_; });
+    if (stopped_ || taken_ == filled_)
+        return std::nullopt;
+    reading_ = true;
+    const Slot& slot = slots_[taken_ % slots_.size()];
+    return std::span<const std::uint8_t>(slot.bytes.Data(), slot.size);
+}
+
+void Relay::Done()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!reading_)
+            return;
+        reading_ = false;
+        ++taken_;
+    }
+    changed_.notify_all();
+}
+
+void Relay::Stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+}
+
+} // namespace Cli

@@ -1,0 +1,121 @@
+// The relay between the tool's two threads: blocks arrive whole and in order
+// whatever the pace of either side, and a failure on either side ends both
+// without a block more and without waiting forever.
+#include "Relay.h"
+
+#include <doctest/doctest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct ProducerFault : std::runtime_error {
+    ProducerFault() : std::runtime_error("producer") {}
+};
+struct ConsumerFault : std::runtime_error {
+    ConsumerFault() : std::runtime_error("consumer") {}
+};
+
+// Block i holds i + 1 bytes of value i mod 251, for i below `count`.
+void Produce(Cli::Relay& relay, int count, std::mt19937& pace, int throwAt = -1)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i == throwAt)
+            throw ProducerFault{};
+        Cipher::SecureBytes* buffer = relay.Fill();
+        if (buffer == nullptr)
+            return;
+        const std::size_t size = static_cast<std::size_t>(i % 200) + 1;
+        for (std::size_t k = 0; k < size; ++k)
+            buffer->Data()[k] = static_cast<std::uint8_t>(i % 251);
+        if (pace() % 8 == 0)
+            std::this_thread::yield();
+        relay.Filled(size);
+    }
+}
+
+} // namespace
+
+TEST_CASE("blocks arrive whole and in order, whichever side is slower")
+{
+    for (const std::size_t buffers : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        CAPTURE(buffers);
+        Cli::Relay relay(buffers, 256);
+        std::mt19937 producerPace(1), consumerPace(2);
+        std::vector<int> seen;
+        bool whole = true;
+        Cli::RunInTwo(
+            relay, [&] { Produce(relay, 2000, producerPace); },
+            [&] {
+                while (const auto block = relay.Next()) {
+                    const int i = static_cast<int>(seen.size());
+                    whole = whole && block->size() == static_cast<std::size_t>(i % 200) + 1;
+                    for (const std::uint8_t b : *block)
+                        whole = whole && b == i % 251;
+                    seen.push_back(i);
+                    if (consumerPace() % 8 == 0)
+                        std::this_thread::yield();
+                    relay.Done();
+                }
+            });
+        CHECK(seen.size() == 2000);
+        CHECK(whole);
+    }
+}
+
+TEST_CASE("a failure on either side ends both and is thrown again")
+{
+    SUBCASE("the producer fails: the consumer takes what came before, then stops")
+    {
+        Cli::Relay relay(3, 256);
+        std::mt19937 pace(3);
+        std::atomic<int> taken{0};
+        CHECK_THROWS_AS(Cli::RunInTwo(
+                            relay, [&] { Produce(relay, 100, pace, 40); },
+                            [&] {
+                                while (relay.Next()) {
+                                    ++taken;
+                                    relay.Done();
+                                }
+                            }),
+                        ProducerFault);
+        CHECK(taken <= 40);
+    }
+    SUBCASE("the consumer fails: the producer waiting for a buffer stops")
+    {
+        Cli::Relay relay(2, 256);
+        std::mt19937 pace(4);
+        CHECK_THROWS_AS(Cli::RunInTwo(
+                            relay, [&] { Produce(relay, 100000, pace); },
+                            [&] {
+                                for (int i = 0; relay.Next(); ++i) {
+                                    if (i == 10)
+                                        throw ConsumerFault{};
+                                    relay.Done();
+                                }
+                            }),
+                        ConsumerFault);
+    }
+    SUBCASE("both fail: the consumer's failure, which stopped the producer, comes first")
+    {
+        Cli::Relay relay(2, 256);
+        CHECK_THROWS_AS(Cli::RunInTwo(
+                            relay,
+                            [&] {
+                                while (relay.Fill() != nullptr)
+                                    relay.Filled(1);
+                                throw ProducerFault{};
+                            },
+                            [&] {
+                                relay.Next();
+                                throw ConsumerFault{};
+                            }),
+                        ConsumerFault);
+    }
+}
