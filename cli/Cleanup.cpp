@@ -1,9 +1,11 @@
 #include "Cleanup.h"
 #include "CleanupTerminal.h"
+#include "Failure.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -24,18 +26,68 @@ std::size_t promptSize = 0;
 volatile std::sig_atomic_t haveTerminal = 0;
 volatile std::sig_atomic_t restarted = 0;
 
-void OnSignal(int signal)
+// The mapped part of the input, and what a fault in it says.
+volatile std::uintptr_t mappedBegin = 0;
+volatile std::size_t mappedSize = 0;
+const char* volatile faultText = nullptr;
+volatile std::size_t faultSize = 0;
+const char* volatile incompleteText = nullptr;
+volatile std::size_t incompleteSize = 0;
+volatile std::sig_atomic_t outputShown = 0;
+bool faultHandled = false;
+
+// What any end from a handler undoes.
+void Undo()
 {
     if (haveFile)
         unlink(filePath);
     if (haveTerminal)
         tcsetattr(terminalFd, TCSAFLUSH, &terminalSettings);
-    // Ends the process the way the signal would have.
+}
+
+// Ends the process the way the signal would have.
+void EndBy(int signal)
+{
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
     raise(signal);
+}
+
+void OnSignal(int signal)
+{
+    Undo();
+    EndBy(signal);
+}
+
+void SayError(const char* text, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = write(STDERR_FILENO, text, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        text += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+// SIGBUS: the input's file ends before its mapping does. Any other, sent or
+// raised elsewhere, ends the tool as it would have (once this returns).
+void OnFault(int signal, siginfo_t* info, void*)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (info->si_code <= 0 || mappedSize == 0 || at - mappedBegin >= mappedSize) {
+        EndBy(signal);
+        return;
+    }
+    Undo();
+    SayError(faultText, faultSize);
+    if (outputShown)
+        SayError(incompleteText, incompleteSize);
+    _exit(ExitIoError);
 }
 
 void OnStop(int signal);
@@ -128,6 +180,34 @@ void RemoveOnSignal(const char* pathOrNull)
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
+
+bool GuardMapping(const void* begin, std::size_t size, std::string_view message,
+                  std::string_view incomplete)
+{
+    mappedSize = 0;
+    if (!begin)
+        return true;
+    faultText = message.data();
+    faultSize = message.size();
+    incompleteText = incomplete.data();
+    incompleteSize = incomplete.size();
+    mappedBegin = reinterpret_cast<std::uintptr_t>(begin);
+    mappedSize = size;
+    if (faultHandled)
+        return true;
+    struct sigaction action {};
+    action.sa_sigaction = OnFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (int s : Signals)
+        sigaddset(&action.sa_mask, s);
+    faultHandled = sigaction(SIGBUS, &action, nullptr) == 0;
+    if (!faultHandled)
+        mappedSize = 0;
+    return faultHandled;
+}
+
+void StandardOutputShown() { outputShown = 1; }
 
 void QuietTerminal(int terminal, const termios& saved, const termios& quiet, const char* prompt)
 {

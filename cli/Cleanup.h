@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 // What must be undone when a signal (Ctrl+C on a Windows console) ends the
 // tool: the temporary output file is removed. One source file per system:
 // Cleanup.cpp (POSIX signals, and the terminal's echo: CleanupTerminal.h),
@@ -15,6 +18,19 @@ void Install();
 // At most one temporary file at a time; the path (UTF-8) is copied. Null
 // forgets it. Its shape fits Platform::AtomicFile's observer.
 void RemoveOnSignal(const char* pathOrNull);
+
+// While the input is read through a mapping of [begin, begin + size): a
+// fault there (the file was cut short since) ends the tool as a failure
+// would, from the SIGBUS handler: the temporary output removed, `message`
+// on standard error, then `incomplete` once standard output has shown part
+// of the result, and status ExitIoError. The texts are not copied: they
+// must outlive the guard. A null `begin` ends it. False where no guard
+// could be set (then the mapping is not to be read), and on Windows, which
+// maps nothing.
+[[nodiscard]] bool GuardMapping(const void* begin, std::size_t size, std::string_view message,
+                                std::string_view incomplete);
+// Standard output has shown part of the result.
+void StandardOutputShown();
 
 // Ends the tool as a closed pipe ends a program that writes to it: by
 // SIGPIPE on POSIX systems, silently on Windows.

@@ -42,6 +42,10 @@ void RemoveOnSignal(const char* pathOrNull)
     haveFile = true;
 }
 
+bool GuardMapping(const void*, std::size_t, std::string_view, std::string_view) { return false; }
+
+void StandardOutputShown() {}
+
 // Windows has no SIGPIPE: the reader is gone, and nobody is left to tell.
 void EndOnClosedPipe() { ExitProcess(ExitIoError); }
 

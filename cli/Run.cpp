@@ -21,14 +21,7 @@ namespace Cli {
 namespace {
 
 
-void Report(std::string_view message)
-{
-    std::string line(Messages::Program);
-    line += "\u00a0: ";
-    line += message;
-    line += '\n';
-    Console::PrintError(line);
-}
+void Report(std::string_view message) { Console::PrintError(Messages::ReportLine(message)); }
 
 template <typename Stream>
 void Pump(Stream& stream, Input& input, Output& output, bool decrypting)
@@ -37,23 +30,27 @@ void Pump(Stream& stream, Input& input, Output& output, bool decrypting)
         if constexpr (std::is_same_v<Stream, DecryptStream>) {
             if (!stream.Room().empty()) {
                 for (;;) {
-                    const std::size_t size = input.Read(stream.Room());
-                    if (size == 0)
+                    const std::span<std::uint8_t> room = stream.Room();
+                    const std::span<const std::uint8_t> block = input.Next(room);
+                    if (block.empty())
                         break;
-                    output.Write(stream.PushRoom(size));
+                    // A mapped file comes as it lies in memory.
+                    output.Write(block.data() == room.data() ? stream.PushRoom(block.size())
+                                                             : stream.Push(block));
                 }
                 output.Write(stream.Finish());
                 return;
             }
         }
-        // One block at a time in one buffer, so that it stays in the cache.
-        Cipher::SecureBytes block;
-        block.ResizeForOverwrite(ChunkSize);
+        // One block at a time in one buffer, so that it stays in the cache;
+        // a mapped file comes in blocks of the same size, read where they lie.
+        Cipher::SecureBytes buffer;
+        buffer.ResizeForOverwrite(ChunkSize);
         for (;;) {
-            const std::size_t size = input.Read(block.Bytes());
-            if (size == 0)
+            const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
+            if (block.empty())
                 break;
-            output.Write(stream.Push({block.Data(), size}));
+            output.Write(stream.Push(block));
         }
         output.Write(stream.Finish());
     } catch (const TextError& error) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 // What the tool needs from the operating system for its files, behind one
@@ -51,6 +52,18 @@ struct Identity {
 };
 [[nodiscard]] std::optional<Identity> IdentityOf(int fd);
 [[nodiscard]] std::optional<Identity> IdentityOf(const std::string& path);
+
+// The size of the file open as `fd`, as the system sees it now.
+[[nodiscard]] std::optional<std::uint64_t> SizeOf(int fd);
+// Moves `fd` to `offset` bytes from the start of its file.
+[[nodiscard]] bool SeekTo(int fd, std::uint64_t offset);
+// `size` bytes of the file open as `fd`, from `offset` (a multiple of the
+// system's page size), as read-only memory whose pages are already in
+// place; empty where the system can't, and on Windows, which reads as it
+// always did. Reading past the file's end there, once it was cut short,
+// raises SIGBUS: see Cleanup::GuardMapping.
+[[nodiscard]] std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::size_t size);
+void Unmap(std::span<const std::uint8_t> mapped);
 
 // `fd` is a terminal (a console on Windows).
 [[nodiscard]] bool IsTerminal(int fd);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,37 @@ std::optional<Identity> IdentityOf(const std::string& path)
     if (stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return IdentityFrom(st);
+}
+
+std::optional<std::uint64_t> SizeOf(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool SeekTo(int fd, std::uint64_t offset)
+{
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::size_t size)
+{
+    if (size == 0)
+        return {};
+    // The pages come in one call: faulting them in one by one, or a few at
+    // a time as the system reads ahead, costs more than copying them.
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(offset));
+    if (mapped == MAP_FAILED)
+        return {};
+    return {static_cast<const std::uint8_t*>(mapped), size};
+}
+
+void Unmap(std::span<const std::uint8_t> mapped)
+{
+    if (!mapped.empty())
+        munmap(const_cast<std::uint8_t*>(mapped.data()), mapped.size());
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }

@@ -187,6 +187,31 @@ std::optional<Identity> IdentityOf(const std::string& path)
     return identity;
 }
 
+std::optional<std::uint64_t> SizeOf(int fd)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(HandleOf(fd), &size)) {
+        lastError = static_cast<int>(GetLastError());
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool SeekTo(int fd, std::uint64_t offset)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN))
+        return true;
+    lastError = static_cast<int>(GetLastError());
+    return false;
+}
+
+// Files are read here as they always were: nothing is mapped.
+std::span<const std::uint8_t> MapForReading(int, std::uint64_t, std::size_t) { return {}; }
+
+void Unmap(std::span<const std::uint8_t>) {}
+
 bool IsTerminal(int fd)
 {
     DWORD mode = 0;
