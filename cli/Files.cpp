@@ -15,11 +15,14 @@ namespace {
 // Standard output holds back this much before it writes anything.
 constexpr std::size_t HoldLimit = std::size_t{1} << 20;
 
-// Below this, setting up a mapping gains next to nothing over reading.
+// Up to half a mebibyte, reading a file costs no more than mapping it; from
+// a mebibyte on, the mapping costs less.
 constexpr std::uint64_t MappedFrom = std::uint64_t{1} << 20;
-// The pages of one window are mapped at once, and unmapped before the next:
-// the tool's resident memory stays within this, however large the file.
-constexpr std::size_t WindowSize = std::size_t{64} << 20;
+// The pages of a window are mapped at once, and unmapped before the next:
+// the tool's resident memory grows by this much at most, however large the
+// file. Larger windows are no faster, and wait longer for a disk.
+constexpr std::size_t WindowSize = std::size_t{8} << 20;
+constexpr std::size_t CacheLine = 64;
 
 [[noreturn]] void Fail(std::string message) { throw Failure{ExitIoError, std::move(message)}; }
 
@@ -49,8 +52,10 @@ Input::Input(const std::string& path) : path_(path), name_(Messages::InputName(p
         return;
     System::ReadsSequentially(fd_);
     // Standard input reads on from where it was left, as it always did.
+    if (IsStandardInput())
+        return;
     const auto size = System::SizeOf(fd_);
-    if (IsStandardInput() || !size || *size < MappedFrom)
+    if (!size || *size < MappedFrom)
         return;
     faultMessage_ = Messages::ReportLine(Messages::InputChangedSize(name_));
     incompleteMessage_ = Messages::ReportLine(Messages::StandardOutputIncomplete());
@@ -79,6 +84,9 @@ bool Input::MapWindow()
         Unmap();
         return false;
     }
+    // The disk reads the next window while this one is worked on.
+    if (windowStart_ + size < mappedEnd_)
+        System::ReadsAhead(fd_, windowStart_ + size, size);
     return true;
 }
 
@@ -116,6 +124,11 @@ std::span<const std::uint8_t> Input::Next(std::span<std::uint8_t> room)
         return room.first(Read(room));
     const std::span<const std::uint8_t> view = window_.subspan(taken_, std::min(room.size(), window_.size() - taken_));
     taken_ += view.size();
+    // Into the cache before the streams read it: their loops would otherwise
+    // wait for memory at every page, where the processor's own prefetching
+    // starts over.
+    for (std::size_t at = 0; at < view.size(); at += CacheLine)
+        __builtin_prefetch(view.data() + at, 0, 2);
     return view;
 }
 

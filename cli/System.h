@@ -69,6 +69,9 @@ void Unmap(std::span<const std::uint8_t> mapped);
 [[nodiscard]] bool IsTerminal(int fd);
 // Reading `fd` goes from start to end: the system may read ahead.
 void ReadsSequentially(int fd);
+// These bytes of the file open as `fd` will be read soon: the system may
+// start reading them from the disk now.
+void ReadsAhead(int fd, std::uint64_t offset, std::size_t size);
 // False when the file at `path` exists and may not be written (read-only).
 [[nodiscard]] bool MayWrite(const std::string& path);
 

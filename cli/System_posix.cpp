@@ -134,6 +134,11 @@ bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 void ReadsSequentially(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
+void ReadsAhead(int fd, std::uint64_t offset, std::size_t size)
+{
+    posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
+}
+
 bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
 } // namespace Cli::System

@@ -220,6 +220,8 @@ bool IsTerminal(int fd)
 
 void ReadsSequentially(int) {} // files are opened for sequential reading
 
+void ReadsAhead(int, std::uint64_t, std::size_t) {}
+
 bool MayWrite(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesW(Platform::Wide(path).c_str());
