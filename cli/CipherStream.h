@@ -62,8 +62,8 @@ class DecryptStream {
 public:
     DecryptStream(std::span<const std::uint8_t> key, Mode mode);
 
-    // Binary mode decodes a block where it lies as far as it has no white
-    // space: a block that stays valid (a mapped file) is not copied.
+    // Binary mode decodes a block where it lies up to its first white space
+    // (often its end): only the rest is copied.
     std::span<const std::uint8_t> Push(std::span<const std::uint8_t> block);
     // Binary mode also takes a block where it decodes it, saving a copy:
     // read at most ChunkSize bytes into Room(), then PushRoom their number.
