@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Cli::Cleanup {
@@ -29,10 +30,15 @@ volatile std::sig_atomic_t restarted = 0;
 // The mapped part of the input, and what a fault in it says.
 volatile std::uintptr_t mappedBegin = 0;
 volatile std::size_t mappedSize = 0;
-const char* volatile faultText = nullptr;
-volatile std::size_t faultSize = 0;
-const char* volatile incompleteText = nullptr;
-volatile std::size_t incompleteSize = 0;
+volatile int mappedFd = -1;
+volatile std::uint64_t mappedOffset = 0;
+struct Text {
+    const char* volatile data = nullptr;
+    volatile std::size_t size = 0;
+};
+Text cutShort;
+Text unreadable;
+Text incomplete;
 volatile std::sig_atomic_t outputShown = 0;
 bool faultHandled = false;
 
@@ -61,8 +67,10 @@ void OnSignal(int signal)
     EndBy(signal);
 }
 
-void SayError(const char* text, std::size_t size)
+void SayError(const Text& message)
 {
+    const char* text = message.data;
+    std::size_t size = message.size;
     while (size > 0) {
         const ssize_t put = write(STDERR_FILENO, text, size);
         if (put < 0 && errno == EINTR)
@@ -74,7 +82,8 @@ void SayError(const char* text, std::size_t size)
     }
 }
 
-// SIGBUS: the input's file ends before its mapping does. Any other, sent or
+// SIGBUS in the mapped input: its file now ends before the fault, or the
+// system could not read the page (a disk's error). Any other, sent or
 // raised elsewhere, ends the tool as it would have (once this returns).
 void OnFault(int signal, siginfo_t* info, void*)
 {
@@ -84,9 +93,12 @@ void OnFault(int signal, siginfo_t* info, void*)
         return;
     }
     Undo();
-    SayError(faultText, faultSize);
+    struct stat st {};
+    const std::uint64_t offset = mappedOffset + (at - mappedBegin);
+    const bool cut = fstat(mappedFd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= offset;
+    SayError(cut ? cutShort : unreadable);
     if (outputShown)
-        SayError(incompleteText, incompleteSize);
+        SayError(incomplete);
     _exit(ExitIoError);
 }
 
@@ -181,18 +193,22 @@ void RemoveOnSignal(const char* pathOrNull)
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-bool GuardMapping(const void* begin, std::size_t size, std::string_view message,
-                  std::string_view incomplete)
+bool GuardMapping(const MappedInput& mapped)
 {
     mappedSize = 0;
-    if (!begin)
+    if (mapped.Size == 0)
         return true;
-    faultText = message.data();
-    faultSize = message.size();
-    incompleteText = incomplete.data();
-    incompleteSize = incomplete.size();
-    mappedBegin = reinterpret_cast<std::uintptr_t>(begin);
-    mappedSize = size;
+    const auto keep = [](Text& text, std::string_view from) {
+        text.data = from.data();
+        text.size = from.size();
+    };
+    keep(cutShort, mapped.CutShort);
+    keep(unreadable, mapped.Unreadable);
+    keep(incomplete, mapped.Incomplete);
+    mappedFd = mapped.Descriptor;
+    mappedOffset = mapped.Offset;
+    mappedBegin = reinterpret_cast<std::uintptr_t>(mapped.Begin);
+    mappedSize = mapped.Size;
     if (faultHandled)
         return true;
     struct sigaction action {};

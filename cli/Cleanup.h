@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // What must be undone when a signal (Ctrl+C on a Windows console) ends the
@@ -19,16 +20,25 @@ void Install();
 // forgets it. Its shape fits Platform::AtomicFile's observer.
 void RemoveOnSignal(const char* pathOrNull);
 
-// While the input is read through a mapping of [begin, begin + size): a
-// fault there (the file was cut short since) ends the tool as a failure
-// would, from the SIGBUS handler: the temporary output removed, `message`
-// on standard error, then `incomplete` once standard output has shown part
-// of the result, and status ExitIoError. The texts are not copied: they
-// must outlive the guard. A null `begin` ends it. False where no guard
-// could be set (then the mapping is not to be read), and on Windows, which
-// maps nothing.
-[[nodiscard]] bool GuardMapping(const void* begin, std::size_t size, std::string_view message,
-                                std::string_view incomplete);
+// Part of the input file, mapped, and what a fault in it says. The texts
+// are not copied: they must outlive the guard.
+struct MappedInput {
+    const void* Begin = nullptr;
+    std::size_t Size = 0;
+    int Descriptor = -1;         // the file's
+    std::uint64_t Offset = 0;    // where Begin is in the file
+    std::string_view CutShort;   // the file now ends before the fault
+    std::string_view Unreadable; // it doesn't: the system could not read it
+    // After either, once standard output has shown part of the result.
+    std::string_view Incomplete;
+};
+
+// While the input is read through a mapping: a fault there ends the tool as
+// a failure would, from the SIGBUS handler: the temporary output removed,
+// the texts on standard error, and status ExitIoError. A guard of no bytes
+// ends it. False where no guard could be set (then the mapping is not to be
+// read), and on Windows, which maps nothing.
+[[nodiscard]] bool GuardMapping(const MappedInput& mapped);
 // Standard output has shown part of the result.
 void StandardOutputShown();
 

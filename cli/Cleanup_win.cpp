@@ -42,7 +42,7 @@ void RemoveOnSignal(const char* pathOrNull)
     haveFile = true;
 }
 
-bool GuardMapping(const void*, std::size_t, std::string_view, std::string_view) { return false; }
+bool GuardMapping(const MappedInput&) { return false; }
 
 void StandardOutputShown() {}
 

@@ -57,7 +57,8 @@ Input::Input(const std::string& path) : path_(path), name_(Messages::InputName(p
     const auto size = System::SizeOf(fd_);
     if (!size || *size < MappedFrom)
         return;
-    faultMessage_ = Messages::ReportLine(Messages::InputChangedSize(name_));
+    cutShortMessage_ = Messages::ReportLine(Messages::InputChangedSize(name_));
+    unreadableMessage_ = Messages::ReportLine(Messages::CannotRead(name_, System::InputOutputError()));
     incompleteMessage_ = Messages::ReportLine(Messages::StandardOutputIncomplete());
     mappedEnd_ = *size;
     if (!MapWindow())
@@ -80,7 +81,8 @@ bool Input::MapWindow()
     taken_ = 0;
     if (window_.empty())
         return false;
-    if (!Cleanup::GuardMapping(window_.data(), window_.size(), faultMessage_, incompleteMessage_)) {
+    if (!Cleanup::GuardMapping({window_.data(), window_.size(), fd_, windowStart_, cutShortMessage_,
+                                unreadableMessage_, incompleteMessage_})) {
         Unmap();
         return false;
     }
@@ -110,7 +112,7 @@ void Input::Unmap()
 {
     if (window_.empty())
         return;
-    (void)Cleanup::GuardMapping(nullptr, 0, {}, {});
+    (void)Cleanup::GuardMapping({});
     System::Unmap(window_);
     window_ = {};
     taken_ = 0;
@@ -120,10 +122,17 @@ std::span<const std::uint8_t> Input::Next(std::span<std::uint8_t> room)
 {
     if (!window_.empty() && taken_ == window_.size())
         NextWindow();
-    if (window_.empty())
-        return room.first(Read(room));
+    if (window_.empty()) {
+        const std::size_t size = Read(room);
+        given_ += size;
+        // Read after a mapping failed, where the file may have been cut since.
+        if (size == 0 && given_ < mappedEnd_)
+            Fail(Messages::InputChangedSize(name_));
+        return room.first(size);
+    }
     const std::span<const std::uint8_t> view = window_.subspan(taken_, std::min(room.size(), window_.size() - taken_));
     taken_ += view.size();
+    given_ += view.size();
     // Into the cache before the streams read it: their loops would otherwise
     // wait for memory at every page, where the processor's own prefetching
     // starts over.

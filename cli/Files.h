@@ -49,9 +49,11 @@ private:
     std::uint64_t mappedEnd_ = 0;   // the file's size when opened: what mappings show
     std::uint64_t windowStart_ = 0; // where window_ is in the file
     std::span<const std::uint8_t> window_;
-    std::size_t taken_ = 0; // bytes of window_ given out
-    // What the tool says if the mapped file turns out shorter.
-    std::string faultMessage_;
+    std::size_t taken_ = 0;   // bytes of window_ given out
+    std::uint64_t given_ = 0; // bytes of the input given out
+    // What the tool says if a mapped page can't be read.
+    std::string cutShortMessage_;
+    std::string unreadableMessage_;
     std::string incompleteMessage_;
 };
 

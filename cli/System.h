@@ -31,6 +31,7 @@ constexpr int StandardOutput = 1;
 // The codes the tool itself reports.
 [[nodiscard]] int IsADirectoryError();
 [[nodiscard]] int NoSpaceError();
+[[nodiscard]] int InputOutputError();
 // A write failed because the reader closed its end of the pipe.
 [[nodiscard]] bool IsClosedPipe(int code);
 // The error named for a person, in French.
@@ -59,7 +60,8 @@ struct Identity {
 [[nodiscard]] bool SeekTo(int fd, std::uint64_t offset);
 // `size` bytes of the file open as `fd`, from `offset` (a multiple of the
 // system's page size), as read-only memory whose pages are already in
-// place; empty where the system can't, and on Windows, which reads as it
+// place; empty where the system can't map them or can't read them all
+// (reading the file then says why), and on Windows, which reads as it
 // always did. Reading past the file's end there, once it was cut short,
 // raises SIGBUS: see Cleanup::GuardMapping.
 [[nodiscard]] std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::size_t size);

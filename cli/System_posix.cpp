@@ -54,6 +54,8 @@ int IsADirectoryError() { return EISDIR; }
 
 int NoSpaceError() { return ENOSPC; }
 
+int InputOutputError() { return EIO; }
+
 bool IsClosedPipe(int code) { return code == EPIPE; }
 
 // The system's texts are in English; these are the ones a person meets.
@@ -116,11 +118,22 @@ std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::s
 {
     if (size == 0)
         return {};
-    // The pages come in one call: faulting them in one by one, or a few at
-    // a time as the system reads ahead, costs more than copying them.
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(offset));
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
     if (mapped == MAP_FAILED)
         return {};
+    // The pages come in one call: faulting them in one by one, or a few at
+    // a time as the system reads ahead, costs more than copying them. A
+    // page that can't be read (the file cut short, a disk's error) fails
+    // the call, and the file is read instead, which says what is wrong;
+    // MAP_POPULATE would skip such a page, or on some file systems (FUSE)
+    // never return. A system too old to know the call faults pages in as
+    // they are read.
+#ifdef MADV_POPULATE_READ
+    if (madvise(mapped, size, MADV_POPULATE_READ) != 0 && errno != EINVAL) {
+        munmap(mapped, size);
+        return {};
+    }
+#endif
     return {static_cast<const std::uint8_t*>(mapped), size};
 }
 

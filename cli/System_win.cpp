@@ -132,6 +132,8 @@ int IsADirectoryError() { return ERROR_DIRECTORY; }
 
 int NoSpaceError() { return ERROR_DISK_FULL; }
 
+int InputOutputError() { return ERROR_READ_FAULT; }
+
 bool IsClosedPipe(int code) { return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE; }
 
 // The system's texts depend on its language; these are the ones a person meets.

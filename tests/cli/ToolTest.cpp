@@ -29,6 +29,7 @@ namespace {
 const QString Tool = qEnvironmentVariable("KORVANOTE_CLI", QStringLiteral(KORVANOTE_CLI));
 const QString TypeKey = QStringLiteral(TYPE_KEY_SCRIPT);
 const QString StopAndContinue = QStringLiteral(STOP_AND_CONTINUE_SCRIPT);
+const QString FailingDisk = QStringLiteral(FAILING_DISK_SCRIPT);
 const QString Python = QStringLiteral(PYTHON3);
 const QByteArray Key = "clé secrète";
 
@@ -95,6 +96,7 @@ private slots:
     void largeInput();
     void inputChangesSize_data();
     void inputChangesSize();
+    void unreadableInput();
     void windowCipherTextDecrypts();
     void keyFile_data();
     void keyFile();
@@ -433,6 +435,52 @@ void ToolTest::inputChangesSize()
         QVERIFY(WindowEncrypt(Key, content, true).startsWith(out));
     QCOMPARE(Read("cipher"), QByteArray("previous"));
     QCOMPARE(Files(), (QStringList{"cipher", "key", "plain"}));
+}
+
+void ToolTest::unreadableInput()
+{
+    // A disk that fails halfway through the file: the tool says so, as it
+    // does when reading, and leaves nothing behind. A mapped page that
+    // can't be read must neither hang the tool nor crash it.
+    if (::geteuid() != 0 || !QFile::exists("/dev/fuse"))
+        QSKIP("mounting a FUSE file system takes root and /dev/fuse");
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    QProcess disk;
+    disk.start(Python, {FailingDisk, mountPoint.path(), QString::number(4 << 20), QString::number(2 << 20)});
+    struct Unmount {
+        QProcess& disk;
+        ~Unmount()
+        {
+            disk.terminate();
+            disk.waitForFinished(10000);
+        }
+    } unmount{disk};
+    while (!disk.canReadLine() && disk.waitForReadyRead(10000)) {
+    }
+    if (disk.readLine() != "ready\n") {
+        disk.waitForFinished(10000);
+        if (disk.exitCode() == 3)
+            QSKIP(disk.readAllStandardError().constData());
+        QFAIL("failing_disk.py did not mount its file system: " + disk.readAllStandardError());
+    }
+    const QString plain = mountPoint.filePath("plain");
+    Write("cipher", "previous");
+    QProcess tool;
+    tool.setWorkingDirectory(dir_->path());
+    tool.setChildProcessModifier(NewSession);
+    tool.start(Tool, {"encrypt", "--binary", "--key-file", "key", plain, "cipher"});
+    if (!tool.waitForFinished(20000)) {
+        tool.kill();
+        tool.waitForFinished();
+        QFAIL("korvanote-cli did not finish reading the failing disk");
+    }
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 1);
+    QCOMPARE(tool.readAllStandardError(), "korvanote-cli\u00a0: erreur de lecture de «\u00a0" + plain.toUtf8()
+                                              + "\u00a0»\u00a0: erreur d'entrée-sortie.\n");
+    QCOMPARE(Read("cipher"), QByteArray("previous"));
+    QCOMPARE(Files(), (QStringList{"cipher", "key"}));
 }
 
 void ToolTest::windowCipherTextDecrypts()
