@@ -122,7 +122,7 @@ std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::s
     if (mapped == MAP_FAILED)
         return {};
     // The pages come in one call: faulting them in one by one, or a few at
-    // a time as the system reads ahead, costs more than copying them. A
+    // a time as the system reads ahead, costs more than the copy saved. A
     // page that can't be read (the file cut short, a disk's error) fails
     // the call, and the file is read instead, which says what is wrong;
     // MAP_POPULATE would skip such a page, or on some file systems (FUSE)
