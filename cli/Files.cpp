@@ -22,7 +22,6 @@ constexpr std::uint64_t MappedFrom = std::uint64_t{1} << 20;
 // the tool's resident memory grows by this much at most, however large the
 // file. Larger windows are no faster, and wait longer for a disk.
 constexpr std::size_t WindowSize = std::size_t{8} << 20;
-constexpr std::size_t CacheLine = 64;
 
 [[noreturn]] void Fail(std::string message) { throw Failure{ExitIoError, std::move(message)}; }
 
@@ -133,11 +132,6 @@ std::span<const std::uint8_t> Input::Next(std::span<std::uint8_t> room)
     const std::span<const std::uint8_t> view = window_.subspan(taken_, std::min(room.size(), window_.size() - taken_));
     taken_ += view.size();
     given_ += view.size();
-    // Into the cache before the streams read it: their loops would otherwise
-    // wait for memory at every page, where the processor's own prefetching
-    // starts over.
-    for (std::size_t at = 0; at < view.size(); at += CacheLine)
-        __builtin_prefetch(view.data() + at, 0, 2);
     return view;
 }
 

@@ -23,8 +23,19 @@ namespace {
 
 void Report(std::string_view message) { Console::PrintError(Messages::ReportLine(message)); }
 
+// Binary encryption goes through its blocks faster than memory brings in a
+// mapped file's pages, where the processor's own prefetching starts over at
+// every page: a block read where it lies comes into the cache first, all at
+// once. The slower text loops lose by it.
+void IntoCache(std::span<const std::uint8_t> block)
+{
+    constexpr std::size_t CacheLine = 64;
+    for (std::size_t at = 0; at < block.size(); at += CacheLine)
+        __builtin_prefetch(block.data() + at, 0, 2);
+}
+
 template <typename Stream>
-void Pump(Stream& stream, Input& input, Output& output, bool decrypting)
+void Pump(Stream& stream, Input& input, Output& output, bool decrypting, bool intoCache)
 {
     try {
         if constexpr (std::is_same_v<Stream, DecryptStream>) {
@@ -50,6 +61,8 @@ void Pump(Stream& stream, Input& input, Output& output, bool decrypting)
             const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
             if (block.empty())
                 break;
+            if (intoCache && block.data() != buffer.Data())
+                IntoCache(block);
             output.Write(stream.Push(block));
         }
         output.Write(stream.Finish());
@@ -88,10 +101,10 @@ int Execute(const Options& options)
         const Cipher::SecureBytes key = ReadKey(options.KeyFile, options.What == Command::Encrypt);
         if (options.What == Command::Encrypt) {
             EncryptStream stream(key.Bytes(), options.TextMode);
-            Pump(stream, input, *output, false);
+            Pump(stream, input, *output, false, options.TextMode == Mode::Binary);
         } else {
             DecryptStream stream(key.Bytes(), options.TextMode);
-            Pump(stream, input, *output, true);
+            Pump(stream, input, *output, true, false);
             looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
         }
         output->Commit();
