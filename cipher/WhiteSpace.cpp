@@ -31,6 +31,11 @@ std::size_t NextSpaceOrBelow(const Kernels::Table& kernels, const std::uint8_t* 
 
 } // namespace
 
+std::size_t LengthAboveSpace(std::span<const std::uint8_t> text)
+{
+    return NextSpaceOrBelow(Kernels::Active(), text.data(), 0, text.size());
+}
+
 std::size_t RemoveWhiteSpace(std::span<std::uint8_t> text)
 {
     const Kernels::Table& kernels = Kernels::Active();

@@ -12,4 +12,8 @@ namespace Cipher {
 // its way (a trailing line break, a mail program's wrapping).
 [[nodiscard]] std::size_t RemoveWhiteSpace(std::span<std::uint8_t> text);
 
+// How many bytes at the start of `text` are above the space: what may be
+// decoded where it lies, with nothing to remove.
+[[nodiscard]] std::size_t LengthAboveSpace(std::span<const std::uint8_t> text);
+
 } // namespace Cipher

@@ -102,16 +102,40 @@ DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode)
 
 std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> block)
 {
+    if (mode_ == Mode::Binary)
+        return PushBinary(block);
     std::uint8_t* const added = cipher_.Data() + carried_;
-    if (mode_ == Mode::Binary) {
-        if (!block.empty())
-            std::memcpy(added, block.data(), block.size());
-        return PushRoom(block.size());
-    }
     const CodePage::Converted converted = toAnsi_.Convert(block, added);
     if (converted.Failure)
         throw TextError{*converted.Failure};
     return Decrypt(Cipher::RemoveWhiteSpace({added, converted.Size}), false);
+}
+
+std::span<const std::uint8_t> DecryptStream::PushBinary(std::span<const std::uint8_t> block)
+{
+    std::size_t clean = Cipher::LengthAboveSpace(block);
+    std::size_t made = 0;
+    if (carried_ > 0 && clean > 0) {
+        const std::size_t taken = std::min(DecodeGroup - carried_, clean);
+        std::memcpy(cipher_.Data() + carried_, block.data(), taken);
+        carried_ += taken;
+        block = block.subspan(taken);
+        clean -= taken;
+        if (carried_ == DecodeGroup) {
+            made = DecryptBlock(keys_, {cipher_.Data(), DecodeGroup}, plain_.Data());
+            carried_ = 0;
+        }
+    }
+    if (carried_ == 0) {
+        const std::size_t whole = clean - clean % DecodeGroup;
+        made += DecryptBlock(keys_, block.first(whole), plain_.Data() + made);
+        block = block.subspan(whole);
+    }
+    // Less than a group, or white space and what follows it.
+    std::uint8_t* const added = cipher_.Data() + carried_;
+    if (!block.empty())
+        std::memcpy(added, block.data(), block.size());
+    return Decrypt(Cipher::RemoveWhiteSpace({added, block.size()}), false, made);
 }
 
 std::span<std::uint8_t> DecryptStream::Room()
@@ -135,11 +159,11 @@ std::span<const std::uint8_t> DecryptStream::Finish()
     return Decrypt(0, true);
 }
 
-std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last)
+std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last, std::size_t made)
 {
     const std::size_t total = carried_ + size;
     const std::size_t whole = last ? total : total - total % DecodeGroup;
-    const std::size_t decoded = DecryptBlock(keys_, {cipher_.Data(), whole}, plain_.Data());
+    const std::size_t decoded = made + DecryptBlock(keys_, {cipher_.Data(), whole}, plain_.Data() + made);
     carried_ = total - whole;
     std::memmove(cipher_.Data(), cipher_.Data() + whole, carried_);
     if (mode_ == Mode::Binary)

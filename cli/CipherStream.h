@@ -62,6 +62,8 @@ class DecryptStream {
 public:
     DecryptStream(std::span<const std::uint8_t> key, Mode mode);
 
+    // Binary mode decodes a block where it lies up to its first white space
+    // (often its end): only the rest is copied.
     std::span<const std::uint8_t> Push(std::span<const std::uint8_t> block);
     // Binary mode also takes a block where it decodes it, saving a copy:
     // read at most ChunkSize bytes into Room(), then PushRoom their number.
@@ -74,7 +76,10 @@ public:
     [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
 
 private:
-    std::span<const std::uint8_t> Decrypt(std::size_t size, bool last);
+    std::span<const std::uint8_t> PushBinary(std::span<const std::uint8_t> block);
+    // Decodes the `size` characters after those carried over, into plain_
+    // after `made` bytes already there.
+    std::span<const std::uint8_t> Decrypt(std::size_t size, bool last, std::size_t made = 0);
 
     Cipher::KeyStream keys_;
     Mode mode_;

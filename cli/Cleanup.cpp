@@ -1,11 +1,14 @@
 #include "Cleanup.h"
 #include "CleanupTerminal.h"
+#include "Failure.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Cli::Cleanup {
@@ -24,18 +27,79 @@ std::size_t promptSize = 0;
 volatile std::sig_atomic_t haveTerminal = 0;
 volatile std::sig_atomic_t restarted = 0;
 
-void OnSignal(int signal)
+// The mapped part of the input, and what a fault in it says.
+volatile std::uintptr_t mappedBegin = 0;
+volatile std::size_t mappedSize = 0;
+volatile int mappedFd = -1;
+volatile std::uint64_t mappedOffset = 0;
+struct Text {
+    const char* volatile data = nullptr;
+    volatile std::size_t size = 0;
+};
+Text cutShort;
+Text unreadable;
+Text incomplete;
+volatile std::sig_atomic_t outputShown = 0;
+bool faultHandled = false;
+
+// What any end from a handler undoes.
+void Undo()
 {
     if (haveFile)
         unlink(filePath);
     if (haveTerminal)
         tcsetattr(terminalFd, TCSAFLUSH, &terminalSettings);
-    // Ends the process the way the signal would have.
+}
+
+// Ends the process the way the signal would have.
+void EndBy(int signal)
+{
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
     raise(signal);
+}
+
+void OnSignal(int signal)
+{
+    Undo();
+    EndBy(signal);
+}
+
+void SayError(const Text& message)
+{
+    const char* text = message.data;
+    std::size_t size = message.size;
+    while (size > 0) {
+        const ssize_t put = write(STDERR_FILENO, text, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        text += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+// SIGBUS in the mapped input: its file now ends before the fault, or the
+// system could not read the page (a disk's error). Any other, sent or
+// raised elsewhere, ends the tool as it would have (once this returns).
+void OnFault(int signal, siginfo_t* info, void*)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (info->si_code <= 0 || mappedSize == 0 || at - mappedBegin >= mappedSize) {
+        EndBy(signal);
+        return;
+    }
+    Undo();
+    struct stat st {};
+    const std::uint64_t offset = mappedOffset + (at - mappedBegin);
+    const bool cut = fstat(mappedFd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= offset;
+    SayError(cut ? cutShort : unreadable);
+    if (outputShown)
+        SayError(incomplete);
+    _exit(ExitIoError);
 }
 
 void OnStop(int signal);
@@ -128,6 +192,38 @@ void RemoveOnSignal(const char* pathOrNull)
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
+
+bool GuardMapping(const MappedInput& mapped)
+{
+    mappedSize = 0;
+    if (mapped.Size == 0)
+        return true;
+    const auto keep = [](Text& text, std::string_view from) {
+        text.data = from.data();
+        text.size = from.size();
+    };
+    keep(cutShort, mapped.CutShort);
+    keep(unreadable, mapped.Unreadable);
+    keep(incomplete, mapped.Incomplete);
+    mappedFd = mapped.Descriptor;
+    mappedOffset = mapped.Offset;
+    mappedBegin = reinterpret_cast<std::uintptr_t>(mapped.Begin);
+    mappedSize = mapped.Size;
+    if (faultHandled)
+        return true;
+    struct sigaction action {};
+    action.sa_sigaction = OnFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (int s : Signals)
+        sigaddset(&action.sa_mask, s);
+    faultHandled = sigaction(SIGBUS, &action, nullptr) == 0;
+    if (!faultHandled)
+        mappedSize = 0;
+    return faultHandled;
+}
+
+void StandardOutputShown() { outputShown = 1; }
 
 void QuietTerminal(int terminal, const termios& saved, const termios& quiet, const char* prompt)
 {

@@ -42,6 +42,10 @@ void RemoveOnSignal(const char* pathOrNull)
     haveFile = true;
 }
 
+bool GuardMapping(const MappedInput&) { return false; }
+
+void StandardOutputShown() {}
+
 // Windows has no SIGPIPE: the reader is gone, and nobody is left to tell.
 void EndOnClosedPipe() { ExitProcess(ExitIoError); }
 

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "System.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Cli {
@@ -13,6 +14,14 @@ namespace {
 
 // Standard output holds back this much before it writes anything.
 constexpr std::size_t HoldLimit = std::size_t{1} << 20;
+
+// Up to half a mebibyte, reading a file costs no more than mapping it; from
+// a mebibyte on, the mapping costs less.
+constexpr std::uint64_t MappedFrom = std::uint64_t{1} << 20;
+// The pages of a window are mapped at once, and unmapped before the next:
+// the tool's resident memory grows by this much at most, however large the
+// file. Larger windows are no faster, and wait longer for a disk.
+constexpr std::size_t WindowSize = std::size_t{8} << 20;
 
 [[noreturn]] void Fail(std::string message) { throw Failure{ExitIoError, std::move(message)}; }
 
@@ -38,14 +47,92 @@ Input::Input(const std::string& path) : path_(path), name_(Messages::InputName(p
         Fail(Messages::CannotRead(name_, System::LastError()));
     if (identity->Directory)
         Fail(Messages::CannotRead(name_, System::IsADirectoryError()));
-    if (identity->Regular)
-        System::ReadsSequentially(fd_);
+    if (!identity->Regular)
+        return;
+    System::ReadsSequentially(fd_);
+    // Standard input reads on from where it was left, as it always did.
+    if (IsStandardInput())
+        return;
+    const auto size = System::SizeOf(fd_);
+    if (!size || *size < MappedFrom)
+        return;
+    cutShortMessage_ = Messages::ReportLine(Messages::InputChangedSize(name_));
+    unreadableMessage_ = Messages::ReportLine(Messages::CannotRead(name_, System::InputOutputError()));
+    incompleteMessage_ = Messages::ReportLine(Messages::StandardOutputIncomplete());
+    mappedEnd_ = *size;
+    if (!MapWindow())
+        mappedEnd_ = 0;
 }
 
 Input::~Input()
 {
+    Unmap();
     if (fd_ >= 0 && !IsStandardInput())
         (void)System::Close(fd_);
+}
+
+// The window from windowStart_; false where it can't be mapped, and then
+// the file is read.
+bool Input::MapWindow()
+{
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, mappedEnd_ - windowStart_));
+    window_ = System::MapForReading(fd_, windowStart_, size);
+    taken_ = 0;
+    if (window_.empty())
+        return false;
+    if (!Cleanup::GuardMapping({window_.data(), window_.size(), fd_, windowStart_, cutShortMessage_,
+                                unreadableMessage_, incompleteMessage_})) {
+        Unmap();
+        return false;
+    }
+    // The disk reads the next window while this one is worked on.
+    if (windowStart_ + size < mappedEnd_)
+        System::ReadsAhead(fd_, windowStart_ + size, size);
+    return true;
+}
+
+// Once a window is all given out: the next one, or reading from where the
+// mappings end.
+void Input::NextWindow()
+{
+    windowStart_ += window_.size();
+    Unmap();
+    // A file cut short where its pages are not mapped yet, or within its
+    // last page (which reads as zeros, without a fault).
+    if (const auto size = System::SizeOf(fd_); size && *size < mappedEnd_)
+        Fail(Messages::InputChangedSize(name_));
+    if (windowStart_ < mappedEnd_ && MapWindow())
+        return;
+    if (!System::SeekTo(fd_, windowStart_))
+        Fail(Messages::CannotRead(name_, System::LastError()));
+}
+
+void Input::Unmap()
+{
+    if (window_.empty())
+        return;
+    (void)Cleanup::GuardMapping({});
+    System::Unmap(window_);
+    window_ = {};
+    taken_ = 0;
+}
+
+std::span<const std::uint8_t> Input::Next(std::span<std::uint8_t> room)
+{
+    if (!window_.empty() && taken_ == window_.size())
+        NextWindow();
+    if (window_.empty()) {
+        const std::size_t size = Read(room);
+        given_ += size;
+        // Read after a mapping failed, where the file may have been cut since.
+        if (size == 0 && given_ < mappedEnd_)
+            Fail(Messages::InputChangedSize(name_));
+        return room.first(size);
+    }
+    const std::span<const std::uint8_t> view = window_.subspan(taken_, std::min(room.size(), window_.size() - taken_));
+    taken_ += view.size();
+    given_ += view.size();
+    return view;
 }
 
 std::size_t Input::Read(std::span<std::uint8_t> into)
@@ -155,7 +242,10 @@ void Output::WriteAll(const std::uint8_t* data, std::size_t size)
         if (put > 0) {
             // Only what was written is exposed: a full device that took
             // nothing has shown nothing.
-            exposed_ = IsStandardOutput();
+            if (IsStandardOutput() && !exposed_) {
+                exposed_ = true;
+                Cleanup::StandardOutputShown();
+            }
             data += put;
             size -= static_cast<std::size_t>(put);
         } else if (put == 0) {

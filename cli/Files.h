@@ -13,7 +13,12 @@
 // that names the file.
 namespace Cli {
 
-// A file, or standard input for "-".
+// A file, or standard input for "-". A regular file named by its path, if
+// large enough, is read through mappings of its pages where the system
+// allows (System::MapForReading), a window at a time, from the time it is
+// opened: no copy of it is made. A file cut short while it is read ends the
+// tool with a message (Cleanup::GuardMapping), never with wrong bytes; what
+// was added meanwhile is read as well.
 class Input {
 public:
     explicit Input(const std::string& path);
@@ -21,18 +26,35 @@ public:
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
-    // Fills `into` as far as the input goes; 0 at the end, and from then on.
-    [[nodiscard]] std::size_t Read(std::span<std::uint8_t> into);
+    // The input's next bytes, at most room.size(): a view of the mapped
+    // file, valid until the next call, or bytes read into `room`, which
+    // then holds as many as the input goes to. Empty at the end, and from
+    // then on.
+    [[nodiscard]] std::span<const std::uint8_t> Next(std::span<std::uint8_t> room);
     bool IsStandardInput() const { return path_ == "-"; }
     int Descriptor() const { return fd_; }
     // As messages name it.
     const std::string& Name() const { return name_; }
 
 private:
+    std::size_t Read(std::span<std::uint8_t> into);
+    bool MapWindow();
+    void NextWindow();
+    void Unmap();
+
     std::string path_;
     std::string name_;
     int fd_ = -1;
     bool ended_ = false;
+    std::uint64_t mappedEnd_ = 0;   // the file's size when opened: what mappings show
+    std::uint64_t windowStart_ = 0; // where window_ is in the file
+    std::span<const std::uint8_t> window_;
+    std::size_t taken_ = 0;   // bytes of window_ given out
+    std::uint64_t given_ = 0; // bytes of the input given out
+    // What the tool says if a mapped page can't be read.
+    std::string cutShortMessage_;
+    std::string unreadableMessage_;
+    std::string incompleteMessage_;
 };
 
 // Refuses, as usage errors, before anything is read or written: an output

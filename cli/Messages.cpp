@@ -55,6 +55,15 @@ std::string HexBytes(const CodePage::Utf8Failure& failure)
 
 } // namespace
 
+std::string ReportLine(std::string_view message)
+{
+    std::string line(Program);
+    line += "\u00a0: ";
+    line += message;
+    line += '\n';
+    return line;
+}
+
 std::string Help()
 {
     return "Usage\u00a0: korvanote-cli encrypt|decrypt [OPTIONS] [ENTRÉE [SORTIE]]\n"
@@ -214,6 +223,11 @@ std::string CannotOpenInput(std::string_view path, int reason)
 std::string CannotRead(std::string_view name, int reason)
 {
     return "erreur de lecture de " + std::string(name) + "\u00a0: " + System::Reason(reason) + ".";
+}
+
+std::string InputChangedSize(std::string_view name)
+{
+    return "erreur de lecture de " + std::string(name) + "\u00a0: le fichier a changé de taille pendant sa lecture.";
 }
 
 std::string CannotReadKeyFile(std::string_view path, int reason)

@@ -15,6 +15,10 @@ constexpr std::string_view KeyPrompt = "Clé\u00a0: ";
 // unrecoverable.
 constexpr std::string_view ConfirmKeyPrompt = "Confirmez la clé\u00a0: ";
 
+// A message as the tool shows it on standard error: a line of its own,
+// after the tool's name.
+std::string ReportLine(std::string_view message);
+
 std::string Help();
 std::string Version();
 std::string TryHelp();
@@ -53,6 +57,8 @@ std::string NotText();
 // code (System::LastError).
 std::string CannotOpenInput(std::string_view path, int reason);
 std::string CannotRead(std::string_view name, int reason);
+// The input file grew shorter while it was read.
+std::string InputChangedSize(std::string_view name);
 std::string CannotReadKeyFile(std::string_view path, int reason);
 std::string CannotReadTerminal(int reason);
 std::string OutputIsDirectory(std::string_view path);

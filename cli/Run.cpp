@@ -21,39 +21,49 @@ namespace Cli {
 namespace {
 
 
-void Report(std::string_view message)
+void Report(std::string_view message) { Console::PrintError(Messages::ReportLine(message)); }
+
+// Binary encryption goes through its blocks faster than memory brings in a
+// mapped file's pages, where the processor's own prefetching starts over at
+// every page: a block read where it lies comes into the cache first, all at
+// once. The slower text loops lose by it.
+void IntoCache(std::span<const std::uint8_t> block)
 {
-    std::string line(Messages::Program);
-    line += "\u00a0: ";
-    line += message;
-    line += '\n';
-    Console::PrintError(line);
+    constexpr std::size_t CacheLine = 64;
+    for (std::size_t at = 0; at < block.size(); at += CacheLine)
+        __builtin_prefetch(block.data() + at, 0, 2);
 }
 
 template <typename Stream>
-void Pump(Stream& stream, Input& input, Output& output, bool decrypting)
+void Pump(Stream& stream, Input& input, Output& output, bool decrypting, bool intoCache)
 {
     try {
         if constexpr (std::is_same_v<Stream, DecryptStream>) {
             if (!stream.Room().empty()) {
                 for (;;) {
-                    const std::size_t size = input.Read(stream.Room());
-                    if (size == 0)
+                    const std::span<std::uint8_t> room = stream.Room();
+                    const std::span<const std::uint8_t> block = input.Next(room);
+                    if (block.empty())
                         break;
-                    output.Write(stream.PushRoom(size));
+                    // A mapped file comes as it lies in memory.
+                    output.Write(block.data() == room.data() ? stream.PushRoom(block.size())
+                                                             : stream.Push(block));
                 }
                 output.Write(stream.Finish());
                 return;
             }
         }
-        // One block at a time in one buffer, so that it stays in the cache.
-        Cipher::SecureBytes block;
-        block.ResizeForOverwrite(ChunkSize);
+        // One block at a time in one buffer, so that it stays in the cache;
+        // a mapped file comes in blocks of the same size, read where they lie.
+        Cipher::SecureBytes buffer;
+        buffer.ResizeForOverwrite(ChunkSize);
         for (;;) {
-            const std::size_t size = input.Read(block.Bytes());
-            if (size == 0)
+            const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
+            if (block.empty())
                 break;
-            output.Write(stream.Push({block.Data(), size}));
+            if (intoCache && block.data() != buffer.Data())
+                IntoCache(block);
+            output.Write(stream.Push(block));
         }
         output.Write(stream.Finish());
     } catch (const TextError& error) {
@@ -91,10 +101,10 @@ int Execute(const Options& options)
         const Cipher::SecureBytes key = ReadKey(options.KeyFile, options.What == Command::Encrypt);
         if (options.What == Command::Encrypt) {
             EncryptStream stream(key.Bytes(), options.TextMode);
-            Pump(stream, input, *output, false);
+            Pump(stream, input, *output, false, options.TextMode == Mode::Binary);
         } else {
             DecryptStream stream(key.Bytes(), options.TextMode);
-            Pump(stream, input, *output, true);
+            Pump(stream, input, *output, true, false);
             looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
         }
         output->Commit();

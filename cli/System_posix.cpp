@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,8 @@ int IsADirectoryError() { return EISDIR; }
 
 int NoSpaceError() { return ENOSPC; }
 
+int InputOutputError() { return EIO; }
+
 bool IsClosedPipe(int code) { return code == EPIPE; }
 
 // The system's texts are in English; these are the ones a person meets.
@@ -98,9 +101,56 @@ std::optional<Identity> IdentityOf(const std::string& path)
     return IdentityFrom(st);
 }
 
+std::optional<std::uint64_t> SizeOf(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool SeekTo(int fd, std::uint64_t offset)
+{
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::size_t size)
+{
+    if (size == 0)
+        return {};
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
+    if (mapped == MAP_FAILED)
+        return {};
+    // The pages come in one call: faulting them in one by one, or a few at
+    // a time as the system reads ahead, costs more than the copy saved. A
+    // page that can't be read (the file cut short, a disk's error) fails
+    // the call, and the file is read instead, which says what is wrong;
+    // MAP_POPULATE would skip such a page, or on some file systems (FUSE)
+    // never return. A system too old to know the call faults pages in as
+    // they are read.
+#ifdef MADV_POPULATE_READ
+    if (madvise(mapped, size, MADV_POPULATE_READ) != 0 && errno != EINVAL) {
+        munmap(mapped, size);
+        return {};
+    }
+#endif
+    return {static_cast<const std::uint8_t*>(mapped), size};
+}
+
+void Unmap(std::span<const std::uint8_t> mapped)
+{
+    if (!mapped.empty())
+        munmap(const_cast<std::uint8_t*>(mapped.data()), mapped.size());
+}
+
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 void ReadsSequentially(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+void ReadsAhead(int fd, std::uint64_t offset, std::size_t size)
+{
+    posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
+}
 
 bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 

@@ -132,6 +132,8 @@ int IsADirectoryError() { return ERROR_DIRECTORY; }
 
 int NoSpaceError() { return ERROR_DISK_FULL; }
 
+int InputOutputError() { return ERROR_READ_FAULT; }
+
 bool IsClosedPipe(int code) { return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE; }
 
 // The system's texts depend on its language; these are the ones a person meets.
@@ -187,6 +189,31 @@ std::optional<Identity> IdentityOf(const std::string& path)
     return identity;
 }
 
+std::optional<std::uint64_t> SizeOf(int fd)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(HandleOf(fd), &size)) {
+        lastError = static_cast<int>(GetLastError());
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool SeekTo(int fd, std::uint64_t offset)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN))
+        return true;
+    lastError = static_cast<int>(GetLastError());
+    return false;
+}
+
+// Files are read here as they always were: nothing is mapped.
+std::span<const std::uint8_t> MapForReading(int, std::uint64_t, std::size_t) { return {}; }
+
+void Unmap(std::span<const std::uint8_t>) {}
+
 bool IsTerminal(int fd)
 {
     DWORD mode = 0;
@@ -194,6 +221,8 @@ bool IsTerminal(int fd)
 }
 
 void ReadsSequentially(int) {} // files are opened for sequential reading
+
+void ReadsAhead(int, std::uint64_t, std::size_t) {}
 
 bool MayWrite(const std::string& path)
 {

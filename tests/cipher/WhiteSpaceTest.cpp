@@ -55,3 +55,12 @@ TEST_CASE("white space goes, every other byte stays")
         CHECK(data == c.expected);
     }
 }
+
+TEST_CASE("the length above the space ends at the first byte at most a space")
+{
+    for (const Case& c : Cases()) {
+        INFO(c.name);
+        const auto first = std::find_if(c.input.begin(), c.input.end(), [](std::uint8_t b) { return b <= ' '; });
+        CHECK(Cipher::LengthAboveSpace(c.input) == static_cast<std::size_t>(first - c.input.begin()));
+    }
+}

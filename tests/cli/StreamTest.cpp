@@ -193,6 +193,11 @@ TEST_CASE("decryption in blocks matches the window's")
     const std::string binaryCipher = WindowEncrypt(key, bytes, Mode::Binary);
     cases.push_back({"binary: random 3000", Mode::Binary, binaryCipher, bytes});
     cases.push_back({"binary: wrapped with LF", Mode::Binary, Wrapped(binaryCipher, 76, "\n"), bytes});
+    // White space at every place in a group, and a byte below the space that
+    // is no white space: decoded as the window decodes it, not dropped.
+    cases.push_back({"binary: CR LF every five", Mode::Binary, Wrapped(binaryCipher, 5, "\r\n"), bytes});
+    const std::string control = binaryCipher.substr(0, 1001) + "\x01" + binaryCipher.substr(1001);
+    cases.push_back({"binary: a control byte", Mode::Binary, control, WindowDecrypt(key, control, Mode::Binary)});
     cases.push_back({"binary: empty", Mode::Binary, "", ""});
 
     for (const Case& c : cases) {

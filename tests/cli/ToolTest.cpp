@@ -29,6 +29,7 @@ namespace {
 const QString Tool = qEnvironmentVariable("KORVANOTE_CLI", QStringLiteral(KORVANOTE_CLI));
 const QString TypeKey = QStringLiteral(TYPE_KEY_SCRIPT);
 const QString StopAndContinue = QStringLiteral(STOP_AND_CONTINUE_SCRIPT);
+const QString FailingDisk = QStringLiteral(FAILING_DISK_SCRIPT);
 const QString Python = QStringLiteral(PYTHON3);
 const QByteArray Key = "clé secrète";
 
@@ -93,6 +94,9 @@ private slots:
     void pipes();
     void largeInput_data();
     void largeInput();
+    void inputChangesSize_data();
+    void inputChangesSize();
+    void unreadableInput();
     void windowCipherTextDecrypts();
     void keyFile_data();
     void keyFile();
@@ -157,6 +161,7 @@ private:
     QByteArray Read(const QString& name);
     QStringList Files() const;
     bool HasOutputOpen(qint64 pid) const;
+    bool HasMapped(qint64 pid, const QString& name) const;
     // The tool run on a pseudo-terminal by type_key.py, with its answers.
     QJsonObject OnTerminal(const QStringList& answers, const QStringList& arguments);
 
@@ -221,6 +226,19 @@ bool ToolTest::HasOutputOpen(qint64 pid) const
         if (target.startsWith(dir_->path() + "/") && !target.endsWith("/key"))
             return true;
     }
+    return false;
+}
+
+// The tool has part of a file of the test's folder mapped in its memory.
+bool ToolTest::HasMapped(qint64 pid, const QString& name) const
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray path = QFile::encodeName(QFileInfo(Path(name)).canonicalFilePath());
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.endsWith(" " + path))
+            return true;
     return false;
 }
 
@@ -294,28 +312,175 @@ void ToolTest::pipes()
 void ToolTest::largeInput_data()
 {
     QTest::addColumn<bool>("fromFile");
-    QTest::newRow("through pipes") << false;
-    QTest::newRow("from files") << true;
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("inLines");
+    constexpr int MiB = 1024 * 1024;
+    QTest::newRow("through pipes") << false << 3 * MiB + 5 << false;
+    // Mapped a few mebibytes at a time: the windows' edges, and a ciphertext
+    // whose white space is removed at every line.
+    QTest::newRow("from files") << true << 3 * MiB + 5 << false;
+    QTest::newRow("from files, many windows") << true << 25 * MiB + 7 << false;
+    QTest::newRow("from files, the ciphertext in lines") << true << 3 * MiB + 5 << true;
 }
 
 void ToolTest::largeInput()
 {
     // Many reads, and more than standard output holds back.
     QFETCH(bool, fromFile);
+    QFETCH(int, size);
+    QFETCH(bool, inLines);
     std::mt19937 random(23);
-    const QByteArray plain = RandomBytes(random, 3 * 1024 * 1024 + 5);
+    const QByteArray plain = RandomBytes(random, std::size_t(size));
     Write("plain", plain);
     const QStringList from = fromFile ? QStringList{"plain"} : QStringList{};
     Outcome encrypted =
         Run(QStringList{"encrypt", "--binary", "--key-file", "key"} + from, fromFile ? "" : plain);
     QCOMPARE(encrypted.Status, 0);
     QVERIFY(encrypted.Out == WindowEncrypt(Key, plain, true));
+    if (inLines) {
+        QByteArray lines;
+        for (qsizetype at = 0; at < encrypted.Out.size(); at += 76)
+            lines += encrypted.Out.mid(at, 76) + "\r\n";
+        encrypted.Out = lines;
+    }
     Write("cipher", encrypted.Out);
     const QStringList back = fromFile ? QStringList{"cipher"} : QStringList{};
     Outcome decrypted = Run(QStringList{"decrypt", "--binary", "--key-file", "key"} + back,
                             fromFile ? "" : encrypted.Out);
     QCOMPARE(decrypted.Status, 0);
     QVERIFY(decrypted.Out == plain);
+}
+
+void ToolTest::inputChangesSize_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("newSize"); // -1: grown
+    QTest::addColumn<bool>("toStandardOutput");
+    QTest::addColumn<bool>("shown"); // part of the result reached standard output
+    constexpr qint64 MiB = 1024 * 1024;
+    std::mt19937 random(31);
+    const QByteArray bytes = RandomBytes(random, 3 * MiB);
+    const QByteArray cipher = WindowEncrypt(Key, bytes, true);
+    QByteArray text;
+    while (text.size() < 3 * MiB)
+        text += "Ligne " + QByteArray::number(text.size()) + " : l'été à Noël, 5 €\n";
+    const QStringList encryptBinary{"encrypt", "--binary"};
+    // Pages cut off while mapped fault as they are read.
+    QTest::newRow("encrypt --binary, cut to a third") << encryptBinary << bytes << MiB << false << false;
+    QTest::newRow("decrypt --binary, cut to a third")
+        << QStringList{"decrypt", "--binary"} << cipher << qint64(cipher.size() / 3) << false << false;
+    QTest::newRow("encrypt, cut to a third") << QStringList{"encrypt"} << text << MiB << false << false;
+    QTest::newRow("decrypt, cut to a third")
+        << QStringList{"decrypt"} << WindowEncrypt(Key, text, false) << MiB << false << false;
+    QTest::newRow("cut to nothing") << encryptBinary << bytes << qint64(0) << false << false;
+    // What a cut page keeps of the file reads as zeros, without a fault.
+    QTest::newRow("cut within its last page")
+        << encryptBinary << bytes + "0123456789" << qint64(bytes.size() + 5) << false << false;
+    QTest::newRow("cut beyond what is mapped at first")
+        << encryptBinary << bytes.repeated(4) << 4 * bytes.size() - MiB << false << false;
+    QTest::newRow("cut before a mebibyte of the result was shown")
+        << encryptBinary << bytes << MiB / 2 << true << false;
+    QTest::newRow("cut after more was shown") << encryptBinary << bytes << 2 * MiB << true << true;
+    QTest::newRow("grown: read to its new end") << encryptBinary << bytes << qint64(-1) << false << false;
+}
+
+void ToolTest::inputChangesSize()
+{
+    // The file is mapped as it is opened, and then the key is awaited: the
+    // file changes in between, as another program may change it while the
+    // tool reads. Nothing wrong may come out of it, and no crash.
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, newSize);
+    QFETCH(bool, toStandardOutput);
+    QFETCH(bool, shown);
+    Write("plain", content);
+    Write("cipher", "previous");
+    QProcess process;
+    process.setWorkingDirectory(dir_->path());
+    process.setChildProcessModifier(NewSession);
+    process.start(Tool, command + QStringList{"--key-file", "-", "plain"}
+                            + (toStandardOutput ? QStringList{} : QStringList{"cipher"}));
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(HasMapped(process.processId(), "plain"), 10000);
+    const QByteArray added = "et la suite, écrite entre-temps.";
+    if (newSize < 0) {
+        QFile file(Path("plain"));
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(added), added.size());
+    } else {
+        QVERIFY(::truncate(QFile::encodeName(Path("plain")).constData(), off_t(newSize)) == 0);
+    }
+    process.write(Key + "\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    if (newSize < 0) {
+        QCOMPARE(err, QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(Read("cipher") == WindowEncrypt(Key, content + added, true));
+        return;
+    }
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray changed = "korvanote-cli\u00a0: erreur de lecture de «\u00a0plain\u00a0»\u00a0: le fichier a "
+                               "changé de taille pendant sa lecture.\n";
+    const QByteArray incomplete = "korvanote-cli\u00a0: la sortie standard a reçu un résultat incomplet.\n";
+    QCOMPARE(err, shown ? changed + incomplete : changed);
+    // What was shown is the start of the right result.
+    QCOMPARE(out.isEmpty(), !shown);
+    if (shown)
+        QVERIFY(WindowEncrypt(Key, content, true).startsWith(out));
+    QCOMPARE(Read("cipher"), QByteArray("previous"));
+    QCOMPARE(Files(), (QStringList{"cipher", "key", "plain"}));
+}
+
+void ToolTest::unreadableInput()
+{
+    // A disk that fails halfway through the file: the tool says so, as it
+    // does when reading, and leaves nothing behind. A mapped page that
+    // can't be read must neither hang the tool nor crash it.
+    if (::geteuid() != 0 || !QFile::exists("/dev/fuse"))
+        QSKIP("mounting a FUSE file system takes root and /dev/fuse");
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    QProcess disk;
+    disk.start(Python, {FailingDisk, mountPoint.path(), QString::number(4 << 20), QString::number(2 << 20)});
+    struct Unmount {
+        QProcess& disk;
+        ~Unmount()
+        {
+            disk.terminate();
+            disk.waitForFinished(10000);
+        }
+    } unmount{disk};
+    while (!disk.canReadLine() && disk.waitForReadyRead(10000)) {
+    }
+    if (disk.readLine() != "ready\n") {
+        disk.waitForFinished(10000);
+        if (disk.exitCode() == 3)
+            QSKIP(disk.readAllStandardError().constData());
+        QFAIL("failing_disk.py did not mount its file system: " + disk.readAllStandardError());
+    }
+    const QString plain = mountPoint.filePath("plain");
+    Write("cipher", "previous");
+    QProcess tool;
+    tool.setWorkingDirectory(dir_->path());
+    tool.setChildProcessModifier(NewSession);
+    tool.start(Tool, {"encrypt", "--binary", "--key-file", "key", plain, "cipher"});
+    if (!tool.waitForFinished(20000)) {
+        tool.kill();
+        tool.waitForFinished();
+        QFAIL("korvanote-cli did not finish reading the failing disk");
+    }
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 1);
+    QCOMPARE(tool.readAllStandardError(), "korvanote-cli\u00a0: erreur de lecture de «\u00a0" + plain.toUtf8()
+                                              + "\u00a0»\u00a0: erreur d'entrée-sortie.\n");
+    QCOMPARE(Read("cipher"), QByteArray("previous"));
+    QCOMPARE(Files(), (QStringList{"cipher", "key"}));
 }
 
 void ToolTest::windowCipherTextDecrypts()
