@@ -315,7 +315,7 @@ TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* 
     return ways;
 }
 
-// Reads a block and the byte after it, and writes at most 256 bytes from
+// Reads a block and the byte after it, and writes at most 208 bytes from
 // where a block's output starts: stops at least a block before the end.
 TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {

@@ -14,7 +14,6 @@
 #include "AnsiUtf8Blocks.h"
 #include "CodePage1252.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -305,7 +304,7 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> MakePack()
             const int length = (lengths >> (2 * lane)) & 3;
             if (length == 3)
                 table[lengths][kept++] = 8;
-            for (int i = 0; i < std::min(length, 2); ++i)
+            for (int i = 0; i < length && i < 2; ++i)
                 table[lengths][kept++] = static_cast<std::uint8_t>(2 * lane + i);
         }
         for (; kept < 16; ++kept)
@@ -457,7 +456,8 @@ Progress ToUtf8Blocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
     bool lines = true;
     Progress progress;
     while (size - progress.In >= 2 * Block) {
-        const std::size_t blocks = std::min(Stretch, (size - progress.In) / Block - 1);
+        const std::size_t left = (size - progress.In) / Block - 1;
+        const std::size_t blocks = left < Stretch ? left : Stretch;
         if (lines)
             lines = ToUtf8Run<V, true>(in, blocks, out, progress) >= blocks * 3 / 4;
         else
