@@ -2,7 +2,6 @@
 
 #include "CodePage1252.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -329,7 +328,8 @@ TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     bool twoBytesWay = true;
     Progress progress;
     while (size - progress.In >= 2 * Block) {
-        const std::size_t blocks = std::min(Stretch, (size - progress.In) / Block - 1);
+        const std::size_t left = (size - progress.In) / Block - 1;
+        const std::size_t blocks = left < Stretch ? left : Stretch;
         Ways ways;
         if (asciiWay)
             ways = twoBytesWay ? ToUtf8Run<true, true>(in, blocks, out, progress)
