@@ -23,6 +23,9 @@ static_assert(Kinds[0] == (Stray | Zero) && Kinds['\t'] == 0 && Kinds['\n'] == 0
               && Kinds[0x1B] == Stray && Kinds[0x81] == Stray && Kinds['a'] == 0 && Kinds[0xE9] == 0);
 
 constexpr Cipher::Implementation Offered[] = {
+#if defined(KORVANOTE_APP_AVX512)
+    Cipher::Implementation::Avx512,
+#endif
 #if defined(KORVANOTE_APP_X86)
     Cipher::Implementation::Avx2,
 #endif
@@ -47,10 +50,20 @@ bool LooksLikeText(std::span<const std::uint8_t> bytes)
 void TextTally::Add(std::span<const std::uint8_t> bytes)
 {
     TextCheckLoops::Counts counts;
-#if defined(KORVANOTE_APP_X86)
-    if (choice.Active() == Cipher::Implementation::Avx2)
-        counts = TextCheckLoops::CountAvx2(bytes.data(), bytes.size());
+    switch (choice.Active()) {
+#if defined(KORVANOTE_APP_AVX512)
+    case Cipher::Implementation::Avx512:
+        counts = TextCheckLoops::CountAvx512(bytes.data(), bytes.size());
+        break;
 #endif
+#if defined(KORVANOTE_APP_X86)
+    case Cipher::Implementation::Avx2:
+        counts = TextCheckLoops::CountAvx2(bytes.data(), bytes.size());
+        break;
+#endif
+    default:
+        break;
+    }
     // No early exit on a zero byte: the count goes on without a branch.
     std::uint64_t stray = counts.Stray;
     unsigned seen = counts.Zero ? Zero : 0;

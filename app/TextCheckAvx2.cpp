@@ -1,35 +1,42 @@
 // The stray-byte count 32 bytes at a time, for processors with AVX2. Built
-// with -mavx2; called only where the processor has it.
+// with -mavx2; called only where the processor has it. It calls nothing
+// inline from elsewhere: a copy compiled here could serve other callers.
 #include "TextCheckLoops.h"
 
 #include <immintrin.h>
-
-#include <bit>
 
 namespace App::TextCheckLoops {
 
 Counts CountAvx2(const std::uint8_t* data, std::size_t size)
 {
+    constexpr std::size_t Block = 32;
+    // A byte counter overflows after 255 blocks.
+    constexpr std::size_t Round = 255;
+    const __m256i byHigh =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Kinds.ByHigh.data())));
+    const __m256i byLow =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Kinds.ByLow.data())));
+    const __m256i lowFour = _mm256_set1_epi8(0x0F);
+    const __m256i one = _mm256_set1_epi8(1);
     Counts counts;
-    const __m256i below = _mm256_set1_epi8(0x1F);
-    const auto equal = [](__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); };
-    __m256i zero = _mm256_setzero_si256();
-    for (; counts.Done + 32 <= size; counts.Done += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + counts.Done));
-        // Below 0x20 (unsigned): the minimum with 0x1F is the byte itself.
-        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, below), v);
-        const __m256i allowed = _mm256_or_si256(_mm256_or_si256(equal(v, '\t'), equal(v, '\n')), equal(v, '\r'));
-        __m256i stray = _mm256_andnot_si256(allowed, control);
-        stray = _mm256_or_si256(stray, _mm256_or_si256(equal(v, 0x7F), equal(v, static_cast<char>(0x81))));
-        stray = _mm256_or_si256(stray, _mm256_or_si256(equal(v, static_cast<char>(0x8D)),
-                                                       equal(v, static_cast<char>(0x8F))));
-        stray = _mm256_or_si256(stray, _mm256_or_si256(equal(v, static_cast<char>(0x90)),
-                                                       equal(v, static_cast<char>(0x9D))));
-        counts.Stray += static_cast<std::uint64_t>(
-            std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(stray))));
-        zero = _mm256_or_si256(zero, _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+    __m256i seen = _mm256_setzero_si256();
+    while (size - counts.Done >= Block) {
+        const std::size_t left = (size - counts.Done) / Block;
+        const std::size_t blocks = left < Round ? left : Round;
+        __m256i stray = _mm256_setzero_si256();
+        for (std::size_t i = 0; i < blocks; ++i, counts.Done += Block) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + counts.Done));
+            const __m256i kind =
+                _mm256_and_si256(_mm256_shuffle_epi8(byHigh, _mm256_and_si256(_mm256_srli_epi16(x, 4), lowFour)),
+                                 _mm256_shuffle_epi8(byLow, _mm256_and_si256(x, lowFour)));
+            stray = _mm256_add_epi8(stray, _mm256_min_epu8(kind, one));
+            seen = _mm256_or_si256(seen, kind);
+        }
+        const __m256i sums = _mm256_sad_epu8(stray, _mm256_setzero_si256());
+        counts.Stray += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1)
+                                                   + _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
     }
-    counts.Zero = _mm256_movemask_epi8(zero) != 0;
+    counts.Zero = !_mm256_testz_si256(seen, _mm256_set1_epi8(static_cast<char>(ZeroKind)));
     return counts;
 }
 

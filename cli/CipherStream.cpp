@@ -1,10 +1,16 @@
 #include "CipherStream.h"
 
 #include "Cipher.h"
+#include "Loops.h"
 #include "WhiteSpace.h"
+#include "Words.h"
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace Cli {
 
@@ -25,6 +31,76 @@ std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> 
 {
     keys.DecodeThenApply(text, out);
     return Cipher::DecodedLength(text.size());
+}
+
+// Whether every byte is printable ASCII: 21..7F, no white space. Such bytes
+// convert to Windows-1252 as they are and hold no line break.
+bool PrintableWords(const std::uint8_t* p, std::size_t size)
+{
+    std::uint64_t flags = 0;
+    std::size_t i = 0;
+    for (; size - i >= 8; i += 8) {
+        const std::uint64_t w = Cipher::Words::LoadLittle(p + i);
+        flags |= w | (w - Cipher::Words::Ones * 0x21);
+    }
+    for (; i < size; ++i)
+        flags |= p[i] > 0x20 && p[i] < 0x80 ? 0 : Cipher::Words::Highs;
+    return (flags & Cipher::Words::Highs) == 0;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVANOTE_CLI_X86 1
+
+// As PrintableWords; the target attributes give these functions, and only
+// these, the instructions. Reached only where the code page's loops run the
+// same instructions.
+__attribute__((target("avx2"))) bool PrintableAvx2(const std::uint8_t* p, std::size_t size)
+{
+    const __m256i space = _mm256_set1_epi8(0x20);
+    std::size_t i = 0;
+    for (; size - i >= 128; i += 128) {
+        const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
+        const __m256i above =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi8(_mm256_loadu_si256(v), space),
+                                              _mm256_cmpgt_epi8(_mm256_loadu_si256(v + 1), space)),
+                             _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_loadu_si256(v + 2), space),
+                                              _mm256_cmpgt_epi8(_mm256_loadu_si256(v + 3), space)));
+        if (_mm256_movemask_epi8(above) != -1)
+            return false;
+    }
+    return PrintableWords(p + i, size - i);
+}
+
+__attribute__((target("avx512f,avx512bw"))) bool PrintableAvx512(const std::uint8_t* p, std::size_t size)
+{
+    const __m512i space = _mm512_set1_epi8(0x20);
+    std::size_t i = 0;
+    for (; size - i >= 256; i += 256) {
+        const std::uint8_t* q = p + i;
+        const __mmask64 above = _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q), space)
+                                & _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q + 64), space)
+                                & _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q + 128), space)
+                                & _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q + 192), space);
+        if (above != ~__mmask64{0})
+            return false;
+    }
+    return PrintableWords(p + i, size - i);
+}
+#endif
+
+bool Printable(std::span<const std::uint8_t> bytes)
+{
+#if defined(KORVANOTE_CLI_X86)
+    switch (CodePage::ActiveImplementation()) {
+    case Cipher::Implementation::Avx512:
+        return PrintableAvx512(bytes.data(), bytes.size());
+    case Cipher::Implementation::Avx2:
+        return PrintableAvx2(bytes.data(), bytes.size());
+    default:
+        break;
+    }
+#endif
+    return PrintableWords(bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -105,10 +181,29 @@ std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> 
     if (mode_ == Mode::Binary)
         return PushBinary(block);
     std::uint8_t* const added = cipher_.Data() + carried_;
+    if (toAnsiAtRest_ && Printable(block)) {
+        passedOnLine_ += block.size();
+        return DecryptPrintable(block);
+    }
     const CodePage::Converted converted = toAnsi_.Convert(block, added);
     if (converted.Failure)
-        throw TextError{*converted.Failure};
+        throw TextError{Placed(*converted.Failure, {added, converted.Size})};
+    // Nothing is under way after ASCII other than CR, which waits for an LF.
+    if (!block.empty())
+        toAnsiAtRest_ = block.back() < 0x80 && block.back() != '\r';
+    if (passedOnLine_ != 0 && std::memchr(added, '\n', converted.Size) != nullptr)
+        passedOnLine_ = 0;
     return Decrypt(Cipher::RemoveWhiteSpace({added, converted.Size}), false);
+}
+
+// toAnsi_ counted columns without the bytes that went past it on the
+// failure's line, unless that line began in the block that failed.
+CodePage::Utf8Failure DecryptStream::Placed(CodePage::Utf8Failure failure,
+                                            std::span<const std::uint8_t> converted) const
+{
+    if (std::find(converted.begin(), converted.end(), '\n') == converted.end())
+        failure.Column += passedOnLine_;
+    return failure;
 }
 
 std::span<const std::uint8_t> DecryptStream::PushBinary(std::span<const std::uint8_t> block)
@@ -154,7 +249,7 @@ std::span<const std::uint8_t> DecryptStream::Finish()
 {
     if (mode_ == Mode::Text) {
         if (const auto failure = toAnsi_.Finish())
-            throw TextError{*failure};
+            throw TextError{Placed(*failure, {})};
     }
     return Decrypt(0, true);
 }
@@ -163,13 +258,42 @@ std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last
 {
     const std::size_t total = carried_ + size;
     const std::size_t whole = last ? total : total - total % DecodeGroup;
-    const std::size_t decoded = made + DecryptBlock(keys_, {cipher_.Data(), whole}, plain_.Data() + made);
+    const std::size_t decoded =
+        made + DecryptBlock(keys_, {cipher_.Data(), whole}, plain_.Data() + made);
     carried_ = total - whole;
     std::memmove(cipher_.Data(), cipher_.Data() + whole, carried_);
     if (mode_ == Mode::Binary)
         return {plain_.Data(), decoded};
-    tally_.Add({plain_.Data(), decoded});
-    const std::size_t converted = toUtf8_.Convert({plain_.Data(), decoded}, plainText_.Data());
+    return Decrypted(decoded);
+}
+
+// The characters of `text` after those carried over, where they are: whole
+// groups of four decode from there, the rest waits.
+std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const std::uint8_t> text)
+{
+    std::size_t decoded = 0;
+    if (carried_ > 0) {
+        const std::size_t taken = std::min(DecodeGroup - carried_, text.size());
+        std::memcpy(cipher_.Data() + carried_, text.data(), taken);
+        carried_ += taken;
+        text = text.subspan(taken);
+        if (carried_ < DecodeGroup)
+            return {};
+        decoded = DecryptBlock(keys_, {cipher_.Data(), DecodeGroup}, plain_.Data());
+        carried_ = 0;
+    }
+    const std::size_t whole = text.size() - text.size() % DecodeGroup;
+    decoded += DecryptBlock(keys_, text.first(whole), plain_.Data() + decoded);
+    carried_ = text.size() - whole;
+    std::memcpy(cipher_.Data(), text.data() + whole, carried_);
+    return Decrypted(decoded);
+}
+
+// Text mode: the first `size` bytes of plain_, counted and as UTF-8.
+std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
+{
+    tally_.Add({plain_.Data(), size});
+    const std::size_t converted = toUtf8_.Convert({plain_.Data(), size}, plainText_.Data());
     return {plainText_.Data(), converted};
 }
 

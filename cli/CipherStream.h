@@ -80,6 +80,9 @@ private:
     // Decodes the `size` characters after those carried over, into plain_
     // after `made` bytes already there.
     std::span<const std::uint8_t> Decrypt(std::size_t size, bool last, std::size_t made = 0);
+    std::span<const std::uint8_t> DecryptPrintable(std::span<const std::uint8_t> text);
+    std::span<const std::uint8_t> Decrypted(std::size_t size);
+    CodePage::Utf8Failure Placed(CodePage::Utf8Failure failure, std::span<const std::uint8_t> converted) const;
 
     Cipher::KeyStream keys_;
     Mode mode_;
@@ -90,6 +93,11 @@ private:
     Cipher::SecureBytes plain_;
     Cipher::SecureBytes plainText_; // text mode: plain_ as UTF-8
     App::TextTally tally_;
+    // Text mode: a block of printable characters alone, as a ciphertext is,
+    // goes past toAnsi_, which would copy it as it is, once toAnsi_ has
+    // taken a block and has no character or CR LF under way.
+    bool toAnsiAtRest_ = false;
+    std::uint64_t passedOnLine_ = 0; // bytes gone past toAnsi_ since its last line break
 };
 
 } // namespace Cli

@@ -47,11 +47,29 @@ struct VectorAvx2 {
     {
         return lane == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
     }
-    // Lengths 0..3 of four bytes in a 32-bit lane: l0 | l1 << 2 | l2 << 4 | l3 << 6.
-    static T LengthCodes(T lengths)
+    template <int N>
+    static T ShiftLeft16(T v)
     {
-        return _mm256_madd_epi16(_mm256_maddubs_epi16(lengths, _mm256_set1_epi16(0x0401)),
-                                 _mm256_set1_epi32(0x00100001));
+        return _mm256_slli_epi16(v, N);
+    }
+    // Byte i of a, then byte i of b, for the first half of each lane, and
+    // for the second.
+    static T InterleaveLow(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+    static T InterleaveHigh(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
+    // The first eight bytes of each lane of a, then those of b; the last eight.
+    static T Low64(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
+    static T High64(T a, T b) { return _mm256_unpackhi_epi64(a, b); }
+    // Lane 0 from `low`, lane 1 from `high`: 16 bytes each.
+    static T LoadLanes(const std::uint8_t* low, const std::uint8_t* high)
+    {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high),
+                                   reinterpret_cast<const __m128i*>(low));
+    }
+    // Byte i is i.
+    static T Iota()
+    {
+        return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     }
 };
 

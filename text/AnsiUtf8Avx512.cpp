@@ -266,107 +266,186 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     return progress;
 }
 
-// The UTF-8 of bytes 80..9F, by the byte's low five bits: first, second and
-// third byte, and length.
-constexpr std::array<std::uint8_t, 64> MakeC1Table(int part)
+// Windows-1252 to UTF-8. Each byte becomes a 16-bit lane of its character's
+// one or two bytes, or of the last two of the three of E2 xx xx. Without
+// three-byte characters, a block's lanes are packed half a block at a time;
+// with them, each character gets three places, E2 first, and a quarter of a
+// block is packed at a time.
+
+// The two bytes of the lane of bytes 80..9F, by the byte's low six bits (its
+// low five twice): the character's bytes when it has two, the last two when
+// it has three, whose first byte is E2.
+constexpr std::array<std::uint8_t, 64> MakeRow80(int part)
 {
     std::array<std::uint8_t, 64> table{};
     for (int i = 0; i < 64; ++i) {
         const std::uint32_t word = Utf8Words[0x80 + (i & 0x1F)];
-        table[i] = static_cast<std::uint8_t>(word >> (8 * part));
+        const int shift = (word >> 24) == 3 ? 8 * (part + 1) : 8 * part;
+        table[i] = static_cast<std::uint8_t>(word >> shift);
     }
     return table;
 }
 
-alignas(64) constexpr std::array<std::uint8_t, 64> C1First = MakeC1Table(0);
-alignas(64) constexpr std::array<std::uint8_t, 64> C1Second = MakeC1Table(1);
-alignas(64) constexpr std::array<std::uint8_t, 64> C1Third = MakeC1Table(2);
-alignas(64) constexpr std::array<std::uint8_t, 64> C1Length = MakeC1Table(3);
-static_assert(C1First[0] == 0xE2 && C1Second[0] == 0x82 && C1Third[0] == 0xAC && C1Length[0] == 3);
-static_assert(C1First[0x1C] == 0xC5 && C1Second[0x1C] == 0x93 && C1Length[0x1C] == 2); // œ
+alignas(64) constexpr std::array<std::uint8_t, 64> Row80Low = MakeRow80(0);
+alignas(64) constexpr std::array<std::uint8_t, 64> Row80High = MakeRow80(1);
+static_assert(Row80Low[0x00] == 0x82 && Row80High[0x00] == 0xAC);             // € is E2 82 AC
+static_assert(Row80Low[0x3C] == 0xC5 && Row80High[0x3C] == 0x93);             // œ is C5 93
+static_assert(Utf8Words[0x93] >> 24 == 3 && (Utf8Words[0x93] & 0xFF) == 0xE2); // “
 
-// Packs the characters of bytes 16 * Quarter .. 16 * Quarter + 15 of a
-// block: each a 32-bit lane of its bytes, of which the first `length` stay.
-template <int Quarter>
-TARGET std::size_t PackQuarter(__m512i first, __m512i second, __m512i third, __m512i length,
-                               std::uint8_t* out)
+// The loop tells a three-byte character by its lane's first byte, a trail
+// byte (bit 6 clear) where a two-byte character has its lead.
+constexpr bool Row80TellsLengths()
 {
-    const __m512i words = _mm512_or_si512(
-        _mm512_or_si512(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(first, Quarter)),
-                        _mm512_slli_epi32(
-                            _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(second, Quarter)), 8)),
-        _mm512_slli_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(third, Quarter)), 16));
-    const __m512i lengths =
-        _mm512_mullo_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(length, Quarter)),
-                           _mm512_set1_epi32(0x01010101));
-    const std::uint64_t keep = _mm512_cmplt_epu8_mask(_mm512_set1_epi32(0x03020100), lengths);
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
-    return static_cast<std::size_t>(std::popcount(keep));
+    for (int i = 0; i < 32; ++i) {
+        const std::uint32_t word = Utf8Words[0x80 + i];
+        const bool three = (word >> 24) == 3;
+        if ((three && (word & 0xFF) != 0xE2) || three == ((Row80Low[i] & 0x40) != 0))
+            return false;
+    }
+    return true;
+}
+static_assert(Row80TellsLengths());
+
+// Lanes of characters 32h .. 32h + 31 of a block: byte i of the low bytes,
+// then byte i of the high ones (index 64 + i).
+constexpr std::array<std::array<std::uint8_t, 64>, 2> MakeHalves()
+{
+    std::array<std::array<std::uint8_t, 64>, 2> table{};
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 32; ++i) {
+            table[h][2 * i] = static_cast<std::uint8_t>(32 * h + i);
+            table[h][2 * i + 1] = static_cast<std::uint8_t>(64 + 32 * h + i);
+        }
+    return table;
 }
 
-TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 2> Halves = MakeHalves();
+
+// Three places for each of characters 16q .. 16q + 15: one for E2 (from
+// anywhere), the low byte, the high byte.
+constexpr std::array<std::array<std::uint8_t, 64>, 4> MakeQuarters()
+{
+    std::array<std::array<std::uint8_t, 64>, 4> table{};
+    for (int q = 0; q < 4; ++q)
+        for (int i = 0; i < 16; ++i) {
+            table[q][3 * i + 1] = static_cast<std::uint8_t>(16 * q + i);
+            table[q][3 * i + 2] = static_cast<std::uint8_t>(64 + 16 * q + i);
+        }
+    return table;
+}
+
+alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 4> Quarters = MakeQuarters();
+
+constexpr std::uint64_t EveryOther = 0x5555555555555555; // the first of two places
+constexpr std::uint64_t FirstOfThree = 0x249249249249;   // of three places, for 16 characters
+
+// How many blocks of a stretch took a shorter way, or could have.
+struct Ways {
+    std::size_t Ascii = 0;
+    std::size_t TwoBytes = 0;
+};
+
+// Converts `blocks` blocks, reading the byte after each. A block of ASCII
+// takes a shorter way when AsciiWay, one without three-byte characters
+// when TwoBytesWay.
+template <bool AsciiWay, bool TwoBytesWay>
+TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Progress& progress)
 {
     constexpr std::size_t Block = 64;
-    Progress progress;
     const __m512i carriageReturn = _mm512_set1_epi8('\r');
     const __m512i lineFeed = _mm512_set1_epi8('\n');
-    // Reads a block and the byte after it; writes at most 208 bytes. Blocks
-    // of ASCII alone take the same way: whether the next one is plain is a
-    // coin toss in a Western text, and a mispredicted branch costs more than
-    // the work it would save.
-    while (size - progress.In >= 2 * Block) {
-        const std::uint8_t* p = in + progress.In;
-        std::uint8_t* o = out + progress.Out;
+    const __m512i e2 = _mm512_set1_epi8(char(0xE2));
+    const __m512i row80Low = _mm512_load_si512(Row80Low.data());
+    const __m512i row80High = _mm512_load_si512(Row80High.data());
+    // Local: stores through `o` could change `progress`, for all the compiler knows.
+    const std::uint8_t* p = in + progress.In;
+    std::uint8_t* o = out + progress.Out;
+    Ways ways;
+    for (std::size_t block = 0; block < blocks; ++block, p += Block) {
         const __m512i x = _mm512_loadu_si512(p);
         const __m512i next = _mm512_loadu_si512(p + 1);
         const __mmask64 high = _mm512_movepi8_mask(x);
         const __mmask64 cr = _mm512_cmpeq_epi8_mask(x, carriageReturn);
         // A CR before LF goes, the LF alone is the line break; a lone CR becomes LF.
         const __mmask64 pairedCr = cr & _mm512_cmpeq_epi8_mask(next, lineFeed);
-        const __mmask64 c1 = high & ~_mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xA0)));
-        // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits.
-        __m512i first = _mm512_mask_blend_epi8(
-            high, _mm512_mask_blend_epi8(cr, x, lineFeed),
-            _mm512_or_si512(_mm512_set1_epi8(char(0xC0)),
-                            _mm512_and_si512(_mm512_srli_epi16(x, 6), _mm512_set1_epi8(3))));
-        __m512i second = _mm512_or_si512(_mm512_set1_epi8(char(0x80)),
-                                         _mm512_and_si512(x, _mm512_set1_epi8(0x3F)));
+        const __m512i ascii = _mm512_mask_mov_epi8(x, cr, lineFeed);
+        ways.Ascii += high == 0 ? 1 : 0;
+        if (AsciiWay && high == 0) {
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~pairedCr, ascii));
+            o += Block - static_cast<std::size_t>(std::popcount(pairedCr));
+            continue;
+        }
+        // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits;
+        // 80..9F, which x + 60 takes to E0..FF, from the tables.
+        const __mmask64 row80 = high & _mm512_movepi8_mask(_mm512_add_epi8(x, _mm512_set1_epi8(0x60)));
+        const __m512i low80 = _mm512_permutexvar_epi8(x, row80Low);
+        const __m512i lead = _mm512_or_si512(_mm512_set1_epi8(char(0xC0)),
+                                             _mm512_and_si512(_mm512_srli_epi16(x, 6), _mm512_set1_epi8(3)));
+        const __m512i low = _mm512_mask_mov_epi8(_mm512_mask_blend_epi8(high, ascii, lead), row80, low80);
+        const __m512i highBytes =
+            _mm512_mask_permutexvar_epi8(_mm512_or_si512(_mm512_set1_epi8(char(0x80)),
+                                                         _mm512_and_si512(x, _mm512_set1_epi8(0x3F))),
+                                         row80, x, row80High);
+        const __mmask64 three = row80 & ~_mm512_movepi8_mask(_mm512_add_epi8(low80, low80));
+        ways.TwoBytes += three == 0 ? 1 : 0;
         std::size_t made = 0;
-        if (c1 == 0) {
-            // Up to two bytes each: 16-bit lanes, 32 at a time.
+        if (TwoBytesWay && three == 0) {
+#pragma GCC unroll 2
             for (int half = 0; half < 2; ++half) {
-                const __m256i f = half == 0 ? _mm512_castsi512_si256(first)
-                                            : _mm512_extracti64x4_epi64(first, 1);
-                const __m256i s = half == 0 ? _mm512_castsi512_si256(second)
-                                            : _mm512_extracti64x4_epi64(second, 1);
-                const __m512i words = _mm512_or_si512(
-                    _mm512_cvtepu8_epi16(f), _mm512_slli_epi16(_mm512_cvtepu8_epi16(s), 8));
-                const std::uint64_t keep =
-                    _pdep_u64(~std::uint32_t(pairedCr >> (32 * half)), 0x5555555555555555ull)
-                    | _pdep_u64(std::uint32_t(high >> (32 * half)), 0xAAAAAAAAAAAAAAAAull);
-                _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, words));
+                const __m512i lanes =
+                    _mm512_permutex2var_epi8(low, _mm512_load_si512(Halves[half].data()), highBytes);
+                const std::uint64_t keep = _pdep_u64(~std::uint32_t(pairedCr >> (32 * half)), EveryOther)
+                                           | _pdep_u64(std::uint32_t(high >> (32 * half)), EveryOther << 1);
+                _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, lanes));
                 made += static_cast<std::size_t>(std::popcount(keep));
             }
         } else {
-            // Bytes 80..9F have two- and three-byte characters: up to three
-            // bytes each, in 32-bit lanes, 16 at a time.
-            first = _mm512_mask_permutexvar_epi8(first, c1, x, _mm512_load_si512(C1First.data()));
-            second =
-                _mm512_mask_permutexvar_epi8(second, c1, x, _mm512_load_si512(C1Second.data()));
-            const __m512i third =
-                _mm512_maskz_permutexvar_epi8(c1, x, _mm512_load_si512(C1Third.data()));
-            __m512i length =
-                _mm512_mask_blend_epi8(high, _mm512_set1_epi8(1), _mm512_set1_epi8(2));
-            length =
-                _mm512_mask_permutexvar_epi8(length, c1, x, _mm512_load_si512(C1Length.data()));
-            length = _mm512_mask_mov_epi8(length, pairedCr, _mm512_setzero_si512());
-            made += PackQuarter<0>(first, second, third, length, o + made);
-            made += PackQuarter<1>(first, second, third, length, o + made);
-            made += PackQuarter<2>(first, second, third, length, o + made);
-            made += PackQuarter<3>(first, second, third, length, o + made);
+#pragma GCC unroll 4
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const __m512i places = _mm512_mask_mov_epi8(
+                    _mm512_permutex2var_epi8(low, _mm512_load_si512(Quarters[quarter].data()), highBytes),
+                    FirstOfThree, e2);
+                const int shift = 16 * quarter;
+                const std::uint64_t keep =
+                    _pdep_u64((three >> shift) & 0xFFFF, FirstOfThree)
+                    | _pdep_u64((~pairedCr >> shift) & 0xFFFF, FirstOfThree << 1)
+                    | _pdep_u64((high >> shift) & 0xFFFF, FirstOfThree << 2);
+                _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, places));
+                made += static_cast<std::size_t>(std::popcount(keep));
+            }
         }
-        progress.In += Block;
-        progress.Out += made;
+        o += made;
+    }
+    progress.In = static_cast<std::size_t>(p - in);
+    progress.Out = static_cast<std::size_t>(o - out);
+    return ways;
+}
+
+// Reads a block and the byte after it, and writes at most 208 bytes from
+// where a block's output starts: stops at least a block before the end.
+TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+{
+    constexpr std::size_t Block = 64;
+    // A shorter way is taken where the text's last stretch shows that most
+    // blocks can take it (a mispredicted branch costs more than the work it
+    // saves), or that few can (the branch is then well predicted).
+    constexpr std::size_t Stretch = 64;
+    const auto worth = [](std::size_t ways, std::size_t blocks) { return 3 * ways >= 2 * blocks; };
+    bool asciiWay = true;
+    bool twoBytesWay = true;
+    Progress progress;
+    while (size - progress.In >= 2 * Block) {
+        const std::size_t left = (size - progress.In) / Block - 1;
+        const std::size_t blocks = left < Stretch ? left : Stretch;
+        Ways ways;
+        if (asciiWay)
+            ways = twoBytesWay ? ToUtf8Run<true, true>(in, blocks, out, progress)
+                               : ToUtf8Run<true, false>(in, blocks, out, progress);
+        else
+            ways = twoBytesWay ? ToUtf8Run<false, true>(in, blocks, out, progress)
+                               : ToUtf8Run<false, false>(in, blocks, out, progress);
+        asciiWay = worth(ways.Ascii, blocks);
+        twoBytesWay = worth(ways.TwoBytes, blocks) || 3 * ways.TwoBytes <= blocks;
     }
     return progress;
 }

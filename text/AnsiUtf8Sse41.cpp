@@ -40,12 +40,21 @@ struct VectorSse41 {
         return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
     }
     static __m128i Lane(T v, int) { return v; }
-    // Lengths 0..3 of four bytes in a 32-bit lane: l0 | l1 << 2 | l2 << 4 | l3 << 6.
-    static T LengthCodes(T lengths)
+    template <int N>
+    static T ShiftLeft16(T v)
     {
-        return _mm_madd_epi16(_mm_maddubs_epi16(lengths, _mm_set1_epi16(0x0401)),
-                              _mm_set1_epi32(0x00100001));
+        return _mm_slli_epi16(v, N);
     }
+    // Byte i of a, then byte i of b, for the first half, and for the second.
+    static T InterleaveLow(T a, T b) { return _mm_unpacklo_epi8(a, b); }
+    static T InterleaveHigh(T a, T b) { return _mm_unpackhi_epi8(a, b); }
+    // The first eight bytes of a, then those of b; the last eight.
+    static T Low64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
+    static T High64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
+    // 16 bytes; one lane only.
+    static T LoadLanes(const std::uint8_t* low, const std::uint8_t*) { return Load(low); }
+    // Byte i is i.
+    static T Iota() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
 };
 
 Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)

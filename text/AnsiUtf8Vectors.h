@@ -79,68 +79,10 @@ constexpr std::array<std::uint8_t, 16> MakeSpread()
 constexpr std::array<std::uint8_t, 16> Spread = MakeSpread();
 static_assert(Spread[0xF] == 0x55 && Spread[0x6] == 0x14);
 
-// Four 32-bit lanes, of which the first 0 to 3 bytes stay, packed together:
-// the shuffle and the bytes kept, by the lengths, two bits each.
-constexpr std::array<std::array<std::uint8_t, 16>, 256> MakePack()
-{
-    std::array<std::array<std::uint8_t, 16>, 256> table{};
-    for (int lengths = 0; lengths < 256; ++lengths) {
-        int kept = 0;
-        for (int lane = 0; lane < 4; ++lane)
-            for (int i = 0; i < ((lengths >> (2 * lane)) & 3); ++i)
-                table[lengths][kept++] = static_cast<std::uint8_t>(4 * lane + i);
-        for (; kept < 16; ++kept)
-            table[lengths][kept] = 0x80;
-    }
-    return table;
-}
-
-alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> Pack = MakePack();
-
-constexpr std::array<std::uint8_t, 256> MakePackSize()
-{
-    std::array<std::uint8_t, 256> table{};
-    for (int lengths = 0; lengths < 256; ++lengths)
-        for (int lane = 0; lane < 4; ++lane)
-            table[lengths] += static_cast<std::uint8_t>((lengths >> (2 * lane)) & 3);
-    return table;
-}
-
-constexpr std::array<std::uint8_t, 256> PackSize = MakePackSize();
-static_assert(Pack[0b11'00'10'01][0] == 0 && Pack[0b11'00'10'01][1] == 4
-              && Pack[0b11'00'10'01][2] == 5 && Pack[0b11'00'10'01][3] == 12
-              && Pack[0b11'00'10'01][6] == 0x80 && PackSize[0b11'00'10'01] == 6);
-
 constexpr std::array<std::uint8_t, 64> AfterC5 = MakeLastByteTable(0x140);
 constexpr std::array<std::uint8_t, 64> AfterE280 = MakeLastByteTable(0x2000);
 static_assert(AfterC5[0x13] == 0x9C && AfterC5[0x00] == 0); // œ
 static_assert(AfterE280[0x19] == 0x92 && AfterE280[0x26] == 0x85 && AfterE280[0x28] == 0); // ’ …
-
-// The UTF-8 of bytes 80..9F, by the byte's low five bits: its first, second
-// and third byte, and its length.
-constexpr std::array<std::uint8_t, 32> MakeRow80(int part)
-{
-    std::array<std::uint8_t, 32> table{};
-    for (int i = 0; i < 32; ++i) {
-        const char16_t ch = ToUnicode(static_cast<std::uint8_t>(0x80 + i));
-        const std::uint8_t bytes[4] = {
-            static_cast<std::uint8_t>(ch < 0x800 ? 0xC0 | (ch >> 6) : 0xE0 | (ch >> 12)),
-            static_cast<std::uint8_t>(ch < 0x800 ? 0x80 | (ch & 0x3F) : 0x80 | ((ch >> 6) & 0x3F)),
-            static_cast<std::uint8_t>(ch < 0x800 ? 0 : 0x80 | (ch & 0x3F)),
-            static_cast<std::uint8_t>(ch < 0x800 ? 2 : 3)};
-        table[i] = bytes[part];
-    }
-    return table;
-}
-
-constexpr std::array<std::uint8_t, 32> Row80First = MakeRow80(0);
-constexpr std::array<std::uint8_t, 32> Row80Second = MakeRow80(1);
-constexpr std::array<std::uint8_t, 32> Row80Third = MakeRow80(2);
-constexpr std::array<std::uint8_t, 32> Row80Length = MakeRow80(3);
-static_assert(Row80First[0] == 0xE2 && Row80Second[0] == 0x82 && Row80Third[0] == 0xAC
-              && Row80Length[0] == 3); // €
-static_assert(Row80First[0x1C] == 0xC5 && Row80Second[0x1C] == 0x93 && Row80Length[0x1C] == 2); // œ
-static_assert(Row80First[0x01] == 0xC2 && Row80Second[0x01] == 0x81 && Row80Length[0x01] == 2);
 
 // Writes the bytes of `v` whose bits are set in `keep` (16 bits) at
 // out + made, eight bytes at a time, and counts them. Writes up to 8 bytes
@@ -167,15 +109,6 @@ inline void CompressPairs(__m128i pairs, std::uint32_t first, std::uint32_t seco
     const std::uint32_t keep = Spread[first & 0xF] | Spread[second & 0xF] << 1
                                | (Spread[(first >> 4) & 0xF] | Spread[(second >> 4) & 0xF] << 1) << 8;
     Compress16(pairs, keep, out, made);
-}
-
-// Four characters as 32-bit lanes of up to three bytes, their lengths two
-// bits each. Writes up to 16 bytes.
-inline void PackQuad(__m128i quad, std::uint32_t lengths, std::uint8_t* out, std::size_t& made)
-{
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(Pack[lengths].data()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), _mm_shuffle_epi8(quad, shuffle));
-    made += PackSize[lengths];
 }
 
 // Byte i of the result is table[index byte i], the index below 16 * Parts.
@@ -449,76 +382,214 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
     return progress;
 }
 
-template <class V>
-Progress ToUtf8Blocks(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+// Windows-1252 to UTF-8. Each byte becomes a 16-bit lane of its character's
+// one or two bytes, or of the last two of the three of E2 xx xx, whose E2 the
+// packing adds; four lanes at a time are packed by their lengths.
+
+// The two bytes of the lane of bytes 80..9F, by the byte's low five bits:
+// the character's bytes when it has two, the last two when it has three.
+constexpr std::array<std::uint8_t, 32> MakeRow80(int part)
+{
+    std::array<std::uint8_t, 32> table{};
+    for (int i = 0; i < 32; ++i) {
+        const char16_t ch = ToUnicode(static_cast<std::uint8_t>(0x80 + i));
+        const int before = ch < 0x800 ? 0xC0 | (ch >> 6) : 0x80 | ((ch >> 6) & 0x3F);
+        table[i] = static_cast<std::uint8_t>(part == 0 ? before : 0x80 | (ch & 0x3F));
+    }
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 32> Row80Low = MakeRow80(0);
+constexpr std::array<std::uint8_t, 32> Row80High = MakeRow80(1);
+static_assert(Row80Low[0x00] == 0x82 && Row80High[0x00] == 0xAC); // € is E2 82 AC
+static_assert(Row80Low[0x1C] == 0xC5 && Row80High[0x1C] == 0x93); // œ is C5 93
+static_assert(Row80Low[0x01] == 0xC2 && Row80High[0x01] == 0x81);
+
+// The loop tells the lengths apart by the lane's first byte: a lead byte
+// (C2 and above) starts a two-byte character, a trail byte the last two of
+// a three-byte one, and every three-byte character of the code page starts
+// with E2.
+constexpr bool Row80TellsLengths()
+{
+    for (int i = 0; i < 32; ++i) {
+        const char16_t ch = ToUnicode(static_cast<std::uint8_t>(0x80 + i));
+        if (ch < 0x80 || ch >= 0x3000 || (ch >= 0x800 && ch < 0x2000) || (Row80Low[i] < 0xC0) != (ch >= 0x800))
+            return false;
+    }
+    return true;
+}
+static_assert(Row80TellsLengths());
+
+// Four lanes at bytes 0..7 and E2 at byte 8, by their lengths (0 to 3, two
+// bits each, the first lane's lowest): the shuffle that packs their bytes,
+// and how many it keeps.
+constexpr std::array<std::array<std::uint8_t, 16>, 256> MakePack()
+{
+    std::array<std::array<std::uint8_t, 16>, 256> table{};
+    for (int lengths = 0; lengths < 256; ++lengths) {
+        int kept = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            const int length = (lengths >> (2 * lane)) & 3;
+            if (length == 3)
+                table[lengths][kept++] = 8;
+            for (int i = 0; i < length && i < 2; ++i)
+                table[lengths][kept++] = static_cast<std::uint8_t>(2 * lane + i);
+        }
+        for (; kept < 16; ++kept)
+            table[lengths][kept] = 0x80;
+    }
+    return table;
+}
+
+alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 256> Pack = MakePack();
+
+constexpr std::array<std::uint8_t, 256> MakePackSize()
+{
+    std::array<std::uint8_t, 256> table{};
+    for (int lengths = 0; lengths < 256; ++lengths)
+        for (int lane = 0; lane < 4; ++lane)
+            table[lengths] += static_cast<std::uint8_t>((lengths >> (2 * lane)) & 3);
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> PackSize = MakePackSize();
+static_assert(Pack[0b11'00'10'01][0] == 0 && Pack[0b11'00'10'01][1] == 2 && Pack[0b11'00'10'01][2] == 3
+              && Pack[0b11'00'10'01][3] == 8 && Pack[0b11'00'10'01][4] == 6 && Pack[0b11'00'10'01][5] == 7
+              && Pack[0b11'00'10'01][6] == 0x80 && PackSize[0b11'00'10'01] == 6);
+
+// A constant in a register from before the loop. GCC otherwise builds some
+// of a long loop's constants anew in every round when registers run short.
+template <class T>
+T Hoisted(T v)
+{
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+// Converts `blocks` blocks, reading the byte after each, and returns how
+// many were plain: ASCII with, when LinesToo, at most one CR, before LF.
+template <class V, bool LinesToo>
+std::size_t ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Progress& progress)
 {
     using T = typename V::T;
     constexpr std::size_t Block = V::Size;
-    Progress progress;
-    const T lineFeed = V::Splat('\n');
-    const T carriageReturn = V::Splat('\r');
-    // Reads a block and the byte after it; stops at least a block before the
-    // end, so that the packing's wide stores stay within three bytes a byte.
-    while (size - progress.In >= 2 * Block) {
-        const std::uint8_t* p = in + progress.In;
-        std::uint8_t* o = out + progress.Out;
+    const T lineFeed = Hoisted(V::Splat('\n'));
+    const T carriageReturn = Hoisted(V::Splat('\r'));
+    const T crToLf = Hoisted(V::Splat('\r' - '\n'));
+    const T one = Hoisted(V::Splat(1));
+    const T three = Hoisted(V::Splat(3));
+    const T c0 = Hoisted(V::Splat(0xC0));
+    const T a0 = Hoisted(V::Splat(0xA0));
+    const T e2 = Hoisted(V::Splat(0xE2));
+    const T lowSix = Hoisted(V::Splat(0x3F));
+    const T trail = Hoisted(V::Splat(0x80));
+    const T below90 = Hoisted(V::Splat(0x10));
+    const T from90 = Hoisted(V::Splat(0x70));
+    const T row80Low0 = Hoisted(V::Table16(Row80Low.data()));
+    const T row80Low1 = Hoisted(V::Table16(Row80Low.data() + 16));
+    const T row80High0 = Hoisted(V::Table16(Row80High.data()));
+    const T row80High1 = Hoisted(V::Table16(Row80High.data() + 16));
+    // Local: stores through `o` could change `progress`, for all the compiler knows.
+    const std::uint8_t* p = in + progress.In;
+    std::uint8_t* o = out + progress.Out;
+    std::size_t plain = 0;
+    for (std::size_t block = 0; block < blocks; ++block, p += Block) {
         const T x = V::Load(p);
-        const std::uint32_t high = V::Bits(x);
+        const T next = V::Load(p + 1);
         const T isCr = V::Eq(x, carriageReturn);
-        if ((high | V::Bits(isCr)) == 0) {
-            V::Store(o, x);
-            progress.In += Block;
-            progress.Out += Block;
+        // A CR before LF goes, the LF alone is the line break; a lone CR becomes LF.
+        const T pairedCr = V::And(isCr, V::Eq(next, lineFeed));
+        const std::uint32_t high = V::Bits(x);
+        const std::uint32_t cr = V::Bits(isCr);
+        const std::uint32_t other = LinesToo ? high | (cr & (cr - 1)) | (cr ^ V::Bits(pairedCr)) : high | cr;
+        if (other == 0) {
+            // The bytes after a CR move down by one.
+            const int at = cr != 0 ? __builtin_ctz(cr) : static_cast<int>(Block);
+            V::Store(o, V::Blend(x, next, V::Less(V::Splat(static_cast<std::uint8_t>(at - 1)), V::Iota())));
+            o += cr != 0 ? Block - 1 : Block;
+            ++plain;
             continue;
         }
-        // A CR before LF goes, the LF alone is the line break; a lone CR becomes LF.
-        const T pairedCr = V::And(isCr, V::Eq(V::Load(p + 1), lineFeed));
-        const T ascii = V::Blend(x, lineFeed, isCr);
-        std::size_t made = 0;
-        if (high == 0) {
-            const std::uint32_t keep = ~V::Bits(pairedCr);
-            for (int lane = 0; lane < V::Lanes; ++lane)
-                Compress16(V::Lane(ascii, lane), keep >> (16 * lane), o, made);
-        } else {
-            // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits;
-            // 80..9F from the tables. Each byte becomes a 32-bit lane of up
-            // to three bytes.
-            const T isHigh = V::Less(x, V::Splat(0));
-            const T row80 = V::Less(x, V::Splat(0xA0));
-            T first = V::Blend(ascii,
-                               V::Or(V::Splat(0xC0), V::And(V::template ShiftRight16<6>(x), V::Splat(3))),
-                               isHigh);
-            T second = V::Or(V::Splat(0x80), V::And(x, V::Splat(0x3F)));
-            T third = V::Splat(0);
-            T length = V::AndNot(pairedCr, V::Sub(V::Splat(1), isHigh));
-            if (V::Bits(row80) != 0) {
-                const T index = V::And(x, V::Splat(0x1F));
-                first = V::Blend(first, Lookup<V, 2>(Row80First.data(), index), row80);
-                second = V::Blend(second, Lookup<V, 2>(Row80Second.data(), index), row80);
-                third = V::And(row80, Lookup<V, 2>(Row80Third.data(), index));
-                length = V::Blend(length, Lookup<V, 2>(Row80Length.data(), index), row80);
-            }
-            // The four lengths of each 32-bit lane, two bits each.
-            alignas(32) std::uint32_t lengths[Block / 4];
-            V::Store(reinterpret_cast<std::uint8_t*>(lengths), V::LengthCodes(length));
-            const __m128i zero = _mm_setzero_si128();
-            for (int lane = 0; lane < V::Lanes; ++lane) {
-                const __m128i f = V::Lane(first, lane);
-                const __m128i s = V::Lane(second, lane);
-                const __m128i t = V::Lane(third, lane);
-                const __m128i pairsLow = _mm_unpacklo_epi8(f, s);
-                const __m128i pairsHigh = _mm_unpackhi_epi8(f, s);
-                const __m128i thirdLow = _mm_unpacklo_epi8(t, zero);
-                const __m128i thirdHigh = _mm_unpackhi_epi8(t, zero);
-                const std::uint32_t* l = lengths + 4 * lane;
-                PackQuad(_mm_unpacklo_epi16(pairsLow, thirdLow), l[0], o, made);
-                PackQuad(_mm_unpackhi_epi16(pairsLow, thirdLow), l[1], o, made);
-                PackQuad(_mm_unpacklo_epi16(pairsHigh, thirdHigh), l[2], o, made);
-                PackQuad(_mm_unpackhi_epi16(pairsHigh, thirdHigh), l[3], o, made);
-            }
+        // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits;
+        // 80..9F from the tables. Bit 7 of a shuffle's index gives 0: x - 10
+        // finds 80..8F, x + 70 finds 90..9F.
+        const T row80 = V::Less(x, a0);
+        const T below = V::Sub(x, below90);
+        const T above = V::Add(x, from90);
+        const T low80 = V::Or(V::Shuffle(row80Low0, below), V::Shuffle(row80Low1, above));
+        const T high80 = V::Or(V::Shuffle(row80High0, below), V::Shuffle(row80High1, above));
+        const T ascii = V::Sub(x, V::And(isCr, crToLf));
+        const T lead = V::Or(c0, V::And(V::template ShiftRight16<6>(x), three));
+        const T low = V::Blend(V::Blend(ascii, lead, x), low80, row80);
+        const T highByte = V::Blend(V::Or(trail, V::And(x, lowSix)), high80, row80);
+        // Lengths: 0 for a CR before LF, 1 for ASCII, 2 for A0..FF and the
+        // two-byte characters of 80..9F, 3 for the others, whose lane starts
+        // below C0. Two bits each, side by side as the lanes interleave: the
+        // lengths of four lanes a byte.
+        const T isHigh = V::Less(x, V::Splat(0));
+        const T isThree = V::And(row80, V::Less(low80, c0));
+        const T length = V::Sub(V::Sub(V::AndNot(pairedCr, one), isHigh), isThree);
+        const T bit0 = V::template ShiftLeft16<7>(length);
+        const T bit1 = V::template ShiftLeft16<6>(length);
+        const std::uint32_t lengthsLow = V::Bits(V::InterleaveLow(bit0, bit1));
+        const std::uint32_t lengthsHigh = V::Bits(V::InterleaveHigh(bit0, bit1));
+        const T lanesLow = V::InterleaveLow(low, highByte);
+        const T lanesHigh = V::InterleaveHigh(low, highByte);
+        // Groups of four lanes in the order of the text within each vector
+        // lane, E2 after them.
+        const T groups[4] = {V::Low64(lanesLow, e2), V::High64(lanesLow, e2), V::Low64(lanesHigh, e2),
+                             V::High64(lanesHigh, e2)};
+        std::uint32_t lengths[V::Lanes][4];
+#pragma GCC unroll 2
+        for (int lane = 0; lane < V::Lanes; ++lane) {
+            lengths[lane][0] = (lengthsLow >> (16 * lane)) & 0xFF;
+            lengths[lane][1] = (lengthsLow >> (16 * lane + 8)) & 0xFF;
+            lengths[lane][2] = (lengthsHigh >> (16 * lane)) & 0xFF;
+            lengths[lane][3] = (lengthsHigh >> (16 * lane + 8)) & 0xFF;
         }
-        progress.In += Block;
-        progress.Out += made;
+        T packed[4];
+#pragma GCC unroll 4
+        for (int g = 0; g < 4; ++g)
+            packed[g] = V::Shuffle(groups[g], V::LoadLanes(Pack[lengths[0][g]].data(),
+                                                           Pack[lengths[V::Lanes - 1][g]].data()));
+        // In the order of the text, each store's excess overwritten by the next.
+        std::size_t made = 0;
+#pragma GCC unroll 2
+        for (int lane = 0; lane < V::Lanes; ++lane)
+#pragma GCC unroll 4
+            for (int g = 0; g < 4; ++g) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + made), V::Lane(packed[g], lane));
+                made += PackSize[lengths[lane][g]];
+            }
+        o += made;
+    }
+    progress.In = static_cast<std::size_t>(p - in);
+    progress.Out = static_cast<std::size_t>(o - out);
+    return plain;
+}
+
+// Stops at least a block before the end, so that the packing's wide stores
+// stay within three bytes a byte.
+template <class V>
+Progress ToUtf8Blocks(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+{
+    constexpr std::size_t Block = V::Size;
+    // Every block can take the one way that fits any, but an ASCII block
+    // has a shorter one. Whether the next block is ASCII is a coin toss in a
+    // French text: there a mispredicted branch would cost more than the
+    // shorter way saves, and only a block without CR takes it. An English
+    // text, whose lines end in one block of two, takes it with its CR LF.
+    // The text's last stretch tells which it is.
+    constexpr std::size_t Stretch = 64;
+    bool lines = true;
+    Progress progress;
+    while (size - progress.In >= 2 * Block) {
+        const std::size_t left = (size - progress.In) / Block - 1;
+        const std::size_t blocks = left < Stretch ? left : Stretch;
+        if (lines)
+            lines = ToUtf8Run<V, true>(in, blocks, out, progress) >= blocks * 3 / 4;
+        else
+            lines = ToUtf8Run<V, false>(in, blocks, out, progress) >= blocks * 3 / 8;
     }
     return progress;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 TEST_CASE("texts look like texts")
 {
@@ -148,6 +149,53 @@ TEST_CASE("every version of the count agrees with the rule")
                 CAPTURE(round);
                 CHECK(App::LooksLikeText(bytes) == want);
             }
+        }
+    }
+    REQUIRE(choice.Use(before));
+}
+
+// Long texts on both sides of the ratio, with every kind of stray byte
+// scattered over them: a count one off, in any version, at a block's edge or
+// where a vector loop's counters are summed, turns one verdict.
+TEST_CASE("every version counts every stray byte of long texts")
+{
+    std::vector<std::uint8_t> strayKinds;
+    for (int b = 1; b < 256; ++b)
+        if (App::IsStrayByte(static_cast<std::uint8_t>(b)))
+            strayKinds.push_back(static_cast<std::uint8_t>(b));
+    auto& choice = App::TextCheckLoops::Choice();
+    const auto before = choice.Active();
+    for (const auto implementation : choice.Available()) {
+        REQUIRE(choice.Use(implementation));
+        CAPTURE(std::string(Cipher::ImplementationName(implementation)));
+        std::mt19937 random(5);
+        // Scattered, the last byte among them where a loop's tail takes
+        // over; or in a row, long enough to fill any counter of a place.
+        for (const bool inARow : {false, true}) {
+            for (const std::size_t stray : {std::size_t{1}, std::size_t{7}, std::size_t{331}, std::size_t{9000}}) {
+                CAPTURE(inARow);
+                CAPTURE(stray);
+                for (const std::size_t size : {App::StrayByteRatio * stray, App::StrayByteRatio * stray + 1}) {
+                    CAPTURE(size);
+                    TestBytes::Bytes bytes(size, 'e');
+                    std::vector<std::size_t> places(size);
+                    for (std::size_t i = 0; i < size; ++i)
+                        places[i] = i;
+                    if (!inARow) {
+                        std::shuffle(places.begin(), places.end(), random);
+                        places[0] = size - 1;
+                    }
+                    for (std::size_t i = 0; i < stray; ++i)
+                        bytes[places[i]] = strayKinds[i % strayKinds.size()];
+                    CHECK(App::LooksLikeText(bytes) == (size > App::StrayByteRatio * stray));
+                }
+            }
+        }
+        for (const std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{16383}, std::size_t{19999}}) {
+            CAPTURE(at);
+            TestBytes::Bytes bytes(20000, 'e');
+            bytes[at] = 0;
+            CHECK_FALSE(App::LooksLikeText(bytes));
         }
     }
     REQUIRE(choice.Use(before));

@@ -278,3 +278,85 @@ TEST_CASE("a text that does not convert stops the stream with its line")
             CHECK(Encrypt("k", Mode::Binary, c.input, {}) == WindowEncrypt("k", c.input, Mode::Binary));
     }
 }
+
+// A ciphertext's blocks of printable characters go past the conversion to
+// Windows-1252; what does not convert is still placed, and the rest
+// converted, as if the whole input had gone through it in one block.
+TEST_CASE("decryption places what does not convert as in one block")
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> blocks;
+    };
+    const std::string p(100, 'q'); // printable, as a ciphertext
+    const Case cases[] = {
+        {"emoji after printable blocks", {p, p, p + "😀"}},
+        {"emoji after a line break and printable blocks", {"abc\r\n" + p, p, p + "😀"}},
+        {"emoji after a line break in its block", {p, p, "xy\nz😀"}},
+        {"emoji after U+2028 and printable blocks", {"ab\u2028" + p, p, "z😀"}},
+        {"cut short at the end", {p, p, "\xC3"}},
+        {"cut short before printable blocks", {p + "\xC3", p, p}},
+        {"Latin-1 byte after printable blocks", {p, p, p + "\xE9 "}},
+        {"a byte-order mark only at the start", {p, p, "\xEF\xBB\xBF" + p}},
+        {"a byte-order mark, then printable blocks", {"\xEF\xBB\xBF", p, p + "😀"}},
+        {"CR at a block's end, LF after printable blocks", {p + "\r", p, "\n😀"}},
+        {"CR at a block's end, LF after it", {p + "\r", "\n" + p, p + "😀"}},
+        {"a character cut by blocks, then printable ones", {p + "\xC3", "\xA9" + p, p + "😀"}},
+        {"a line break between printable blocks", {p, p, "ab\n" + p, p, p + "😀"}},
+        {"a lone trail byte amid printable ones", {p, p + "\x85" + p}},
+        // Where the vector loops look at 128 and 256 bytes at a time.
+        {"a lone trail byte at the 128th place", {p, std::string(127, 'q') + "\xA0" + p}},
+        {"a lone trail byte at the 256th place", {p, std::string(255, 'q') + "\x80" + std::string(300, 'q')}},
+    };
+    WithEveryImplementation([&] {
+        for (const Case& c : cases) {
+            INFO(c.name);
+            std::string whole;
+            for (const std::string& block : c.blocks)
+                whole += block;
+            CodePage::Utf8ToAnsi once;
+            Bytes out(CodePage::Utf8ToAnsi::MaxOutput(whole.size()));
+            auto expected = once.Convert(View(whole), out.data()).Failure;
+            if (!expected)
+                expected = once.Finish();
+            REQUIRE(expected);
+            Cli::DecryptStream stream(WindowAnsi("clé"), Mode::Text);
+            try {
+                for (const std::string& block : c.blocks)
+                    (void)stream.Push(View(block));
+                (void)stream.Finish();
+                FAIL("the text converted");
+            } catch (const Cli::TextError& error) {
+                CHECK(error.Failure.What == expected->What);
+                CHECK(error.Failure.Character == expected->Character);
+                CHECK(error.Failure.ByteCount == expected->ByteCount);
+                CHECK(error.Failure.Line == expected->Line);
+                CHECK(error.Failure.Column == expected->Column);
+            }
+        }
+    });
+}
+
+// Printable blocks of every size after others, with a line break or an
+// accent here and there: the same plain text as in one block.
+TEST_CASE("decryption of printable blocks after others matches the window's")
+{
+    const std::string key = "clé";
+    std::mt19937 random(17);
+    std::string text;
+    while (text.size() < 3000)
+        text += "ligne " + std::to_string(text.size()) + (text.size() % 3 ? " été\r\n" : " — fin\n");
+    const std::string cipher = WindowEncrypt(key, text, Mode::Text);
+    const std::string wrapped = Wrapped(cipher, 997, "\r\n") + "\n";
+    const std::string accent = cipher.substr(0, 1500) + "é" + cipher.substr(1500);
+    WithEveryImplementation([&] {
+        for (const std::string& input : {cipher, wrapped, accent}) {
+            const std::string expected = WindowDecrypt(key, input, Mode::Text);
+            for (int round = 0; round < 20; ++round) {
+                const Cuts cuts = TestBytes::RandomCuts(random, input.size(), round < 10 ? 9 : 400);
+                CAPTURE(Describe(cuts));
+                CHECK(Decrypt(key, Mode::Text, input, cuts) == expected);
+            }
+        }
+    });
+}

@@ -408,3 +408,72 @@ TEST_CASE("a character cut short before another is refused at every place of a b
         }
     }
 }
+
+// Windows-1252 texts that take each way of the vector loops: ASCII lines
+// whose CR LF falls anywhere in a block (its last byte too, the LF in the
+// next), blocks with two line breaks or a lone CR, blocks of two-byte
+// characters only, of those of 80..9F, of three-byte ones, and stretches
+// of each after the other, where the loops change ways. Every version,
+// cut anywhere near the start and at random, writes the window's text.
+TEST_CASE("every version converts Windows-1252 to UTF-8 as the window does, in every way")
+{
+    std::mt19937 random(1252);
+    // `size` bytes drawn from `pool`, each draw a string of bytes.
+    const auto draw = [&](const std::vector<std::string>& pool, std::size_t size) {
+        std::string text;
+        while (text.size() < size)
+            text += pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+        return text;
+    };
+    // Lines of `width` letters on average, each ending in CR LF.
+    const auto lines = [&](std::size_t width, std::size_t size) {
+        std::string text;
+        while (text.size() < size)
+            text += std::string(std::uniform_int_distribution<std::size_t>(1, 2 * width)(random), 'l') + "\r\n";
+        return text;
+    };
+    std::string lastByteCr; // CR at the last byte of blocks of 16, 32 and 64 bytes
+    for (const std::size_t block : {16, 32, 64})
+        for (int i = 0; i < 8; ++i)
+            lastByteCr += std::string((block - 1 - lastByteCr.size() % block) % block, 'c') + "\r\n";
+    const std::vector<std::string> twoBytes = {"\xE9", "\xE0", "\xA0", "\xFF", "\xC0", "\xBF", " ", "e"};
+    const std::vector<std::string> row80TwoBytes = {"\x8A", "\x8C", "\x8E", "\x9A", "\x9C", "\x9E", "\x9F", "\x83",
+                                                   "\x88", "\x98", "\x81", "\x8D", "\x8F", "\x90", "\x9D", "o"};
+    const std::vector<std::string> threeBytes = {"\x80", "\x82", "\x84", "\x85", "\x86", "\x87", "\x89", "\x8B",
+                                                "\x91", "\x92", "\x93", "\x94", "\x95", "\x96", "\x97", "\x99",
+                                                "\x9B", "a"};
+    const std::vector<std::string> french = {"de ", "la ", "l\x92\xE9t\xE9 ", "c\x9Cur ", "\xAB ", "\xBB ",
+                                             "\x80 ", "\x97 ", "for\xEAt ", "\r\n", "texte ", "chiffrer "};
+    const Case cases[] = {
+        {"ASCII lines, a CR LF in most blocks", lines(30, 3000)},
+        {"ASCII lines, two CR LF in many blocks", lines(8, 3000)},
+        {"CR LF cut by blocks of 16, 32 and 64", lastByteCr},
+        {"lone CR, CR CR LF, LF alone", draw({"ab", "\r", "\r\r\n", "\n", "\n\r", "xyz", "\r\n"}, 3000)},
+        {"two-byte characters only", draw(twoBytes, 3000)},
+        {"two-byte characters of 80..9F", draw(row80TwoBytes, 3000)},
+        {"three-byte characters", draw(threeBytes, 3000)},
+        {"every byte", [] {
+             std::string every;
+             for (int i = 0; i < 12; ++i)
+                 every += Text(TestBytes::EveryByte());
+             return every;
+         }()},
+        {"stretches of each", lines(40, 9000) + draw(french, 9000) + draw(threeBytes, 5000) + lines(20, 9000)
+                                  + draw(twoBytes, 9000) + lines(60, 9000)},
+    };
+    WithEveryImplementation([&] {
+        for (const Case& c : cases) {
+            INFO(c.name);
+            const std::string expected = WindowText(View(c.utf8));
+            std::vector<Cuts> cuttings{{}};
+            for (std::size_t at = 1; at <= 140; ++at)
+                cuttings.push_back({at});
+            for (const std::size_t longest : {std::size_t{40}, std::size_t{300}, std::size_t{5000}})
+                cuttings.push_back(TestBytes::RandomCuts(random, c.utf8.size(), longest));
+            for (const Cuts& cuts : cuttings) {
+                CAPTURE(Describe(cuts));
+                CHECK(ToUtf8InPieces(c.utf8, cuts) == expected);
+            }
+        }
+    });
+}
