@@ -165,15 +165,35 @@ std::span<const std::uint8_t> EncryptStream::Encrypt(std::size_t size, bool last
     return {cipher_.Data(), Cipher::EncodedLength(whole)};
 }
 
-DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode)
-    : keys_(key), mode_(mode)
+PlainText::PlainText(std::size_t capacity)
 {
-    const std::size_t room =
-        mode == Mode::Text ? CodePage::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize;
-    cipher_.ResizeForOverwrite(DecodeGroup - 1 + room);
+    utf8_.ResizeForOverwrite(CodePage::AnsiToUtf8::MaxOutput(capacity));
+}
+
+std::span<const std::uint8_t> PlainText::Push(std::span<const std::uint8_t> codePage)
+{
+    tally_.Add(codePage);
+    return {utf8_.Data(), toUtf8_.Convert(codePage, utf8_.Data())};
+}
+
+namespace {
+
+std::size_t CipherRoom(Mode mode)
+{
+    return DecodeGroup - 1
+           + (mode == Mode::Text ? CodePage::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize);
+}
+
+} // namespace
+
+DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode, Result result)
+    : keys_(key), mode_(mode), result_(result),
+      plainText_(mode == Mode::Text && result == Result::Utf8
+                     ? Cipher::DecodedLength(CipherRoom(mode))
+                     : 0)
+{
+    cipher_.ResizeForOverwrite(CipherRoom(mode));
     plain_.ResizeForOverwrite(Cipher::DecodedLength(cipher_.Size()));
-    if (mode == Mode::Text)
-        plainText_.ResizeForOverwrite(CodePage::AnsiToUtf8::MaxOutput(plain_.Size()));
 }
 
 std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> block)
@@ -217,13 +237,13 @@ std::span<const std::uint8_t> DecryptStream::PushBinary(std::span<const std::uin
         block = block.subspan(taken);
         clean -= taken;
         if (carried_ == DecodeGroup) {
-            made = DecryptBlock(keys_, {cipher_.Data(), DecodeGroup}, plain_.Data());
+            made = DecryptBlock(keys_, {cipher_.Data(), DecodeGroup}, Plain());
             carried_ = 0;
         }
     }
     if (carried_ == 0) {
         const std::size_t whole = clean - clean % DecodeGroup;
-        made += DecryptBlock(keys_, block.first(whole), plain_.Data() + made);
+        made += DecryptBlock(keys_, block.first(whole), Plain() + made);
         block = block.subspan(whole);
     }
     // Less than a group, or white space and what follows it.
@@ -259,11 +279,11 @@ std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last
     const std::size_t total = carried_ + size;
     const std::size_t whole = last ? total : total - total % DecodeGroup;
     const std::size_t decoded =
-        made + DecryptBlock(keys_, {cipher_.Data(), whole}, plain_.Data() + made);
+        made + DecryptBlock(keys_, {cipher_.Data(), whole}, Plain() + made);
     carried_ = total - whole;
     std::memmove(cipher_.Data(), cipher_.Data() + whole, carried_);
     if (mode_ == Mode::Binary)
-        return {plain_.Data(), decoded};
+        return {Plain(), decoded};
     return Decrypted(decoded);
 }
 
@@ -279,22 +299,23 @@ std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const st
         text = text.subspan(taken);
         if (carried_ < DecodeGroup)
             return {};
-        decoded = DecryptBlock(keys_, {cipher_.Data(), DecodeGroup}, plain_.Data());
+        decoded = DecryptBlock(keys_, {cipher_.Data(), DecodeGroup}, Plain());
         carried_ = 0;
     }
     const std::size_t whole = text.size() - text.size() % DecodeGroup;
-    decoded += DecryptBlock(keys_, text.first(whole), plain_.Data() + decoded);
+    decoded += DecryptBlock(keys_, text.first(whole), Plain() + decoded);
     carried_ = text.size() - whole;
     std::memcpy(cipher_.Data(), text.data() + whole, carried_);
     return Decrypted(decoded);
 }
 
-// Text mode: the first `size` bytes of plain_, counted and as UTF-8.
+// Text mode: the first `size` bytes decrypted, counted and as UTF-8, or as
+// they are for a PlainText to finish.
 std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
 {
-    tally_.Add({plain_.Data(), size});
-    const std::size_t converted = toUtf8_.Convert({plain_.Data(), size}, plainText_.Data());
-    return {plainText_.Data(), converted};
+    if (result_ == Result::CodePage)
+        return {Plain(), size};
+    return plainText_.Push({Plain(), size});
 }
 
 } // namespace Cli

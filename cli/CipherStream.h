@@ -57,10 +57,32 @@ private:
     Cipher::SecureBytes cipher_;
 };
 
+// The last step of text-mode decryption: the decrypted Windows-1252 bytes
+// counted for the wrong-key check and converted to UTF-8, block by block.
+class PlainText {
+public:
+    // Converts the next block of at most `capacity` bytes; the result is
+    // valid until the next call.
+    explicit PlainText(std::size_t capacity);
+    std::span<const std::uint8_t> Push(std::span<const std::uint8_t> codePage);
+    // Whether everything so far looks like a text (App::LooksLikeText). A
+    // wrong key gives bytes that don't.
+    [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
+
+private:
+    CodePage::AnsiToUtf8 toUtf8_;
+    App::TextTally tally_;
+    Cipher::SecureBytes utf8_;
+};
+
 // Decryption ignores spaces, tabs, CR and LF anywhere in the ciphertext.
 class DecryptStream {
 public:
-    DecryptStream(std::span<const std::uint8_t> key, Mode mode);
+    // What text mode gives: UTF-8, or the Windows-1252 bytes themselves for
+    // a PlainText on another thread to finish.
+    enum class Result { Utf8, CodePage };
+
+    DecryptStream(std::span<const std::uint8_t> key, Mode mode, Result result = Result::Utf8);
 
     // Binary mode decodes a block where it lies up to its first white space
     // (often its end): only the rest is copied.
@@ -70,10 +92,16 @@ public:
     std::span<std::uint8_t> Room();
     std::span<const std::uint8_t> PushRoom(std::size_t size);
     std::span<const std::uint8_t> Finish();
-    // Text mode: whether everything decrypted so far looks like a text
-    // (App::LooksLikeText on its Windows-1252 bytes). A wrong key gives
-    // bytes that don't.
-    [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
+    // Text mode with Result::Utf8: whether everything decrypted so far looks
+    // like a text (PlainText::LooksLikeText).
+    [[nodiscard]] bool LooksLikeText() const { return plainText_.LooksLikeText(); }
+
+    // Binary mode, and text mode with Result::CodePage: the decrypted bytes
+    // of the following Push or Finish go to into[0 .. MaxDecrypted()) rather
+    // than into the stream's own buffer (the other thread's buffer, for
+    // instance), until Into(nullptr).
+    void Into(std::uint8_t* into) { into_ = into; }
+    std::size_t MaxDecrypted() const { return plain_.Size(); }
 
 private:
     std::span<const std::uint8_t> PushBinary(std::span<const std::uint8_t> block);
@@ -82,17 +110,18 @@ private:
     std::span<const std::uint8_t> Decrypt(std::size_t size, bool last, std::size_t made = 0);
     std::span<const std::uint8_t> DecryptPrintable(std::span<const std::uint8_t> text);
     std::span<const std::uint8_t> Decrypted(std::size_t size);
+    std::uint8_t* Plain() { return into_ != nullptr ? into_ : plain_.Data(); }
     CodePage::Utf8Failure Placed(CodePage::Utf8Failure failure, std::span<const std::uint8_t> converted) const;
 
     Cipher::KeyStream keys_;
     Mode mode_;
     CodePage::Utf8ToAnsi toAnsi_;
-    CodePage::AnsiToUtf8 toUtf8_;
     Cipher::SecureBytes cipher_; // characters to decode, after those carried over
     std::size_t carried_ = 0;    // characters of an unfinished group of four
     Cipher::SecureBytes plain_;
-    Cipher::SecureBytes plainText_; // text mode: plain_ as UTF-8
-    App::TextTally tally_;
+    std::uint8_t* into_ = nullptr; // where the bytes go when not into plain_
+    Result result_;
+    PlainText plainText_; // text mode with Result::Utf8
     // Text mode: a block of printable characters alone, as a ciphertext is,
     // goes past toAnsi_, which would copy it as it is, once toAnsi_ has
     // taken a block and has no character or CR LF under way.

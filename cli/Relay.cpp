@@ -13,7 +13,11 @@ Cipher::SecureBytes* Relay::Fill()
     std::unique_lock lock(mutex_);
     // The buffer after the last one handed over is free once the second
     // thread has given back the one it held a round earlier.
-    changed_.wait(lock, [&] { return stopped_ || filled_ - taken_ < slots_.size(); });
+    if (!stopped_ && filled_ - taken_ == slots_.size()) {
+        fillerWaits_ = true;
+        changed_.wait(lock, [&] { return stopped_ || filled_ - taken_ < slots_.size(); });
+        fillerWaits_ = false;
+    }
     if (stopped_)
         return nullptr;
     return &slots_[filled_ % slots_.size()].bytes;
@@ -21,14 +25,18 @@ Cipher::SecureBytes* Relay::Fill()
 
 void Relay::Filled(std::size_t size)
 {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (stopped_)
             return;
         slots_[filled_ % slots_.size()].size = size;
         ++filled_;
+        wake = takerWaits_;
     }
-    changed_.notify_all();
+    // Waking a thread that doesn't wait costs a call to the system.
+    if (wake)
+        changed_.notify_all();
 }
 
 void Relay::Close()
@@ -43,7 +51,11 @@ void Relay::Close()
 std::optional<std::span<const std::uint8_t>> Relay::Next()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || closed_ || taken_ < filled_; });
+    if (!stopped_ && !closed_ && taken_ == filled_) {
+        takerWaits_ = true;
+        changed_.wait(lock, [&] { return stopped_ || closed_ || taken_ < filled_; });
+        takerWaits_ = false;
+    }
     if (stopped_ || taken_ == filled_)
         return std::nullopt;
     reading_ = true;
@@ -53,14 +65,17 @@ std::optional<std::span<const std::uint8_t>> Relay::Next()
 
 void Relay::Done()
 {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (!reading_)
             return;
         reading_ = false;
         ++taken_;
+        wake = fillerWaits_;
     }
-    changed_.notify_all();
+    if (wake)
+        changed_.notify_all();
 }
 
 void Relay::Stop()

@@ -55,6 +55,8 @@ private:
     bool reading_ = false;   // the second thread holds the block at taken_
     bool closed_ = false;
     bool stopped_ = false;
+    bool fillerWaits_ = false; // the first thread waits for a free buffer
+    bool takerWaits_ = false;  // the second thread waits for a block
 };
 
 // Runs produce() on this thread and consume() on a second one, over the

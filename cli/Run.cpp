@@ -9,11 +9,14 @@
 #include "Key.h"
 #include "Messages.h"
 #include "Options.h"
+#include "Relay.h"
 
+#include <cstring>
 #include <new>
 #include <optional>
 #include <type_traits>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace Cli {
@@ -34,42 +37,123 @@ void IntoCache(std::span<const std::uint8_t> block)
         __builtin_prefetch(block.data() + at, 0, 2);
 }
 
+// Reads, converts, encrypts or decrypts, and writes on this thread alone.
 template <typename Stream>
-void Pump(Stream& stream, Input& input, Output& output, bool decrypting, bool intoCache)
+void Pump(Stream& stream, Input& input, Output& output, bool intoCache)
 {
-    try {
-        if constexpr (std::is_same_v<Stream, DecryptStream>) {
-            if (!stream.Room().empty()) {
-                for (;;) {
-                    const std::span<std::uint8_t> room = stream.Room();
-                    const std::span<const std::uint8_t> block = input.Next(room);
-                    if (block.empty())
-                        break;
-                    // A mapped file comes as it lies in memory.
-                    output.Write(block.data() == room.data() ? stream.PushRoom(block.size())
-                                                             : stream.Push(block));
-                }
-                output.Write(stream.Finish());
-                return;
+    if constexpr (std::is_same_v<Stream, DecryptStream>) {
+        if (!stream.Room().empty()) {
+            for (;;) {
+                const std::span<std::uint8_t> room = stream.Room();
+                const std::span<const std::uint8_t> block = input.Next(room);
+                if (block.empty())
+                    break;
+                // A mapped file comes as it lies in memory.
+                output.Write(block.data() == room.data() ? stream.PushRoom(block.size())
+                                                         : stream.Push(block));
             }
+            output.Write(stream.Finish());
+            return;
         }
-        // One block at a time in one buffer, so that it stays in the cache;
-        // a mapped file comes in blocks of the same size, read where they lie.
-        Cipher::SecureBytes buffer;
-        buffer.ResizeForOverwrite(ChunkSize);
-        for (;;) {
-            const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
-            if (block.empty())
-                break;
-            if (intoCache && block.data() != buffer.Data())
-                IntoCache(block);
-            output.Write(stream.Push(block));
-        }
-        output.Write(stream.Finish());
-    } catch (const TextError& error) {
-        throw Failure{ExitIoError,
-                      Messages::TextNotConvertible(input.Name(), error.Failure, decrypting)};
     }
+    // One block at a time in one buffer, so that it stays in the cache;
+    // a mapped file comes in blocks of the same size, read where they lie.
+    Cipher::SecureBytes buffer;
+    buffer.ResizeForOverwrite(ChunkSize);
+    for (;;) {
+        const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
+        if (block.empty())
+            break;
+        if (intoCache && block.data() != buffer.Data())
+            IntoCache(block);
+        output.Write(stream.Push(block));
+    }
+    output.Write(stream.Finish());
+}
+
+// Several blocks of the relay between the two threads: while one is being
+// filled and one emptied, another waits, so that neither thread waits for
+// the other on every block.
+constexpr std::size_t RelayBlocks = 4;
+
+// Whether text mode shares its work between two threads: where the
+// processor runs two at once. Binary mode has no conversion to share: its
+// cipher reads a mapped file where it lies, which a second thread would
+// first have to copy.
+bool TwoThreads() { return std::thread::hardware_concurrency() > 1; }
+
+// Text-mode encryption on two threads: this one reads each block and
+// converts it to Windows-1252; the other encrypts what came and writes it
+// out. The result is EncryptStream's to the byte.
+void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
+{
+    Relay relay(RelayBlocks, CodePage::Utf8ToAnsi::MaxOutput(ChunkSize));
+    CodePage::Utf8ToAnsi toAnsi;
+    // The Windows-1252 bytes are encrypted as binary mode encrypts bytes,
+    // and the ciphertext then ends its line, as text mode's does.
+    EncryptStream stream(key, Mode::Binary);
+    Cipher::SecureBytes buffer;
+    buffer.ResizeForOverwrite(ChunkSize);
+    RunInTwo(
+        relay,
+        [&] {
+            for (;;) {
+                const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
+                if (block.empty())
+                    break;
+                Cipher::SecureBytes* const into = relay.Fill();
+                if (into == nullptr)
+                    return;
+                const CodePage::Converted converted = toAnsi.Convert(block, into->Data());
+                if (converted.Failure)
+                    throw TextError{*converted.Failure};
+                relay.Filled(converted.Size);
+            }
+            if (const auto failure = toAnsi.Finish())
+                throw TextError{*failure};
+        },
+        [&] {
+            while (const auto bytes = relay.Next()) {
+                output.Write(stream.Push(*bytes));
+                relay.Done();
+            }
+            output.Write(stream.Finish());
+            static constexpr std::uint8_t LineEnd[] = {'\n'};
+            output.Write(LineEnd);
+        });
+}
+
+// Text-mode decryption on two threads: this one reads each block and
+// decrypts it to Windows-1252; the other counts and converts what came, and
+// writes it out. Returns whether it looks like a text, as DecryptStream's
+// LooksLikeText.
+bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
+{
+    DecryptStream stream(key, Mode::Text, DecryptStream::Result::CodePage);
+    Relay relay(RelayBlocks, stream.MaxDecrypted());
+    PlainText plainText(stream.MaxDecrypted());
+    Cipher::SecureBytes buffer;
+    buffer.ResizeForOverwrite(ChunkSize);
+    RunInTwo(
+        relay,
+        [&] {
+            for (bool last = false; !last;) {
+                const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
+                last = block.empty();
+                Cipher::SecureBytes* const into = relay.Fill();
+                if (into == nullptr)
+                    return;
+                stream.Into(into->Data());
+                relay.Filled((last ? stream.Finish() : stream.Push(block)).size());
+            }
+        },
+        [&] {
+            while (const auto bytes = relay.Next()) {
+                output.Write(plainText.Push(*bytes));
+                relay.Done();
+            }
+        });
+    return plainText.LooksLikeText();
 }
 
 int Execute(const Options& options)
@@ -99,13 +183,24 @@ int Execute(const Options& options)
             && !options.Force && output->IsTerminal())
             throw Failure{ExitUsageError, Messages::BinaryToTerminal()};
         const Cipher::SecureBytes key = ReadKey(options.KeyFile, options.What == Command::Encrypt);
-        if (options.What == Command::Encrypt) {
-            EncryptStream stream(key.Bytes(), options.TextMode);
-            Pump(stream, input, *output, false, options.TextMode == Mode::Binary);
-        } else {
-            DecryptStream stream(key.Bytes(), options.TextMode);
-            Pump(stream, input, *output, true, false);
-            looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
+        const bool decrypting = options.What == Command::Decrypt;
+        try {
+            const bool twoThreads = options.TextMode == Mode::Text && TwoThreads();
+            if (!decrypting && twoThreads) {
+                EncryptTextOnTwoThreads(key.Bytes(), input, *output);
+            } else if (!decrypting) {
+                EncryptStream stream(key.Bytes(), options.TextMode);
+                Pump(stream, input, *output, options.TextMode == Mode::Binary);
+            } else if (twoThreads) {
+                looksLikeText = DecryptTextOnTwoThreads(key.Bytes(), input, *output);
+            } else {
+                DecryptStream stream(key.Bytes(), options.TextMode);
+                Pump(stream, input, *output, false);
+                looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
+            }
+        } catch (const TextError& error) {
+            throw Failure{ExitIoError,
+                          Messages::TextNotConvertible(input.Name(), error.Failure, decrypting)};
         }
         output->Commit();
     } catch (const Failure& failure) {

@@ -59,8 +59,8 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
 
 // Writes `letters`, the bytes of a block where `keep` is set, as CR LF
 // where `grow` is set; returns the number of bytes written (up to 128).
-TARGET std::size_t PackWithCarriageReturns(__m512i letters, __mmask64 keep, __mmask64 grow,
-                                           std::uint8_t* o)
+TARGET [[gnu::always_inline]] inline std::size_t PackWithCarriageReturns(
+    __m512i letters, __mmask64 keep, __mmask64 grow, std::uint8_t* o)
 {
     // A lone CR stays and gets an LF after it: as LF, it gets a CR before.
     letters = _mm512_mask_mov_epi8(letters, grow, _mm512_set1_epi8('\n'));

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 using namespace TextTestSupport;
@@ -90,6 +92,38 @@ std::string Decrypt(const std::string& key, Mode mode, const std::string& input,
 {
     Cli::DecryptStream stream(WindowAnsi(key), mode);
     return InPieces(stream, input, cuts);
+}
+
+// Text-mode decryption in the two parts that two threads share: the
+// stream's Windows-1252 bytes, each block decrypted into a buffer of its own,
+// then counted and converted by a PlainText. Also gives what LooksLikeText
+// says.
+std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std::string& input,
+                                               const Cuts& cuts)
+{
+    Cli::DecryptStream stream(WindowAnsi(key), Mode::Text, Cli::DecryptStream::Result::CodePage);
+    Cli::PlainText plainText(stream.MaxDecrypted());
+    std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(stream.MaxDecrypted()),
+                                            std::vector<std::uint8_t>(stream.MaxDecrypted())};
+    std::string out;
+    std::size_t turn = 0;
+    const auto take = [&](std::span<const std::uint8_t> decrypted, const std::uint8_t* into) {
+        // Nothing is written anywhere but into the buffer given.
+        CHECK((decrypted.empty() || decrypted.data() == into));
+        out += Str(plainText.Push(decrypted));
+    };
+    TestBytes::InPieces(input, cuts, [&](std::string_view piece) {
+        for (std::size_t at = 0; at < piece.size(); at += Cli::ChunkSize) {
+            const Bytes block = TestBytes::FromString(piece.substr(at, Cli::ChunkSize));
+            std::uint8_t* const into = buffers[turn++ % 2].data();
+            stream.Into(into);
+            take(stream.Push(block), into);
+        }
+    });
+    std::uint8_t* const into = buffers[turn % 2].data();
+    stream.Into(into);
+    take(stream.Finish(), into);
+    return {out, plainText.LooksLikeText()};
 }
 
 // Whole; short inputs cut once at every place, and into runs of one to
@@ -206,6 +240,13 @@ TEST_CASE("decryption in blocks matches the window's")
         for (const Cuts& cuts : Cuttings(c.cipherText.size())) {
             CAPTURE(Describe(cuts));
             CHECK(Decrypt(key, c.mode, c.cipherText, cuts) == c.plain);
+            if (c.mode == Mode::Text) {
+                Cli::DecryptStream whole(WindowAnsi(key), Mode::Text);
+                (void)InPieces(whole, c.cipherText, cuts);
+                const auto [plain, looksLikeText] = DecryptInTwoParts(key, c.cipherText, cuts);
+                CHECK(plain == c.plain);
+                CHECK(looksLikeText == whole.LooksLikeText());
+            }
         }
     }
 }

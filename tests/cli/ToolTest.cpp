@@ -94,6 +94,8 @@ private slots:
     void pipes();
     void largeInput_data();
     void largeInput();
+    void largeText_data();
+    void largeText();
     void inputChangesSize_data();
     void inputChangesSize();
     void unreadableInput();
@@ -349,6 +351,57 @@ void ToolTest::largeInput()
                             fromFile ? "" : encrypted.Out);
     QCOMPARE(decrypted.Status, 0);
     QVERIFY(decrypted.Out == plain);
+}
+
+// Text mode converts on one thread and encrypts on another, block after
+// block: large texts come out as the window's, and a fault far into them is
+// placed as the window would place it, with nothing written.
+void ToolTest::largeText_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<int>("badLine"); // 0: none
+    QTest::newRow("through pipes") << false << 0;
+    QTest::newRow("from a file") << true << 0;
+    QTest::newRow("a fault far in, through pipes") << false << 61'234;
+    QTest::newRow("a fault far in, from a file") << true << 61'234;
+    QTest::newRow("a fault in the last line") << true << 99'999;
+}
+
+void ToolTest::largeText()
+{
+    QFETCH(bool, fromFile);
+    QFETCH(int, badLine);
+    QByteArray text;
+    for (int line = 1; line <= 100'000; ++line) {
+        text += "Ligne " + QByteArray::number(line) + " : l’été à Noël, « 5 € » — ";
+        if (line == badLine)
+            text += "\xFF";
+        text += QByteArray(line % 97, 'x') + "\n";
+    }
+    Write("plain", text);
+    const QStringList from = fromFile ? QStringList{"plain"} : QStringList{};
+    const Outcome encrypted = Run(QStringList{"encrypt", "--key-file", "key", "-o", "cipher"} + from,
+                                  fromFile ? "" : text);
+    if (badLine != 0) {
+        QCOMPARE(encrypted.Status, 1);
+        // Columns count characters, before the bad byte and from 1.
+        const QString before = "Ligne " + QString::number(badLine) + " : l’été à Noël, « 5 € » — ";
+        const QByteArray place = ", ligne " + QByteArray::number(badLine) + ", colonne "
+                                 + QByteArray::number(before.size() + 1);
+        QVERIFY2(encrypted.Err.contains(place + "\u00a0: ce n'est pas du texte UTF-8 (octets FF)"),
+                 encrypted.Err.constData());
+        QVERIFY(!QFile::exists(Path("cipher")));
+        return;
+    }
+    QCOMPARE(encrypted.Status, 0);
+    const QByteArray cipher = Read("cipher");
+    // The ciphertext ends its line.
+    QVERIFY(cipher == WindowEncrypt(Key, text, false) + "\n");
+    const QStringList back = fromFile ? QStringList{"cipher"} : QStringList{};
+    const Outcome decrypted =
+        Run(QStringList{"decrypt", "--key-file", "key"} + back, fromFile ? "" : cipher);
+    QCOMPARE(decrypted.Status, 0);
+    QVERIFY(decrypted.Out == text);
 }
 
 void ToolTest::inputChangesSize_data()
