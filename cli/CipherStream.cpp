@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -118,6 +119,9 @@ EncryptStream::EncryptStream(std::span<const std::uint8_t> key, Mode mode)
 
 std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> block)
 {
+    // The buffers hold what one block makes, and no more.
+    if (block.size() > ChunkSize)
+        throw std::length_error("a block larger than ChunkSize");
     if (mode_ == Mode::Text) {
         const CodePage::Converted converted = toAnsi_.Convert(block, plain_.Data() + carried_);
         if (converted.Failure)
@@ -198,6 +202,8 @@ DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode, Resul
 
 std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> block)
 {
+    if (block.size() > ChunkSize)
+        throw std::length_error("a block larger than ChunkSize");
     if (mode_ == Mode::Binary)
         return PushBinary(block);
     std::uint8_t* const added = cipher_.Data() + carried_;

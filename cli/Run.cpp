@@ -11,6 +11,7 @@
 #include "Options.h"
 #include "Relay.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -114,7 +115,11 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
         },
         [&] {
             while (const auto bytes = relay.Next()) {
-                output.Write(stream.Push(*bytes));
+                // A block's Windows-1252 bytes may outnumber its UTF-8 ones
+                // (LF becomes CR LF): the stream takes them a block at a time.
+                for (std::size_t at = 0; at < bytes->size(); at += ChunkSize)
+                    output.Write(
+                        stream.Push(bytes->subspan(at, std::min(ChunkSize, bytes->size() - at))));
                 relay.Done();
             }
             output.Write(stream.Finish());

@@ -257,7 +257,9 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
     std::uint8_t* o = out;
     std::uint64_t lines = 0;
     const std::uint8_t* lastBreakBlock = nullptr; // what the last block with a line break wrote
-    while (static_cast<std::size_t>(end - p) >= Block) {
+    // Two blocks at least remain: the output has room for four, and a block
+    // with line breaks writes up to three blocks past where it begins.
+    while (static_cast<std::size_t>(end - p) >= 2 * Block) {
         const T x = V::Load(p);
         const T isLf = V::Eq(x, lineFeed);
         const std::uint32_t high = V::Bits(x);
@@ -269,7 +271,7 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
             o += Block;
             continue;
         }
-        if ((high | cr) == 0 && static_cast<std::size_t>(end - p) >= 2 * Block) {
+        if ((high | cr) == 0) {
             // ASCII with LF: a line of text ends. Each LF gets a CR before
             // it, the rest of the block moved up by one from the input.
             V::Store(o, x);

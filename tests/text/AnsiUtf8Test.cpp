@@ -477,3 +477,32 @@ TEST_CASE("every version converts Windows-1252 to UTF-8 as the window does, in e
         }
     });
 }
+
+// What a block of line breaks writes stays within MaxOutput: the bytes just
+// past it are never touched, whatever the loops and however the text ends.
+TEST_CASE("every version writes within MaxOutput, even texts of line breaks")
+{
+    const std::string patterns[] = {"\n", "\r", "\r\n", "\n\r\n", "é\n", "’\n", "a\n\n", "€\r"};
+    constexpr std::size_t Guard = 512;
+    for (const std::string& pattern : patterns) {
+        CAPTURE(pattern);
+        for (std::size_t size = 0; size <= 400; ++size) {
+            CAPTURE(size);
+            std::string utf8;
+            while (utf8.size() < size)
+                utf8 += pattern;
+            REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+            const Bytes expected = ToAnsiInPieces(utf8, {}).Out;
+            WithEveryImplementation([&] {
+                Bytes out(CodePage::Utf8ToAnsi::MaxOutput(utf8.size()) + Guard, 0xA5);
+                CodePage::Utf8ToAnsi converter;
+                const CodePage::Converted converted = converter.Convert(
+                    {reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()}, out.data());
+                CHECK(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size))
+                      == expected);
+                const auto past = out.begin() + static_cast<std::ptrdiff_t>(out.size() - Guard);
+                CHECK(std::all_of(past, out.end(), [](std::uint8_t b) { return b == 0xA5; }));
+            });
+        }
+    }
+}
