@@ -23,7 +23,7 @@ Cipher::SecureBytes* Relay::Fill()
     return &slots_[filled_ % slots_.size()].bytes;
 }
 
-void Relay::Filled(std::size_t size)
+void Relay::Filled(std::size_t size, std::uint64_t mark)
 {
     bool wake = false;
     {
@@ -31,6 +31,7 @@ void Relay::Filled(std::size_t size)
         if (stopped_)
             return;
         slots_[filled_ % slots_.size()].size = size;
+        slots_[filled_ % slots_.size()].mark = mark;
         ++filled_;
         wake = takerWaits_;
     }
@@ -48,7 +49,7 @@ void Relay::Close()
     changed_.notify_all();
 }
 
-std::optional<std::span<const std::uint8_t>> Relay::Next()
+std::optional<Relay::Block> Relay::Next()
 {
     std::unique_lock lock(mutex_);
     if (!stopped_ && !closed_ && taken_ == filled_) {
@@ -60,7 +61,7 @@ std::optional<std::span<const std::uint8_t>> Relay::Next()
         return std::nullopt;
     reading_ = true;
     const Slot& slot = slots_[taken_ % slots_.size()];
-    return std::span<const std::uint8_t>(slot.bytes.Data(), slot.size);
+    return Block{std::span<const std::uint8_t>(slot.bytes.Data(), slot.size), slot.mark};
 }
 
 void Relay::Done()

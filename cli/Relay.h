@@ -29,13 +29,18 @@ public:
     // once the relay has stopped. Filled() hands it over with its first
     // `size` bytes. Close() says that no more will come.
     Cipher::SecureBytes* Fill();
-    void Filled(std::size_t size);
+    // `mark` travels with the block, for the second thread to know what it is.
+    void Filled(std::size_t size, std::uint64_t mark = 0);
     void Close();
 
     // The second thread's side. Next() gives the next block handed over, in
     // order, waiting for it; nothing after Close() once every block has been
     // taken, or once the relay has stopped. Done() gives its buffer back.
-    std::optional<std::span<const std::uint8_t>> Next();
+    struct Block {
+        std::span<const std::uint8_t> Bytes;
+        std::uint64_t Mark = 0;
+    };
+    std::optional<Block> Next();
     void Done();
 
     // Either side: no more blocks are handed over or taken.
@@ -45,6 +50,7 @@ private:
     struct Slot {
         Cipher::SecureBytes bytes;
         std::size_t size = 0;
+        std::uint64_t mark = 0;
     };
 
     std::mutex mutex_;

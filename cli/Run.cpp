@@ -83,13 +83,32 @@ constexpr std::size_t RelayBlocks = 4;
 // first have to copy.
 bool TwoThreads() { return std::thread::hardware_concurrency() > 1; }
 
-// Text-mode encryption on two threads: this one reads each block and
-// converts it to Windows-1252; the other encrypts what came and writes it
-// out. The result is EncryptStream's to the byte.
+// What a block handed over for text-mode encryption holds, in its mark:
+// its kind, the line breaks of a converted block, and where it stands in
+// its part of the text.
+namespace Unit {
+constexpr std::uint64_t Converted = 0; // Windows-1252 bytes, to encrypt
+constexpr std::uint64_t Raw = 1;       // UTF-8 bytes, to convert first
+constexpr std::uint64_t Failed = 2;    // this thread's conversion failed: see its failure
+constexpr std::uint64_t End = 3;       // the text ends
+constexpr std::uint64_t KindMask = 3;
+constexpr std::uint64_t Starts = 4; // the first bytes of a part
+constexpr int LinesShift = 8;       // Converted: its line breaks, from this bit up
+} // namespace Unit
+
+// Text-mode encryption on two threads, each converting every other part of
+// the text to Windows-1252. The parts end after a line break, so each
+// conversion starts at the start of a line. This thread reads each block,
+// converts its own parts and hands over the bytes of the others as they
+// are; the other thread converts those, encrypts everything in order and
+// writes it out. A failure of either conversion is placed as one
+// conversion of the whole would place it, and the first in the text is
+// the one reported.
 void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
 {
-    Relay relay(RelayBlocks, CodePage::Utf8ToAnsi::MaxOutput(ChunkSize));
-    CodePage::Utf8ToAnsi toAnsi;
+    // A part of each of the two threads per block read, and a spare.
+    Relay relay(2 * RelayBlocks, CodePage::Utf8ToAnsi::MaxOutput(ChunkSize));
+    CodePage::Utf8Failure firstFailure; // this thread's, marked Failed
     // The Windows-1252 bytes are encrypted as binary mode encrypts bytes,
     // and the ciphertext then ends its line, as text mode's does.
     EncryptStream stream(key, Mode::Binary);
@@ -98,30 +117,122 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
     RunInTwo(
         relay,
         [&] {
+            // Part 0, the text's start, is this thread's, with a byte-order
+            // mark; then every other part.
+            CodePage::Utf8ToAnsi toAnsi;
+            bool mine = true;
+            bool starts = true;
+            // Hands over `bytes`, the next of the current part; false once
+            // the relay has stopped or this thread's conversion failed.
+            const auto handOver = [&](std::span<const std::uint8_t> bytes) {
+                Cipher::SecureBytes* const into = relay.Fill();
+                if (into == nullptr)
+                    return false;
+                const std::uint64_t start = starts ? Unit::Starts : 0;
+                starts = false;
+                if (!mine) {
+                    if (!bytes.empty())
+                        std::memcpy(into->Data(), bytes.data(), bytes.size());
+                    relay.Filled(bytes.size(), Unit::Raw | start);
+                    return true;
+                }
+                const std::uint64_t linesBefore = toAnsi.LineBreaks();
+                const CodePage::Converted converted = toAnsi.Convert(bytes, into->Data());
+                if (converted.Failure) {
+                    firstFailure = *converted.Failure;
+                    relay.Filled(0, Unit::Failed | start);
+                    return false;
+                }
+                relay.Filled(converted.Size, Unit::Converted | start
+                                                 | (toAnsi.LineBreaks() - linesBefore) << Unit::LinesShift);
+                return true;
+            };
             for (;;) {
                 const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
                 if (block.empty())
                     break;
-                Cipher::SecureBytes* const into = relay.Fill();
-                if (into == nullptr)
+                // The part ends after the block's last line break, if any;
+                // the rest starts the other thread's next part.
+                const auto last = std::find(block.rbegin(), block.rend(), '\n');
+                const std::size_t split = static_cast<std::size_t>(block.rend() - last);
+                if (!handOver(block.first(split == 0 ? block.size() : split)))
                     return;
-                const CodePage::Converted converted = toAnsi.Convert(block, into->Data());
-                if (converted.Failure)
-                    throw TextError{*converted.Failure};
-                relay.Filled(converted.Size);
+                if (split == 0)
+                    continue;
+                mine = !mine;
+                starts = true;
+                if (mine)
+                    toAnsi = CodePage::Utf8ToAnsi::FromLineStart();
+                if (split < block.size() && !handOver(block.subspan(split)))
+                    return;
             }
-            if (const auto failure = toAnsi.Finish())
-                throw TextError{*failure};
+            if (mine) {
+                if (const auto failure = toAnsi.Finish()) {
+                    firstFailure = *failure;
+                    if (relay.Fill() != nullptr)
+                        relay.Filled(0, Unit::Failed);
+                    return;
+                }
+            }
+            if (relay.Fill() != nullptr)
+                relay.Filled(0, Unit::End);
         },
         [&] {
-            while (const auto bytes = relay.Next()) {
-                // A block's Windows-1252 bytes may outnumber its UTF-8 ones
-                // (LF becomes CR LF): the stream takes them a block at a time.
-                for (std::size_t at = 0; at < bytes->size(); at += ChunkSize)
-                    output.Write(
-                        stream.Push(bytes->subspan(at, std::min(ChunkSize, bytes->size() - at))));
+            CodePage::Utf8ToAnsi toAnsi = CodePage::Utf8ToAnsi::FromLineStart();
+            Cipher::SecureBytes converted;
+            converted.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(ChunkSize));
+            std::uint64_t lines = 0;     // line breaks so far
+            std::uint64_t partLines = 0; // line breaks before the current part
+            bool converting = false;     // this thread converts the current part
+            bool ended = false;          // the text's end came, not a stop
+            // A failure counts lines from its part's first; its columns are
+            // right, since each part starts a line.
+            const auto placed = [&](CodePage::Utf8Failure failure) {
+                failure.Line += partLines;
+                return TextError{failure};
+            };
+            const auto encrypt = [&](std::span<const std::uint8_t> bytes) {
+                // The stream takes a block at a time.
+                for (std::size_t at = 0; at < bytes.size(); at += ChunkSize)
+                    output.Write(stream.Push(bytes.subspan(at, std::min(ChunkSize, bytes.size() - at))));
+            };
+            while (const auto block = relay.Next()) {
+                const std::uint64_t kind = block->Mark & Unit::KindMask;
+                if ((block->Mark & Unit::Starts) != 0) {
+                    if (converting)
+                        lines += toAnsi.LineBreaks();
+                    partLines = lines;
+                    converting = kind == Unit::Raw;
+                    // The text's start is the other thread's: a part here
+                    // always starts a line.
+                    if (converting)
+                        toAnsi = CodePage::Utf8ToAnsi::FromLineStart();
+                }
+                if (kind == Unit::Failed)
+                    throw placed(firstFailure);
+                if (kind == Unit::End) {
+                    if (converting) {
+                        if (const auto failure = toAnsi.Finish())
+                            throw placed(*failure);
+                    }
+                    relay.Done();
+                    ended = true;
+                    break;
+                }
+                if (kind == Unit::Converted) {
+                    lines += block->Mark >> Unit::LinesShift;
+                    encrypt(block->Bytes);
+                } else {
+                    const CodePage::Converted result = toAnsi.Convert(block->Bytes, converted.Data());
+                    if (result.Failure)
+                        throw placed(*result.Failure);
+                    encrypt({converted.Data(), result.Size});
+                }
                 relay.Done();
             }
+            // Stopped by a failure of the first thread: it is thrown there.
+            if (!ended)
+                return;
             output.Write(stream.Finish());
             static constexpr std::uint8_t LineEnd[] = {'\n'};
             output.Write(LineEnd);
@@ -153,8 +264,8 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
             }
         },
         [&] {
-            while (const auto bytes = relay.Next()) {
-                output.Write(plainText.Push(*bytes));
+            while (const auto block = relay.Next()) {
+                output.Write(plainText.Push(block->Bytes));
                 relay.Done();
             }
         });

@@ -237,6 +237,13 @@ void Utf8ToAnsi::Place(Utf8Failure& failure, std::uint64_t outSoFar) const
     failure.Column = written_ + outSoFar - lineStart_ + 1;
 }
 
+Utf8ToAnsi Utf8ToAnsi::FromLineStart()
+{
+    Utf8ToAnsi converter;
+    converter.atStart_ = false;
+    return converter;
+}
+
 Converted Utf8ToAnsi::Convert(std::span<const std::uint8_t> in, std::uint8_t* const out)
 {
     if (failure_)

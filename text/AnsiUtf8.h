@@ -38,11 +38,19 @@ public:
     // The most bytes that Convert writes for `in` bytes.
     static constexpr std::size_t MaxOutput(std::size_t in) { return 2 * in + 2; }
 
+    // A converter for the rest of a text from the start of one of its lines
+    // (the converter of what came before ended with a line break): a
+    // byte-order mark there is a character like any other, and its
+    // failures count lines from that one, as line 1.
+    static Utf8ToAnsi FromLineStart();
+
     // Converts the next block into out[0 .. MaxOutput(in.size())). After a
     // failure the converter stays failed.
     [[nodiscard]] Converted Convert(std::span<const std::uint8_t> in, std::uint8_t* out);
     // Ends the text: a character cut short by the end is a failure.
     [[nodiscard]] std::optional<Utf8Failure> Finish();
+    // The line breaks written so far.
+    std::uint64_t LineBreaks() const { return line_ - 1; }
 
 private:
     struct Walk;

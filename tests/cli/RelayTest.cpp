@@ -36,7 +36,7 @@ void Produce(Cli::Relay& relay, int count, std::mt19937& pace, int throwAt = -1)
             buffer->Data()[k] = static_cast<std::uint8_t>(i % 251);
         if (pace() % 8 == 0)
             std::this_thread::yield();
-        relay.Filled(size);
+        relay.Filled(size, static_cast<std::uint64_t>(i) * 3);
     }
 }
 
@@ -55,8 +55,9 @@ TEST_CASE("blocks arrive whole and in order, whichever side is slower")
             [&] {
                 while (const auto block = relay.Next()) {
                     const int i = static_cast<int>(seen.size());
-                    whole = whole && block->size() == static_cast<std::size_t>(i % 200) + 1;
-                    for (const std::uint8_t b : *block)
+                    whole = whole && block->Bytes.size() == static_cast<std::size_t>(i % 200) + 1
+                            && block->Mark == static_cast<std::uint64_t>(i) * 3;
+                    for (const std::uint8_t b : block->Bytes)
                         whole = whole && b == i % 251;
                     seen.push_back(i);
                     if (consumerPace() % 8 == 0)

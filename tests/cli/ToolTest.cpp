@@ -353,43 +353,96 @@ void ToolTest::largeInput()
     QVERIFY(decrypted.Out == plain);
 }
 
-// Text mode converts on one thread and encrypts on another, block after
-// block: large texts come out as the window's, and a fault far into them is
-// placed as the window would place it, with nothing written.
+// Text mode converts on two threads, every other stretch of lines each, and
+// encrypts on one of them: large texts come out as the window's, and a
+// fault anywhere in them is placed as the window would place it, with
+// nothing written.
+enum class TextFault {
+    None,
+    ByteFF,        // a byte that is no UTF-8, at the line's column 39 or so
+    LaterMark,     // a byte-order mark that starts a line: a character the code page lacks
+    CutShort,      // the text ends within a character
+};
+
+Q_DECLARE_METATYPE(TextFault)
+
 void ToolTest::largeText_data()
 {
     QTest::addColumn<bool>("fromFile");
-    QTest::addColumn<int>("badLine"); // 0: none
-    QTest::newRow("through pipes") << false << 0;
-    QTest::newRow("from a file") << true << 0;
-    QTest::newRow("a fault far in, through pipes") << false << 61'234;
-    QTest::newRow("a fault far in, from a file") << true << 61'234;
-    QTest::newRow("a fault in the last line") << true << 99'999;
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("longLine"); // a line of 300 000 letters there; 0: none
+    QTest::addColumn<TextFault>("fault");
+    QTest::addColumn<int>("faultLine");
+    QTest::newRow("through pipes") << false << 100'000 << 0 << TextFault::None << 0;
+    QTest::newRow("from a file") << true << 100'000 << 0 << TextFault::None << 0;
+    QTest::newRow("a line longer than a block") << true << 20'000 << 7'000 << TextFault::None << 0;
+    QTest::newRow("a fault in the first lines") << true << 100'000 << 0 << TextFault::ByteFF << 3;
+    QTest::newRow("a fault far in, through pipes") << false << 100'000 << 0 << TextFault::ByteFF << 61'234;
+    QTest::newRow("a fault far in, from a file") << true << 100'000 << 0 << TextFault::ByteFF << 61'234;
+    QTest::newRow("a fault in the last line") << true << 100'000 << 0 << TextFault::ByteFF << 100'000;
+    QTest::newRow("a fault after a line longer than a block")
+        << true << 20'000 << 7'000 << TextFault::ByteFF << 7'000;
+    // The line after the last line break of the second block the tool reads
+    // starts a stretch of the second thread: the mark there is no signature.
+    QTest::newRow("a byte-order mark that starts a stretch") << true << 100'000 << 0 << TextFault::LaterMark << -1;
+    QTest::newRow("a byte-order mark far in") << true << 100'000 << 0 << TextFault::LaterMark << 50'000;
+    // The last stretch is one thread's or the other's as the text ends.
+    for (const int lines : {99'998, 99'999, 100'000, 100'001})
+        QTest::addRow("cut short at the end, %d lines", lines)
+            << true << lines << 0 << TextFault::CutShort << lines;
 }
 
 void ToolTest::largeText()
 {
     QFETCH(bool, fromFile);
-    QFETCH(int, badLine);
-    QByteArray text;
-    for (int line = 1; line <= 100'000; ++line) {
-        text += "Ligne " + QByteArray::number(line) + " : l’été à Noël, « 5 € » — ";
-        if (line == badLine)
-            text += "\xFF";
-        text += QByteArray(line % 97, 'x') + "\n";
+    QFETCH(int, lines);
+    QFETCH(int, longLine);
+    QFETCH(TextFault, fault);
+    QFETCH(int, faultLine);
+    // A byte-order mark at the very start is dropped, as the window drops it.
+    QByteArray text = "\xEF\xBB\xBF";
+    if (faultLine < 0) {
+        // The tool reads 128 KiB at a time: the line that holds byte 256 Ki.
+        constexpr qsizetype Block = 128 * 1024;
+        qsizetype at = text.size();
+        for (faultLine = 1;; ++faultLine) {
+            at += ("Ligne " + QByteArray::number(faultLine) + " : l’été à Noël, « 5 € » — ").size()
+                  + faultLine % 97 + 1;
+            if (at > 2 * Block)
+                break;
+        }
+    }
+    QByteArray place; // the failure's line and column, as the message gives them
+    for (int line = 1; line <= lines; ++line) {
+        QByteArray start = "Ligne " + QByteArray::number(line) + " : l’été à Noël, « 5 € » — ";
+        if (line == longLine)
+            start += QByteArray(300'000, 'w');
+        QByteArray end = QByteArray(line % 97, 'x') + "\n";
+        if (line == faultLine) {
+            // Columns count characters from 1.
+            const qsizetype column = fault == TextFault::LaterMark ? 1 : QString::fromUtf8(start).size() + 1;
+            place = ", ligne " + QByteArray::number(line) + ", colonne " + QByteArray::number(column)
+                    + "\u00a0: ";
+            if (fault == TextFault::ByteFF)
+                start += "\xFF";
+            else if (fault == TextFault::LaterMark)
+                start = "\xEF\xBB\xBF" + start;
+            else if (fault == TextFault::CutShort)
+                end = "\xC3";
+        }
+        text += start + end;
     }
     Write("plain", text);
     const QStringList from = fromFile ? QStringList{"plain"} : QStringList{};
     const Outcome encrypted = Run(QStringList{"encrypt", "--key-file", "key", "-o", "cipher"} + from,
                                   fromFile ? "" : text);
-    if (badLine != 0) {
+    if (fault != TextFault::None) {
         QCOMPARE(encrypted.Status, 1);
-        // Columns count characters, before the bad byte and from 1.
-        const QString before = "Ligne " + QString::number(badLine) + " : l’été à Noël, « 5 € » — ";
-        const QByteArray place = ", ligne " + QByteArray::number(badLine) + ", colonne "
-                                 + QByteArray::number(before.size() + 1);
-        QVERIFY2(encrypted.Err.contains(place + "\u00a0: ce n'est pas du texte UTF-8 (octets FF)"),
-                 encrypted.Err.constData());
+        const QByteArray what = fault == TextFault::ByteFF       ? "ce n'est pas du texte UTF-8 (octets FF)"
+                                : fault == TextFault::CutShort  ? "ce n'est pas du texte UTF-8 (octets C3)"
+                                                                : "U+FEFF";
+        QVERIFY2(encrypted.Err.contains(place), encrypted.Err.constData());
+        QVERIFY2(encrypted.Err.contains(what), encrypted.Err.constData());
         QVERIFY(!QFile::exists(Path("cipher")));
         return;
     }
@@ -401,7 +454,7 @@ void ToolTest::largeText()
     const Outcome decrypted =
         Run(QStringList{"decrypt", "--key-file", "key"} + back, fromFile ? "" : cipher);
     QCOMPARE(decrypted.Status, 0);
-    QVERIFY(decrypted.Out == text);
+    QVERIFY(decrypted.Out == text.mid(3));
 }
 
 void ToolTest::inputChangesSize_data()

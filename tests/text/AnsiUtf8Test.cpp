@@ -506,3 +506,29 @@ TEST_CASE("every version writes within MaxOutput, even texts of line breaks")
         }
     }
 }
+
+// A converter that takes a text up from one of its line starts: a mark
+// there is a character like any other, which the code page lacks, and the
+// failure's line counts from there.
+TEST_CASE("a converter from a line start keeps a byte-order mark as a character")
+{
+    WithEveryImplementation([&] {
+        CodePage::Utf8ToAnsi fromStart;
+        const std::string marked = "\xEF\xBB\xBF" "abc\nd";
+        Bytes out(CodePage::Utf8ToAnsi::MaxOutput(marked.size()));
+        const auto whole = fromStart.Convert(
+            {reinterpret_cast<const std::uint8_t*>(marked.data()), marked.size()}, out.data());
+        CHECK_FALSE(whole.Failure);
+        CHECK(fromStart.LineBreaks() == 1);
+
+        CodePage::Utf8ToAnsi fromLine = CodePage::Utf8ToAnsi::FromLineStart();
+        const std::string later = "x\n\xEF\xBB\xBF" "abc";
+        const auto part = fromLine.Convert(
+            {reinterpret_cast<const std::uint8_t*>(later.data()), later.size()}, out.data());
+        REQUIRE(part.Failure);
+        CHECK(part.Failure->What == CodePage::Utf8Failure::Kind::Unencodable);
+        CHECK(part.Failure->Character == 0xFEFF);
+        CHECK(part.Failure->Line == 2);
+        CHECK(part.Failure->Column == 1);
+    });
+}
