@@ -297,6 +297,8 @@ std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last
 // groups of four decode from there, the rest waits.
 std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const std::uint8_t> text)
 {
+    if (text.empty())
+        return {};
     std::size_t decoded = 0;
     if (carried_ > 0) {
         const std::size_t taken = std::min(DecodeGroup - carried_, text.size());

@@ -97,7 +97,7 @@ inline void Compress16(__m128i v, std::uint32_t keep, std::uint8_t* out, std::si
     const __m128i packed = _mm_shuffle_epi8(v, shuffle);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + made), packed);
     made += Count[low];
-    _mm_storeh_pd(reinterpret_cast<double*>(out + made), _mm_castsi128_pd(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + made), _mm_unpackhi_epi64(packed, packed));
     made += Count[high];
 }
 
