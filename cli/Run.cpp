@@ -85,28 +85,28 @@ bool TwoThreads() { return std::thread::hardware_concurrency() > 1; }
 
 // What a block handed over for text-mode encryption holds, in its mark:
 // its kind, the line breaks of a converted block, and where it stands in
-// its part of the text.
+// its stretch of the text.
 namespace Unit {
 constexpr std::uint64_t Converted = 0; // Windows-1252 bytes, to encrypt
 constexpr std::uint64_t Raw = 1;       // UTF-8 bytes, to convert first
 constexpr std::uint64_t Failed = 2;    // this thread's conversion failed: see its failure
 constexpr std::uint64_t End = 3;       // the text ends
 constexpr std::uint64_t KindMask = 3;
-constexpr std::uint64_t Starts = 4; // the first bytes of a part
+constexpr std::uint64_t Starts = 4; // the first bytes of a stretch
 constexpr int LinesShift = 8;       // Converted: its line breaks, from this bit up
 } // namespace Unit
 
-// Text-mode encryption on two threads, each converting every other part of
-// the text to Windows-1252. The parts end after a line break, so each
+// Text-mode encryption on two threads, each converting every other stretch of
+// the text to Windows-1252. The stretches end after a line break, so each
 // conversion starts at the start of a line. This thread reads each block,
-// converts its own parts and hands over the bytes of the others as they
+// converts its own stretches and hands over the bytes of the others as they
 // are; the other thread converts those, encrypts everything in order and
 // writes it out. A failure of either conversion is placed as one
 // conversion of the whole would place it, and the first in the text is
 // the one reported.
 void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
 {
-    // A part of each of the two threads per block read, and a spare.
+    // A stretch of each of the two threads per block read, and a spare.
     Relay relay(2 * RelayBlocks, CodePage::Utf8ToAnsi::MaxOutput(ChunkSize));
     CodePage::Utf8Failure firstFailure; // this thread's, marked Failed
     // The Windows-1252 bytes are encrypted as binary mode encrypts bytes,
@@ -117,12 +117,12 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
     RunInTwo(
         relay,
         [&] {
-            // Part 0, the text's start, is this thread's, with a byte-order
-            // mark; then every other part.
+            // The first stretch, the text's start, is this thread's, with a byte-order
+            // mark; then every other stretch.
             CodePage::Utf8ToAnsi toAnsi;
             bool mine = true;
             bool starts = true;
-            // Hands over `bytes`, the next of the current part; false once
+            // Hands over `bytes`, the next of the current stretch; false once
             // the relay has stopped or this thread's conversion failed.
             const auto handOver = [&](std::span<const std::uint8_t> bytes) {
                 Cipher::SecureBytes* const into = relay.Fill();
@@ -151,8 +151,8 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
                 const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
                 if (block.empty())
                     break;
-                // The part ends after the block's last line break, if any;
-                // the rest starts the other thread's next part.
+                // The stretch ends after the block's last line break, if any;
+                // the rest starts the other thread's next stretch.
                 const auto last = std::find(block.rbegin(), block.rend(), '\n');
                 const std::size_t split = static_cast<std::size_t>(block.rend() - last);
                 if (!handOver(block.first(split == 0 ? block.size() : split)))
@@ -182,13 +182,13 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
             Cipher::SecureBytes converted;
             converted.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(ChunkSize));
             std::uint64_t lines = 0;     // line breaks so far
-            std::uint64_t partLines = 0; // line breaks before the current part
-            bool converting = false;     // this thread converts the current part
+            std::uint64_t stretchLines = 0; // line breaks before the current stretch
+            bool converting = false;     // this thread converts the current stretch
             bool ended = false;          // the text's end came, not a stop
-            // A failure counts lines from its part's first; its columns are
-            // right, since each part starts a line.
+            // A failure counts lines from its stretch's first; its columns are
+            // right, since each stretch starts a line.
             const auto placed = [&](CodePage::Utf8Failure failure) {
-                failure.Line += partLines;
+                failure.Line += stretchLines;
                 return TextError{failure};
             };
             const auto encrypt = [&](std::span<const std::uint8_t> bytes) {
@@ -201,9 +201,9 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
                 if ((block->Mark & Unit::Starts) != 0) {
                     if (converting)
                         lines += toAnsi.LineBreaks();
-                    partLines = lines;
+                    stretchLines = lines;
                     converting = kind == Unit::Raw;
-                    // The text's start is the other thread's: a part here
+                    // The text's start is the other thread's: a stretch here
                     // always starts a line.
                     if (converting)
                         toAnsi = CodePage::Utf8ToAnsi::FromLineStart();
