@@ -78,13 +78,6 @@ TARGET [[gnu::always_inline]] inline std::size_t PackWithCarriageReturns(
     return static_cast<std::size_t>(std::popcount(keep)) + added;
 }
 
-// What one block gave: bytes read and written, and line breaks written.
-struct Step {
-    std::size_t In = 0;
-    std::size_t Out = 0;
-    std::uint32_t Lines = 0;
-};
-
 // A block that holds more than ASCII, the letters of C2 and C3 and LF: CR,
 // and the code page's characters of C5 (Œ, œ, Š...) and of E2 (E2 80 xx,
 // E2 82 AC for €, E2 84 A2 for ™). Returns false when the block holds
@@ -254,18 +247,7 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
         p += step.In;
         o += step.Out;
     }
-    Progress progress;
-    progress.In = static_cast<std::size_t>(p - in);
-    progress.Out = static_cast<std::size_t>(o - out);
-    progress.Lines = lines;
-    if (lastBreakBlock != nullptr) {
-        // Just after the last LF written, searched back from the end.
-        const std::uint8_t* after = o;
-        while (after != lastBreakBlock && after[-1] != '\n')
-            --after;
-        progress.OutAfterLastBreak = static_cast<std::size_t>(after - out);
-    }
-    return progress;
+    return Made(in, p, out, o, lines, lastBreakBlock);
 }
 
 // Windows-1252 to UTF-8. Each byte becomes a 16-bit lane of its character's

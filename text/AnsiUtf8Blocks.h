@@ -46,6 +46,38 @@ constexpr std::array<std::uint8_t, 64> MakeLastByteTable(char32_t base)
     return table;
 }
 
+namespace {
+
+// What one block gave a loop: bytes read and written, and line breaks
+// written. (Internal in each file, as everything the vector loops call.)
+struct Step {
+    std::size_t In = 0;
+    std::size_t Out = 0;
+    std::uint32_t Lines = 0;
+};
+
+// The Progress of a UTF-8 loop that read in[0 .. p) and wrote out[0 .. o),
+// `lines` line breaks among it, the last in what it wrote from
+// `lastBreakBlock` on (null when none): the output after that break is
+// found by searching back from the end.
+inline Progress Made(const std::uint8_t* in, const std::uint8_t* p, const std::uint8_t* out,
+                     const std::uint8_t* o, std::uint64_t lines, const std::uint8_t* lastBreakBlock)
+{
+    Progress progress;
+    progress.In = static_cast<std::size_t>(p - in);
+    progress.Out = static_cast<std::size_t>(o - out);
+    progress.Lines = lines;
+    if (lastBreakBlock != nullptr) {
+        const std::uint8_t* after = o;
+        while (after != lastBreakBlock && after[-1] != '\n')
+            --after;
+        progress.OutAfterLastBreak = static_cast<std::size_t>(after - out);
+    }
+    return progress;
+}
+
+} // namespace
+
 // Null where the portable loop does all the work.
 struct Table {
     ToAnsiLoop toAnsi;

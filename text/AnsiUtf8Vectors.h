@@ -124,13 +124,6 @@ typename V::T Lookup(const std::uint8_t* table, typename V::T index)
     return result;
 }
 
-// What one block gave: bytes read and written, and line breaks written.
-struct Step {
-    std::size_t In = 0;
-    std::size_t Out = 0;
-    std::uint32_t Lines = 0;
-};
-
 // A block that holds more than ASCII, the letters of C2 and C3 and LF: CR,
 // and the code page's characters of C5 (Œ, œ, Š...) and of E2 (E2 80 xx,
 // E2 82 AC for €, E2 84 A2 for ™). Returns false when the block holds
@@ -233,16 +226,6 @@ template <class V>
     step.Out = made;
     step.Lines = static_cast<std::uint32_t>(__builtin_popcount(lf | loneCr));
     return true;
-}
-
-// Where the output after the last line break begins, searched back from
-// `end` to `from`, the start of what the last block with a line break wrote.
-inline std::size_t AfterLastLineFeed(const std::uint8_t* out, const std::uint8_t* from,
-                                     const std::uint8_t* end)
-{
-    while (end != from && end[-1] != '\n')
-        --end;
-    return static_cast<std::size_t>(end - out);
 }
 
 template <class V>
@@ -375,13 +358,7 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
         p += step.In;
         o += step.Out;
     }
-    Progress progress;
-    progress.In = static_cast<std::size_t>(p - in);
-    progress.Out = static_cast<std::size_t>(o - out);
-    progress.Lines = lines;
-    if (lastBreakBlock != nullptr)
-        progress.OutAfterLastBreak = AfterLastLineFeed(out, lastBreakBlock, o);
-    return progress;
+    return Made(in, p, out, o, lines, lastBreakBlock);
 }
 
 // Windows-1252 to UTF-8. Each byte becomes a 16-bit lane of its character's
