@@ -163,7 +163,9 @@ private:
     QByteArray Read(const QString& name);
     QStringList Files() const;
     bool HasOutputOpen(qint64 pid) const;
-    bool HasMapped(qint64 pid, const QString& name) const;
+    // The tool waits for its key on standard input: what it opened and
+    // mapped before it asks for the key is open and mapped.
+    static bool AwaitsKey(qint64 pid);
     // The tool run on a pseudo-terminal by type_key.py, with its answers.
     QJsonObject OnTerminal(const QStringList& answers, const QStringList& arguments);
 
@@ -231,17 +233,11 @@ bool ToolTest::HasOutputOpen(qint64 pid) const
     return false;
 }
 
-// The tool has part of a file of the test's folder mapped in its memory.
-bool ToolTest::HasMapped(qint64 pid, const QString& name) const
+bool ToolTest::AwaitsKey(qint64 pid)
 {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray path = QFile::encodeName(QFileInfo(Path(name)).canonicalFilePath());
-    for (const QByteArray& line : maps.readAll().split('\n'))
-        if (line.endsWith(" " + path))
-            return true;
-    return false;
+    // The system call it is blocked in and its arguments: read(0, ...).
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+    return call.open(QIODevice::ReadOnly) && call.readAll().startsWith("0 0x0 ");
 }
 
 QJsonObject ToolTest::OnTerminal(const QStringList& answers, const QStringList& arguments)
@@ -476,7 +472,9 @@ void ToolTest::inputChangesSize_data()
     QTest::newRow("encrypt --binary, cut to a third") << encryptBinary << bytes << MiB << false << false;
     QTest::newRow("decrypt --binary, cut to a third")
         << QStringList{"decrypt", "--binary"} << cipher << qint64(cipher.size() / 3) << false << false;
+    // Text encryption reads the file: its end comes too soon.
     QTest::newRow("encrypt, cut to a third") << QStringList{"encrypt"} << text << MiB << false << false;
+    QTest::newRow("encrypt, cut after more was shown") << QStringList{"encrypt"} << text << 2 * MiB << true << true;
     QTest::newRow("decrypt, cut to a third")
         << QStringList{"decrypt"} << WindowEncrypt(Key, text, false) << MiB << false << false;
     QTest::newRow("cut to nothing") << encryptBinary << bytes << qint64(0) << false << false;
@@ -489,13 +487,15 @@ void ToolTest::inputChangesSize_data()
         << encryptBinary << bytes << MiB / 2 << true << false;
     QTest::newRow("cut after more was shown") << encryptBinary << bytes << 2 * MiB << true << true;
     QTest::newRow("grown: read to its new end") << encryptBinary << bytes << qint64(-1) << false << false;
+    QTest::newRow("encrypt, grown: read to its new end") << QStringList{"encrypt"} << text << qint64(-1) << false << false;
 }
 
 void ToolTest::inputChangesSize()
 {
-    // The file is mapped as it is opened, and then the key is awaited: the
-    // file changes in between, as another program may change it while the
-    // tool reads. Nothing wrong may come out of it, and no crash.
+    // The file is opened (and mapped, if the tool maps it), and then the key
+    // is awaited: the file changes in between, as another program may
+    // change it while the tool reads. Nothing wrong may come out of it, and
+    // no crash.
     QFETCH(QStringList, command);
     QFETCH(QByteArray, content);
     QFETCH(qint64, newSize);
@@ -509,7 +509,7 @@ void ToolTest::inputChangesSize()
     process.start(Tool, command + QStringList{"--key-file", "-", "plain"}
                             + (toStandardOutput ? QStringList{} : QStringList{"cipher"}));
     QVERIFY(process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(HasMapped(process.processId(), "plain"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(AwaitsKey(process.processId()), 10000);
     const QByteArray added = "et la suite, écrite entre-temps.";
     if (newSize < 0) {
         QFile file(Path("plain"));
@@ -521,13 +521,18 @@ void ToolTest::inputChangesSize()
     process.write(Key + "\n");
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(60000));
+    // What the tool writes for the whole of `plain`: text mode ends its line.
+    const bool binary = command.contains("--binary");
+    const auto encrypted = [&](const QByteArray& plain) {
+        return WindowEncrypt(Key, plain, binary) + (binary ? "" : "\n");
+    };
     const QByteArray out = process.readAllStandardOutput();
     const QByteArray err = process.readAllStandardError();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     if (newSize < 0) {
         QCOMPARE(err, QByteArray());
         QCOMPARE(process.exitCode(), 0);
-        QVERIFY(Read("cipher") == WindowEncrypt(Key, content + added, true));
+        QVERIFY(Read("cipher") == encrypted(content + added));
         return;
     }
     QCOMPARE(process.exitCode(), 1);
@@ -538,7 +543,7 @@ void ToolTest::inputChangesSize()
     // What was shown is the start of the right result.
     QCOMPARE(out.isEmpty(), !shown);
     if (shown)
-        QVERIFY(WindowEncrypt(Key, content, true).startsWith(out));
+        QVERIFY(encrypted(content).startsWith(out));
     QCOMPARE(Read("cipher"), QByteArray("previous"));
     QCOMPARE(Files(), (QStringList{"cipher", "key", "plain"}));
 }
