@@ -79,6 +79,12 @@ void Relay::Done()
         changed_.notify_all();
 }
 
+std::size_t Relay::Behind()
+{
+    std::lock_guard lock(mutex_);
+    return filled_ - taken_;
+}
+
 void Relay::Stop()
 {
     {

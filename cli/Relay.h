@@ -43,6 +43,10 @@ public:
     std::optional<Block> Next();
     void Done();
 
+    // Blocks handed over and not yet given back: how far the second thread
+    // is behind the first.
+    std::size_t Behind();
+
     // Either side: no more blocks are handed over or taken.
     void Stop();
 

@@ -96,17 +96,19 @@ constexpr std::uint64_t Starts = 4; // the first bytes of a stretch
 constexpr int LinesShift = 8;       // Converted: its line breaks, from this bit up
 } // namespace Unit
 
-// Text-mode encryption on two threads, each converting every other stretch of
-// the text to Windows-1252. The stretches end after a line break, so each
-// conversion starts at the start of a line. This thread reads each block,
-// converts its own stretches and hands over the bytes of the others as they
-// are; the other thread converts those, encrypts everything in order and
-// writes it out. A failure of either conversion is placed as one
-// conversion of the whole would place it, and the first in the text is
-// the one reported.
+// Text-mode encryption on two threads, each converting stretches of the text
+// to Windows-1252. The stretches end after a line break, so each conversion
+// starts at the start of a line. This thread reads each block, converts its
+// own stretches and hands over the bytes of the others as they are; the
+// other thread converts those, encrypts everything in order and writes it
+// out. Which thread converts a stretch depends on which is ahead, so that
+// neither waits for the other whatever the loops and the cipher cost. A
+// failure of either conversion is placed as one conversion of the whole
+// would place it, and the first in the text is the one reported.
 void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
 {
-    // A stretch of each of the two threads per block read, and a spare.
+    // Up to two blocks per block read: the end of one stretch and the start
+    // of the next.
     Relay relay(2 * RelayBlocks, CodePage::Utf8ToAnsi::MaxOutput(ChunkSize));
     CodePage::Utf8Failure firstFailure; // this thread's, marked Failed
     // The Windows-1252 bytes are encrypted as binary mode encrypts bytes,
@@ -118,7 +120,7 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
         relay,
         [&] {
             // The first stretch, the text's start, is this thread's, with a byte-order
-            // mark; then every other stretch.
+            // mark.
             CodePage::Utf8ToAnsi toAnsi;
             bool mine = true;
             bool starts = true;
@@ -159,7 +161,9 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
                     return;
                 if (split == 0)
                     continue;
-                mine = !mine;
+                // The next stretch is this thread's while the other is
+                // behind: each thread converts as much as it has time for.
+                mine = relay.Behind() >= RelayBlocks;
                 starts = true;
                 if (mine)
                     toAnsi = CodePage::Utf8ToAnsi::FromLineStart();

@@ -120,3 +120,22 @@ TEST_CASE("a failure on either side ends both and is thrown again")
                         ConsumerFault);
     }
 }
+
+TEST_CASE("how far behind the second side is counts blocks handed over and not given back")
+{
+    Cli::Relay relay(3, 16);
+    CHECK(relay.Behind() == 0);
+    for (int i = 0; i < 3; ++i) {
+        REQUIRE(relay.Fill() != nullptr);
+        relay.Filled(1);
+    }
+    CHECK(relay.Behind() == 3);
+    // A block being read is still behind until it is given back.
+    REQUIRE(relay.Next());
+    CHECK(relay.Behind() == 3);
+    relay.Done();
+    CHECK(relay.Behind() == 2);
+    REQUIRE(relay.Fill() != nullptr);
+    relay.Filled(1);
+    CHECK(relay.Behind() == 3);
+}
