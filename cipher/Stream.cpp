@@ -56,6 +56,8 @@ void KeyStream::DecodeThenApply(std::span<const std::uint8_t> in, std::uint8_t* 
     AdvanceAll(state_, m);
 }
 
+void KeyStream::Skip(std::size_t positions) { AdvanceAll(state_, positions); }
+
 void EncodeSixBit(std::span<const std::uint8_t> in, std::uint8_t* out)
 {
     if (!in.empty())

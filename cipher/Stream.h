@@ -30,6 +30,9 @@ public:
     // DecodeSixBit of `in` into `out`, then Apply on the decoded bytes, in
     // one walk. `out` may be in.data() itself.
     void DecodeThenApply(std::span<const std::uint8_t> in, std::uint8_t* out);
+    // Moves the four passes `positions` positions on without applying
+    // them: the stream of a block that another stream applies.
+    void Skip(std::size_t positions);
     std::uint32_t State(int pass) const { return state_[pass]; }
 
 private:

@@ -222,6 +222,15 @@ std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> 
     return Decrypt(Cipher::RemoveWhiteSpace({added, converted.Size}), false);
 }
 
+DecryptStream::Pushed DecryptStream::PushSharing(std::span<const std::uint8_t> block, std::size_t share)
+{
+    share_ = result_ == Result::CodePage ? share : 0;
+    sharedAt_ = NothingShared;
+    const std::span<const std::uint8_t> bytes = Push(block);
+    share_ = 0;
+    return {bytes, sharedAt_};
+}
+
 // toAnsi_ counted columns without the bytes that went past it on the
 // failure's line, unless that line began in the block that failed.
 CodePage::Utf8Failure DecryptStream::Placed(CodePage::Utf8Failure failure,
@@ -311,7 +320,18 @@ std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const st
         carried_ = 0;
     }
     const std::size_t whole = text.size() - text.size() % DecodeGroup;
-    decoded += DecryptBlock(keys_, text.first(whole), Plain() + decoded);
+    // Characters left to SharedDecryption go where their bytes would: they
+    // decode where they lie, into less room than they take.
+    const std::size_t shared = std::min(share_, whole) / DecodeGroup * DecodeGroup;
+    const std::size_t own = whole - shared;
+    decoded += DecryptBlock(keys_, text.first(own), Plain() + decoded);
+    if (shared != 0) {
+        std::memcpy(Plain() + decoded, text.data() + own, shared);
+        sharedAt_ = decoded;
+        const std::size_t bytes = Cipher::DecodedLength(shared);
+        keys_.Skip(bytes);
+        decoded += bytes;
+    }
     carried_ = text.size() - whole;
     std::memcpy(cipher_.Data(), text.data() + whole, carried_);
     return Decrypted(decoded);
@@ -324,6 +344,18 @@ std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
     if (result_ == Result::CodePage)
         return {Plain(), size};
     return plainText_.Push({Plain(), size});
+}
+
+void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at)
+{
+    if (at != DecryptStream::NothingShared) {
+        keys_.Skip(behind_ + at);
+        const std::size_t characters = (block.size() - at) / EncodeGroup * DecodeGroup;
+        keys_.DecodeThenApply({block.data() + at, characters}, block.data() + at);
+        behind_ = 0;
+    } else {
+        behind_ += block.size();
+    }
 }
 
 } // namespace Cli

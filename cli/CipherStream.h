@@ -103,6 +103,19 @@ public:
     void Into(std::uint8_t* into) { into_ = into; }
     std::size_t MaxDecrypted() const { return plain_.Size(); }
 
+    // Text mode with Result::CodePage, into a buffer of Into: Push, except
+    // that of a block of printable characters (a ciphertext without white
+    // space), up to `share` of its last characters, in whole groups, are
+    // copied after the bytes decrypted before them, at At, not decoded:
+    // SharedDecryption decodes them there, on another thread. Bytes counts
+    // them as decoded.
+    static constexpr std::size_t NothingShared = static_cast<std::size_t>(-1);
+    struct Pushed {
+        std::span<const std::uint8_t> Bytes;
+        std::size_t At = NothingShared;
+    };
+    Pushed PushSharing(std::span<const std::uint8_t> block, std::size_t share);
+
 private:
     std::span<const std::uint8_t> PushBinary(std::span<const std::uint8_t> block);
     // Decodes the `size` characters after those carried over, into plain_
@@ -127,6 +140,21 @@ private:
     // taken a block and has no character or CR LF under way.
     bool toAnsiAtRest_ = false;
     std::uint64_t passedOnLine_ = 0; // bytes gone past toAnsi_ since its last line break
+    std::size_t share_ = 0;                // PushSharing: characters it may leave
+    std::size_t sharedAt_ = NothingShared; // and where it left them
+};
+
+// The other thread's part of PushSharing: each block that DecryptStream's
+// PushSharing gave, in order, decoded and decrypted where it lies.
+class SharedDecryption {
+public:
+    explicit SharedDecryption(std::span<const std::uint8_t> key) : keys_(key) {}
+    // `block` as PushSharing gave it, with its At.
+    void Complete(std::span<std::uint8_t> block, std::size_t at);
+
+private:
+    Cipher::KeyStream keys_;
+    std::size_t behind_ = 0; // positions that keys_ has yet to skip
 };
 
 } // namespace Cli

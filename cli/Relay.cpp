@@ -60,8 +60,8 @@ std::optional<Relay::Block> Relay::Next()
     if (stopped_ || taken_ == filled_)
         return std::nullopt;
     reading_ = true;
-    const Slot& slot = slots_[taken_ % slots_.size()];
-    return Block{std::span<const std::uint8_t>(slot.bytes.Data(), slot.size), slot.mark};
+    Slot& slot = slots_[taken_ % slots_.size()];
+    return Block{std::span<std::uint8_t>(slot.bytes.Data(), slot.size), slot.mark};
 }
 
 void Relay::Done()

@@ -37,7 +37,7 @@ public:
     // order, waiting for it; nothing after Close() once every block has been
     // taken, or once the relay has stopped. Done() gives its buffer back.
     struct Block {
-        std::span<const std::uint8_t> Bytes;
+        std::span<std::uint8_t> Bytes; // the second thread's until Done()
         std::uint64_t Mark = 0;
     };
     std::optional<Block> Next();

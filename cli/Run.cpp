@@ -244,9 +244,10 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
 }
 
 // Text-mode decryption on two threads: this one reads each block and
-// decrypts it to Windows-1252; the other counts and converts what came, and
-// writes it out. Returns whether it looks like a text, as DecryptStream's
-// LooksLikeText.
+// decrypts it to Windows-1252, or most of it, leaving the rest of a block of
+// ciphertext to the other when the other would wait; the other decrypts
+// that rest, counts and converts what came, and writes it out. Returns
+// whether it looks like a text, as DecryptStream's LooksLikeText.
 bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
 {
     DecryptStream stream(key, Mode::Text, DecryptStream::Result::CodePage);
@@ -264,11 +265,23 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
                 if (into == nullptr)
                     return;
                 stream.Into(into->Data());
-                relay.Filled((last ? stream.Finish() : stream.Push(block)).size());
+                if (last) {
+                    relay.Filled(stream.Finish().size());
+                    break;
+                }
+                // The block's at, one up, in its mark: 0 when nothing is shared.
+                const std::size_t behind = relay.Behind();
+                const std::size_t share = behind < 2 ? block.size() / 2 : 0;
+                const DecryptStream::Pushed pushed = stream.PushSharing(block, share);
+                relay.Filled(pushed.Bytes.size(),
+                             pushed.At == DecryptStream::NothingShared ? 0 : pushed.At + 1);
             }
         },
         [&] {
+            SharedDecryption shared(key);
             while (const auto block = relay.Next()) {
+                shared.Complete(block->Bytes,
+                                block->Mark == 0 ? DecryptStream::NothingShared : block->Mark - 1);
                 output.Write(plainText.Push(block->Bytes));
                 relay.Done();
             }

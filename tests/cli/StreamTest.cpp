@@ -96,33 +96,38 @@ std::string Decrypt(const std::string& key, Mode mode, const std::string& input,
 
 // Text-mode decryption in the two parts that two threads share: the
 // stream's Windows-1252 bytes, each block decrypted into a buffer of its own,
-// then counted and converted by a PlainText. Also gives what LooksLikeText
-// says.
+// with shares of every size left to a SharedDecryption (none, less than a
+// group, a few groups, half a block, more than a block), then counted and
+// converted by a PlainText. Also gives what LooksLikeText says.
 std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std::string& input,
                                                const Cuts& cuts)
 {
     Cli::DecryptStream stream(WindowAnsi(key), Mode::Text, Cli::DecryptStream::Result::CodePage);
+    Cli::SharedDecryption shared(WindowAnsi(key));
     Cli::PlainText plainText(stream.MaxDecrypted());
     std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(stream.MaxDecrypted()),
                                             std::vector<std::uint8_t>(stream.MaxDecrypted())};
+    constexpr std::size_t Shares[] = {0, 3, 4, 9, 401, Cli::ChunkSize / 2, 2 * Cli::ChunkSize};
     std::string out;
     std::size_t turn = 0;
-    const auto take = [&](std::span<const std::uint8_t> decrypted, const std::uint8_t* into) {
+    const auto take = [&](Cli::DecryptStream::Pushed pushed, std::uint8_t* into) {
         // Nothing is written anywhere but into the buffer given.
-        CHECK((decrypted.empty() || decrypted.data() == into));
-        out += Str(plainText.Push(decrypted));
+        CHECK((pushed.Bytes.empty() || pushed.Bytes.data() == into));
+        shared.Complete({into, pushed.Bytes.size()}, pushed.At);
+        out += Str(plainText.Push(pushed.Bytes));
     };
     TestBytes::InPieces(input, cuts, [&](std::string_view piece) {
         for (std::size_t at = 0; at < piece.size(); at += Cli::ChunkSize) {
             const Bytes block = TestBytes::FromString(piece.substr(at, Cli::ChunkSize));
-            std::uint8_t* const into = buffers[turn++ % 2].data();
+            std::uint8_t* const into = buffers[turn % 2].data();
             stream.Into(into);
-            take(stream.Push(block), into);
+            take(stream.PushSharing(block, Shares[turn % std::size(Shares)]), into);
+            ++turn;
         }
     });
     std::uint8_t* const into = buffers[turn % 2].data();
     stream.Into(into);
-    take(stream.Finish(), into);
+    take({stream.Finish()}, into);
     return {out, plainText.LooksLikeText()};
 }
 
