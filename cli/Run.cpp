@@ -269,9 +269,11 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
                     relay.Filled(stream.Finish().size());
                     break;
                 }
+                // The less the other thread has before it, the more of the
+                // block it takes: all when it waits, none when the relay is full.
+                const std::size_t behind = std::min(relay.Behind(), RelayBlocks);
+                const std::size_t share = block.size() / RelayBlocks * (RelayBlocks - behind);
                 // The block's at, one up, in its mark: 0 when nothing is shared.
-                const std::size_t behind = relay.Behind();
-                const std::size_t share = behind < 2 ? block.size() / 2 : 0;
                 const DecryptStream::Pushed pushed = stream.PushSharing(block, share);
                 relay.Filled(pushed.Bytes.size(),
                              pushed.At == DecryptStream::NothingShared ? 0 : pushed.At + 1);
