@@ -71,6 +71,43 @@ Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const s
     return outcome;
 }
 
+// Text-mode decryption as korvanote-cli's two threads share it: the reading
+// side decrypts to Windows-1252 and leaves shares of the blocks, of sizes
+// drawn from `seed`, to the other, which finishes them, then counts and
+// converts.
+Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input,
+                  const std::vector<std::size_t>& cuts, std::uint32_t seed)
+{
+    Cli::DecryptStream stream(key, Cli::Mode::Text, Cli::DecryptStream::Result::CodePage);
+    Cli::SharedDecryption shared(key);
+    Cli::PlainText plainText(stream.MaxDecrypted());
+    Bytes into(stream.MaxDecrypted());
+    std::minstd_rand random(seed + 3);
+    Outcome outcome;
+    const auto take = [&](Cli::DecryptStream::Pushed pushed) {
+        if (!pushed.Bytes.empty() && pushed.Bytes.data() != into.data())
+            Fail("shared decryption wrote elsewhere than into its buffer");
+        shared.Complete({into.data(), pushed.Bytes.size()}, pushed.At);
+        Append(outcome.Out, plainText.Push(pushed.Bytes));
+    };
+    try {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= cuts.size(); ++i) {
+            const std::size_t end = i < cuts.size() ? cuts[i] : input.size();
+            const Bytes block(input.begin() + static_cast<std::ptrdiff_t>(from),
+                              input.begin() + static_cast<std::ptrdiff_t>(end));
+            stream.Into(into.data());
+            take(stream.PushSharing(block, random() % (block.size() + 8)));
+            from = end;
+        }
+        stream.Into(into.data());
+        take({stream.Finish()});
+    } catch (const Cli::TextError& error) {
+        outcome.Failure = error.Failure;
+    }
+    return outcome;
+}
+
 bool Same(const Outcome& a, const Outcome& b)
 {
     if (a.Failure.has_value() != b.Failure.has_value())
@@ -119,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome decrypted = Run<Cli::DecryptStream>(key, mode, input, {}, useRoom);
     if (!Same(Run<Cli::DecryptStream>(key, mode, input, cuts, useRoom), decrypted))
         Fail("decryption in blocks differs from the whole");
+    if (mode == Cli::Mode::Text && !Same(RunShared(key, input, cuts, seed), decrypted))
+        Fail("decryption shared between two threads differs from the whole");
 
     if (encrypted.Failure)
         return 0;
