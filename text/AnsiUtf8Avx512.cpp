@@ -59,7 +59,7 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
 
 // Writes `letters`, the bytes of a block where `keep` is set, as CR LF
 // where `grow` is set; returns the number of bytes written (up to 128).
-TARGET [[gnu::always_inline]] inline std::size_t PackWithCarriageReturns(
+[[gnu::always_inline]] TARGET inline std::size_t PackWithCarriageReturns(
     __m512i letters, __mmask64 keep, __mmask64 grow, std::uint8_t* o)
 {
     // A lone CR stays and gets an LF after it: as LF, it gets a CR before.
@@ -82,7 +82,7 @@ TARGET [[gnu::always_inline]] inline std::size_t PackWithCarriageReturns(
 // and the code page's characters of C5 (Œ, œ, Š...) and of E2 (E2 80 xx,
 // E2 82 AC for €, E2 84 A2 for ™). Returns false when the block holds
 // anything else, and the portable loop goes on from there.
-TARGET [[gnu::noinline]] bool OtherBlock(const std::uint8_t* p, std::uint8_t* o, Step& step)
+[[gnu::noinline]] TARGET bool OtherBlock(const std::uint8_t* p, std::uint8_t* o, Step& step)
 {
     const __m512i x = _mm512_loadu_si512(p);
     const __mmask64 high = _mm512_movepi8_mask(x);
