@@ -326,6 +326,13 @@ public:
     static T Apply(T v, T) { return v; }
 };
 
+// How far ahead of a loop's reads its input is asked for. The processor
+// fetches ahead of a run of reads on its own, but only within a page of
+// memory: across pages (those of a mapped file are scattered), the loop
+// would wait at the start of every page.
+constexpr std::size_t PrefetchDistance = 2048;
+constexpr std::size_t CacheLine = 64;
+
 template <class V, std::size_t N>
 [[gnu::flatten]] void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in,
                                    std::size_t size, std::uint8_t* out)
@@ -339,6 +346,7 @@ template <class V, std::size_t N>
             // The key first: GCC then schedules the load later, which
             // measures faster with AVX-512.
             const auto bytes = key.Next();
+            __builtin_prefetch(in + i + PrefetchDistance, 0, 3);
             V::Store(out + o, EncodeLanes<V>(key.Apply(V::LoadGroups(in + i), bytes)));
         }
     }
@@ -361,6 +369,7 @@ template <class V, std::size_t N>
     if (length >= Block) {
         KeyBytes<V, N> key(states);
         for (; length - i >= Block; i += Block, o += V::Lanes * 3) {
+            __builtin_prefetch(in + i + PrefetchDistance, 0, 3);
             const auto decoded = DecodeLanes<V>(V::Load(in + i));
             V::StoreGroups(out + o, key.Apply(decoded, key.Next()));
         }
@@ -410,6 +419,8 @@ template <class V>
     std::size_t i = 0;
     for (; size - i >= Block; i += Block) {
         const std::uint8_t* p = data + i;
+        for (std::size_t line = 0; line < Block; line += CacheLine)
+            __builtin_prefetch(p + PrefetchDistance + line, 0, 3);
         const auto least = V::MinBytes(V::MinBytes(V::Load(p), V::Load(p + Q)),
                                        V::MinBytes(V::Load(p + 2 * Q), V::Load(p + 3 * Q)));
         if (V::AnyByteAtMost(least, ' '))

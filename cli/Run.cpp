@@ -27,20 +27,9 @@ namespace {
 
 void Report(std::string_view message) { Console::PrintError(Messages::ReportLine(message)); }
 
-// Binary encryption goes through its blocks faster than memory brings in a
-// mapped file's pages, where the processor's own prefetching starts over at
-// every page: a block read where it lies comes into the cache first, all at
-// once. The slower text loops lose by it.
-void IntoCache(std::span<const std::uint8_t> block)
-{
-    constexpr std::size_t CacheLine = 64;
-    for (std::size_t at = 0; at < block.size(); at += CacheLine)
-        __builtin_prefetch(block.data() + at, 0, 2);
-}
-
 // Reads, converts, encrypts or decrypts, and writes on this thread alone.
 template <typename Stream>
-void Pump(Stream& stream, Input& input, Output& output, bool intoCache)
+void Pump(Stream& stream, Input& input, Output& output)
 {
     if constexpr (std::is_same_v<Stream, DecryptStream>) {
         if (!stream.Room().empty()) {
@@ -65,8 +54,6 @@ void Pump(Stream& stream, Input& input, Output& output, bool intoCache)
         const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
         if (block.empty())
             break;
-        if (intoCache && block.data() != buffer.Data())
-            IntoCache(block);
         output.Write(stream.Push(block));
     }
     output.Write(stream.Finish());
@@ -328,12 +315,12 @@ int Execute(const Options& options)
                 EncryptTextOnTwoThreads(key.Bytes(), input, *output);
             } else if (!decrypting) {
                 EncryptStream stream(key.Bytes(), options.TextMode);
-                Pump(stream, input, *output, options.TextMode == Mode::Binary);
+                Pump(stream, input, *output);
             } else if (twoThreads) {
                 looksLikeText = DecryptTextOnTwoThreads(key.Bytes(), input, *output);
             } else {
                 DecryptStream stream(key.Bytes(), options.TextMode);
-                Pump(stream, input, *output, false);
+                Pump(stream, input, *output);
                 looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
             }
         } catch (const TextError& error) {
