@@ -36,6 +36,12 @@ struct Table {
     // removing its white space mostly skips. The caller looks at what follows
     // byte by byte.
     std::size_t (*blocksAboveSpace)(const std::uint8_t* data, std::size_t size);
+    // decode over a run of whole blocks at the start of in[0 .. length)
+    // that hold no byte at or below a space, checked as they are decoded, in
+    // one walk; returns the run's length, a multiple of 4. The run ends
+    // before the first such byte or the end, at most 63 bytes before.
+    std::size_t (*decodeAboveSpace)(const std::uint32_t* states, std::size_t count,
+                                    const std::uint8_t* in, std::size_t length, std::uint8_t* out);
 };
 
 extern const Table Portable;
@@ -67,7 +73,7 @@ void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws
 // MaxStates. Loop types live in anonymous namespaces, so each file's
 // instantiations stay its own, compiled with that file's instruction set.
 template <class Loop, class... Args>
-void WithCount(const std::uint32_t* states, std::size_t count, Args... args)
+decltype(auto) WithCount(const std::uint32_t* states, std::size_t count, Args... args)
 {
     switch (count) {
     case 0: return Loop::template Run<0>(states, args...);
@@ -78,13 +84,15 @@ void WithCount(const std::uint32_t* states, std::size_t count, Args... args)
     }
 }
 
-// A table of the loops Xor, Encode and Decode, each compiled for every count.
-template <class Xor, class Encode, class Decode>
+// A table of the loops Xor, Encode, Decode and DecodeAboveSpace, each
+// compiled for every count.
+template <class Xor, class Encode, class Decode, class DecodeAboveSpace>
 constexpr Table TableOf(std::size_t (*blocksAboveSpace)(const std::uint8_t*, std::size_t))
 {
     return {WithCount<Xor, std::uint8_t*, std::size_t>,
             WithCount<Encode, const std::uint8_t*, std::size_t, std::uint8_t*>,
-            WithCount<Decode, const std::uint8_t*, std::size_t, std::uint8_t*>, blocksAboveSpace};
+            WithCount<Decode, const std::uint8_t*, std::size_t, std::uint8_t*>, blocksAboveSpace,
+            WithCount<DecodeAboveSpace, const std::uint8_t*, std::size_t, std::uint8_t*>};
 }
 
 } // namespace Cipher::Kernels

@@ -133,6 +133,22 @@ void Decode(const std::uint32_t* states, const std::uint8_t* in, std::size_t len
         out[1] = static_cast<std::uint8_t>(DecodeByte(c2, h.second) ^ streams.Next());
 }
 
+std::uint64_t SpaceOrBelow(const std::uint8_t* p)
+{
+    return Words::BytesBelow(Words::LoadLittle(p), ' ' + 1);
+}
+
+std::size_t BlocksAboveSpace(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t i = 0;
+    for (; size - i >= 32; i += 32)
+        if ((SpaceOrBelow(data + i) | SpaceOrBelow(data + i + 8) | SpaceOrBelow(data + i + 16)
+             | SpaceOrBelow(data + i + 24))
+            != 0)
+            break;
+    return i;
+}
+
 struct XorLoop {
     template <std::size_t N>
     static void Run(const std::uint32_t* s, std::uint8_t* d, std::size_t n) { Xor<N>(s, d, n); }
@@ -151,22 +167,15 @@ struct DecodeLoop {
         Decode<N>(s, in, n, out);
     }
 };
-
-std::uint64_t SpaceOrBelow(const std::uint8_t* p)
-{
-    return Words::BytesBelow(Words::LoadLittle(p), ' ' + 1);
-}
-
-std::size_t BlocksAboveSpace(const std::uint8_t* data, std::size_t size)
-{
-    std::size_t i = 0;
-    for (; size - i >= 32; i += 32)
-        if ((SpaceOrBelow(data + i) | SpaceOrBelow(data + i + 8) | SpaceOrBelow(data + i + 16)
-             | SpaceOrBelow(data + i + 24))
-            != 0)
-            break;
-    return i;
-}
+struct DecodeAboveSpaceLoop {
+    template <std::size_t N>
+    static std::size_t Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
+    {
+        const std::size_t run = BlocksAboveSpace(in, n);
+        Decode<N>(s, in, run, out);
+        return run;
+    }
+};
 
 } // namespace
 
@@ -196,6 +205,6 @@ void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws
         out[p] = jump(states[p]);
 }
 
-const Table Portable = TableOf<XorLoop, EncodeLoop, DecodeLoop>(BlocksAboveSpace);
+const Table Portable = TableOf<XorLoop, EncodeLoop, DecodeLoop, DecodeAboveSpaceLoop>(BlocksAboveSpace);
 
 } // namespace Cipher::Kernels

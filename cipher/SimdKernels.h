@@ -357,9 +357,12 @@ template <class V, std::size_t N>
     PortableEncode(rest, N, in + i, size - i, out + o);
 }
 
-template <class V, std::size_t N>
-[[gnu::flatten]] void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in,
-                                   std::size_t length, std::uint8_t* out)
+// Decodes whole blocks from the start, and returns the characters taken.
+// With StopAtSpace, stops before a block that holds a byte at or below a
+// space.
+template <class V, std::size_t N, bool StopAtSpace>
+[[gnu::flatten]] std::size_t DecodeWholeBlocks(const std::uint32_t* states, const std::uint8_t* in,
+                                               std::size_t length, std::uint8_t* out)
 {
     constexpr std::size_t Block = V::Lanes * 4;
     std::size_t i = 0;
@@ -370,12 +373,25 @@ template <class V, std::size_t N>
         KeyBytes<V, N> key(states);
         for (; length - i >= Block; i += Block, o += V::Lanes * 3) {
             __builtin_prefetch(in + i + PrefetchDistance, 0, 3);
-            const auto decoded = DecodeLanes<V>(V::Load(in + i));
-            V::StoreGroups(out + o, key.Apply(decoded, key.Next()));
+            const auto text = V::Load(in + i);
+            if constexpr (StopAtSpace) {
+                if (V::AnyByteAtMost(text, ' '))
+                    break;
+            }
+            V::StoreGroups(out + o, key.Apply(DecodeLanes<V>(text), key.Next()));
         }
     }
+    return i;
+}
+
+template <class V, std::size_t N>
+void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
+                  std::uint8_t* out)
+{
+    const std::size_t i = DecodeWholeBlocks<V, N, false>(states, in, length, out);
     if (i == length)
         return;
+    const std::size_t o = i / 4 * 3;
     std::uint32_t rest[MaxStates];
     Advance(states, N, o, rest);
     PortableDecode(rest, N, in + i, length - i, out + o);
@@ -397,6 +413,16 @@ struct EncodeLoop {
                     std::uint8_t* out)
     {
         EncodeBlocks<V, N>(states, in, size, out);
+    }
+};
+
+template <class V>
+struct DecodeAboveSpaceLoop {
+    template <std::size_t N>
+    static std::size_t Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
+                           std::uint8_t* out)
+    {
+        return DecodeWholeBlocks<V, N, true>(states, in, length, out);
     }
 };
 
@@ -432,7 +458,7 @@ template <class V>
 template <class V>
 constexpr Table TableFor()
 {
-    return TableOf<XorLoop<V>, EncodeLoop<V>, DecodeLoop<V>>(BlocksAboveSpace<V>);
+    return TableOf<XorLoop<V>, EncodeLoop<V>, DecodeLoop<V>, DecodeAboveSpaceLoop<V>>(BlocksAboveSpace<V>);
 }
 
 } // namespace

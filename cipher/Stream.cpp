@@ -56,6 +56,13 @@ void KeyStream::DecodeThenApply(std::span<const std::uint8_t> in, std::uint8_t* 
     AdvanceAll(state_, m);
 }
 
+std::size_t KeyStream::DecodeAboveSpaceThenApply(std::span<const std::uint8_t> in, std::uint8_t* out)
+{
+    const std::size_t run = Kernels::Active().decodeAboveSpace(state_, 4, in.data(), in.size(), out);
+    AdvanceAll(state_, DecodedLength(run));
+    return run;
+}
+
 void KeyStream::Skip(std::size_t positions) { AdvanceAll(state_, positions); }
 
 void EncodeSixBit(std::span<const std::uint8_t> in, std::uint8_t* out)

@@ -30,6 +30,10 @@ public:
     // DecodeSixBit of `in` into `out`, then Apply on the decoded bytes, in
     // one walk. `out` may be in.data() itself.
     void DecodeThenApply(std::span<const std::uint8_t> in, std::uint8_t* out);
+    // DecodeThenApply over the characters at the start of `in` up to about
+    // the first byte at or below a space (Kernels::Table::decodeAboveSpace),
+    // checked on the way: returns how many it took, a multiple of 4.
+    std::size_t DecodeAboveSpaceThenApply(std::span<const std::uint8_t> in, std::uint8_t* out);
     // Moves the four passes `positions` positions on without applying
     // them: the stream of a block that another stream applies.
     void Skip(std::size_t positions);

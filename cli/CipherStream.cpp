@@ -243,20 +243,25 @@ CodePage::Utf8Failure DecryptStream::Placed(CodePage::Utf8Failure failure,
 
 std::span<const std::uint8_t> DecryptStream::PushBinary(std::span<const std::uint8_t> block)
 {
-    std::size_t clean = Cipher::LengthAboveSpace(block);
     std::size_t made = 0;
-    if (carried_ > 0 && clean > 0) {
-        const std::size_t taken = std::min(DecodeGroup - carried_, clean);
-        std::memcpy(cipher_.Data() + carried_, block.data(), taken);
+    if (carried_ > 0) {
+        const std::size_t taken =
+            Cipher::LengthAboveSpace(block.first(std::min(DecodeGroup - carried_, block.size())));
+        if (taken > 0)
+            std::memcpy(cipher_.Data() + carried_, block.data(), taken);
         carried_ += taken;
         block = block.subspan(taken);
-        clean -= taken;
         if (carried_ == DecodeGroup) {
             made = DecryptBlock(keys_, {cipher_.Data(), DecodeGroup}, Plain());
             carried_ = 0;
         }
     }
     if (carried_ == 0) {
+        // Most of a ciphertext is checked for white space as it is decoded.
+        const std::size_t run = keys_.DecodeAboveSpaceThenApply(block, Plain() + made);
+        made += Cipher::DecodedLength(run);
+        block = block.subspan(run);
+        const std::size_t clean = Cipher::LengthAboveSpace(block);
         const std::size_t whole = clean - clean % DecodeGroup;
         made += DecryptBlock(keys_, block.first(whole), Plain() + made);
         block = block.subspan(whole);

@@ -149,6 +149,56 @@ TEST_CASE("each version's loops give the portable loops' bytes")
     });
 }
 
+// Decoding up to the white space, as binary decryption does with most of a
+// ciphertext: every version takes a run that holds none and that ends
+// less than 64 bytes before it (or before the end), and decodes it as the
+// portable loop would, writing nothing past it.
+TEST_CASE("each version decodes up to white space as the portable loop decodes")
+{
+    namespace Kernels = Cipher::Kernels;
+    std::mt19937 random(6);
+    std::uint32_t states[Kernels::MaxStates];
+    for (auto& s : states)
+        s = static_cast<std::uint32_t>(random());
+    WithEveryImplementation([&] {
+        const Kernels::Table& loops = Kernels::Active();
+        for (const std::size_t n : {0, 3, 63, 64, 65, 200, 1000}) {
+            Bytes text(n);
+            for (auto& b : text)
+                b = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(';', 'z')(random));
+            // None, then a space, a tab, a line break or a control byte at each place.
+            for (std::size_t at = 0; at <= n; at += 1 + at / 16) {
+                Bytes with = text;
+                if (at < n)
+                    with[at] = " \t\n\x01"[at % 4];
+                CAPTURE(n);
+                CAPTURE(at);
+                for (const bool inPlace : {false, true}) {
+                    CAPTURE(inPlace);
+                    Guarded out(at % 5, with);
+                    const std::uint8_t* in = inPlace ? out.Data() : with.data();
+                    const std::size_t run = loops.decodeAboveSpace(states, 4, in, n, out.Data());
+                    CHECK(run % 4 == 0);
+                    CHECK(run <= at);
+                    CHECK(run + 64 > at);
+                    const std::size_t decoded = Cipher::DecodedLength(run);
+                    Bytes expected(decoded);
+                    Kernels::PortableDecode(states, 4, with.data(), run, expected.data());
+                    CHECK(out.Content(decoded) == expected);
+                    // Past the decoded bytes: the input itself, or the guard.
+                    if (!inPlace)
+                        CHECK(out.Content(n) == [&] {
+                            Bytes kept = with;
+                            std::copy(expected.begin(), expected.end(), kept.begin());
+                            return kept;
+                        }());
+                    CHECK(out.GuardsKept());
+                }
+            }
+        }
+    });
+}
+
 // XorWithRandom, SixBitEncode and SixBitDecode one at a time, from random
 // states and on random bytes (the decoder on any bytes, not only ciphertexts).
 TEST_CASE("operations one at a time match the reference")
