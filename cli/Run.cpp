@@ -291,10 +291,7 @@ int Execute(const Options& options)
 
     Cleanup::Install();
 
-    // Text mode's loops go faster over a copy in the cache than over a
-    // mapped file's pages, which come from memory as they go.
-    Input input(options.Input,
-                options.TextMode == Mode::Text ? Input::Access::Copied : Input::Access::MappedIfLarge);
+    Input input(options.Input);
     CheckDistinct(input, options.KeyFile, options.Output);
     // An output that can't be written is found before the key is asked for;
     // a key that doesn't come leaves nothing behind all the same.
