@@ -33,7 +33,7 @@ std::optional<System::Identity> Identity(const std::string& path, int standard)
 
 } // namespace
 
-Input::Input(const std::string& path) : path_(path), name_(Messages::InputName(path))
+Input::Input(const std::string& path, Access access) : path_(path), name_(Messages::InputName(path))
 {
     if (IsStandardInput()) {
         fd_ = System::StandardInput;
@@ -53,15 +53,19 @@ Input::Input(const std::string& path) : path_(path), name_(Messages::InputName(p
     // Standard input reads on from where it was left, as it always did.
     if (IsStandardInput())
         return;
+    // A small file is read to its end, whatever its size said: some (those
+    // of /sys) say more than they hold.
     const auto size = System::SizeOf(fd_);
     if (!size || *size < MappedFrom)
+        return;
+    openedSize_ = *size;
+    if (access == Access::Copied)
         return;
     cutShortMessage_ = Messages::ReportLine(Messages::InputChangedSize(name_));
     unreadableMessage_ = Messages::ReportLine(Messages::CannotRead(name_, System::InputOutputError()));
     incompleteMessage_ = Messages::ReportLine(Messages::StandardOutputIncomplete());
-    mappedEnd_ = *size;
     if (!MapWindow())
-        mappedEnd_ = 0;
+        openedSize_ = 0;
 }
 
 Input::~Input()
@@ -75,7 +79,7 @@ Input::~Input()
 // the file is read.
 bool Input::MapWindow()
 {
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, mappedEnd_ - windowStart_));
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, openedSize_ - windowStart_));
     window_ = System::MapForReading(fd_, windowStart_, size);
     taken_ = 0;
     if (window_.empty())
@@ -86,7 +90,7 @@ bool Input::MapWindow()
         return false;
     }
     // The disk reads the next window while this one is worked on.
-    if (windowStart_ + size < mappedEnd_)
+    if (windowStart_ + size < openedSize_)
         System::ReadsAhead(fd_, windowStart_ + size, size);
     return true;
 }
@@ -99,9 +103,9 @@ void Input::NextWindow()
     Unmap();
     // A file cut short where its pages are not mapped yet, or within its
     // last page (which reads as zeros, without a fault).
-    if (const auto size = System::SizeOf(fd_); size && *size < mappedEnd_)
+    if (const auto size = System::SizeOf(fd_); size && *size < openedSize_)
         Fail(Messages::InputChangedSize(name_));
-    if (windowStart_ < mappedEnd_ && MapWindow())
+    if (windowStart_ < openedSize_ && MapWindow())
         return;
     if (!System::SeekTo(fd_, windowStart_))
         Fail(Messages::CannotRead(name_, System::LastError()));
@@ -124,8 +128,8 @@ std::span<const std::uint8_t> Input::Next(std::span<std::uint8_t> room)
     if (window_.empty()) {
         const std::size_t size = Read(room);
         given_ += size;
-        // Read after a mapping failed, where the file may have been cut since.
-        if (size == 0 && given_ < mappedEnd_)
+        // A file read, not mapped, may have been cut since it was opened.
+        if (size == 0 && given_ < openedSize_)
             Fail(Messages::InputChangedSize(name_));
         return room.first(size);
     }

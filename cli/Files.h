@@ -14,14 +14,19 @@
 namespace Cli {
 
 // A file, or standard input for "-". A regular file named by its path, if
-// large enough, is read through mappings of its pages where the system
-// allows (System::MapForReading), a window at a time, from the time it is
-// opened: no copy of it is made. A file cut short while it is read ends the
-// tool with a message (Cleanup::GuardMapping), never with wrong bytes; what
+// large enough and if its reader asks for it, is read through mappings of
+// its pages where the system allows (System::MapForReading), a window at a
+// time, from the time it is opened: no copy of it is made. A regular file
+// named by its path that is cut short while it is read ends the tool with a
+// message (Cleanup::GuardMapping where mapped), never with wrong bytes; what
 // was added meanwhile is read as well.
 class Input {
 public:
-    explicit Input(const std::string& path);
+    enum class Access {
+        MappedIfLarge, // for loops that read memory as fast as a copy would
+        Copied,        // for slower loops, which read a cached copy faster
+    };
+    explicit Input(const std::string& path, Access access = Access::MappedIfLarge);
     ~Input();
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
@@ -46,7 +51,7 @@ private:
     std::string name_;
     int fd_ = -1;
     bool ended_ = false;
-    std::uint64_t mappedEnd_ = 0;   // the file's size when opened: what mappings show
+    std::uint64_t openedSize_ = 0;  // a file's size when opened: what mappings show
     std::uint64_t windowStart_ = 0; // where window_ is in the file
     std::span<const std::uint8_t> window_;
     std::size_t taken_ = 0;   // bytes of window_ given out

@@ -291,7 +291,10 @@ int Execute(const Options& options)
 
     Cleanup::Install();
 
-    Input input(options.Input);
+    // Text decryption's first look at each block goes faster over a copy in
+    // the cache than over a mapped file's pages, even asked for ahead.
+    const bool decryptingText = options.What == Command::Decrypt && options.TextMode == Mode::Text;
+    Input input(options.Input, decryptingText ? Input::Access::Copied : Input::Access::MappedIfLarge);
     CheckDistinct(input, options.KeyFile, options.Output);
     // An output that can't be written is found before the key is asked for;
     // a key that doesn't come leaves nothing behind all the same.
