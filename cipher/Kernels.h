@@ -27,8 +27,9 @@ struct Table {
     void (*encode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
                    std::size_t size, std::uint8_t* out);
     // out[0 .. DecodedLength(length)) = the decoding of `in`, each byte ^ the
-    // streams at its position. `out` is either `in` itself or does not
-    // overlap it.
+    // streams at its position. `out` is `in` itself, or before it (each
+    // block is read before its bytes are written, no further on), or does
+    // not overlap it.
     void (*decode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
                    std::size_t length, std::uint8_t* out);
     // The length of the run of whole blocks at the start of data[0 .. size)

@@ -28,7 +28,8 @@ public:
     // walk; `in` is left unchanged and must not overlap `out`.
     void ApplyThenEncode(std::span<const std::uint8_t> in, std::uint8_t* out);
     // DecodeSixBit of `in` into `out`, then Apply on the decoded bytes, in
-    // one walk. `out` may be in.data() itself.
+    // one walk. `out` may be in.data() itself, or before it in the same
+    // buffer.
     void DecodeThenApply(std::span<const std::uint8_t> in, std::uint8_t* out);
     // DecodeThenApply over the characters at the start of `in` up to about
     // the first byte at or below a space (Kernels::Table::decodeAboveSpace),

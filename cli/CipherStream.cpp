@@ -239,6 +239,20 @@ DecryptStream::Pushed DecryptStream::PushSharing(std::span<const std::uint8_t> b
     return {bytes, sharedAt_};
 }
 
+bool DecryptStream::CanPassOn() const
+{
+    return mode_ == Mode::Text && result_ == Result::CodePage && toAnsiAtRest_ && carried_ == 0;
+}
+
+bool DecryptStream::PassOn(std::span<const std::uint8_t> block)
+{
+    if (!CanPassOn() || block.empty() || block.size() % DecodeGroup != 0 || !Printable(block))
+        return false;
+    passedOnLine_ += block.size();
+    keys_.Skip(Cipher::DecodedLength(block.size()));
+    return true;
+}
+
 // toAnsi_ counted columns without the bytes that went past it on the
 // failure's line, unless that line began in the block that failed.
 CodePage::Utf8Failure DecryptStream::Placed(CodePage::Utf8Failure failure,
@@ -359,12 +373,14 @@ std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
     return plainText_.Push({Plain(), size});
 }
 
-void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at)
+void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from)
 {
     if (at != DecryptStream::NothingShared) {
         keys_.Skip(behind_ + at);
         const std::size_t characters = (block.size() - at) / EncodeGroup * DecodeGroup;
-        keys_.DecodeThenApply({block.data() + at, characters}, block.data() + at);
+        // From further on, each block of characters is read before its
+        // bytes are written, no further on than it was read.
+        keys_.DecodeThenApply({block.data() + from, characters}, block.data() + at);
         behind_ = 0;
     } else {
         behind_ += block.size();

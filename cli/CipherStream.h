@@ -115,6 +115,14 @@ public:
         std::size_t At = NothingShared;
     };
     Pushed PushSharing(std::span<const std::uint8_t> block, std::size_t share);
+    // Text mode with Result::CodePage: whether PassOn may take the next block,
+    // nothing being under way.
+    bool CanPassOn() const;
+    // Takes the next block without decrypting it, if it is all printable
+    // characters in whole groups (a stretch of ciphertext): SharedDecryption
+    // decrypts it, into DecodedLength(block.size()) bytes. False, and
+    // nothing taken, otherwise: Push it then.
+    bool PassOn(std::span<const std::uint8_t> block);
 
 private:
     std::span<const std::uint8_t> PushBinary(std::span<const std::uint8_t> block);
@@ -149,8 +157,11 @@ private:
 class SharedDecryption {
 public:
     explicit SharedDecryption(std::span<const std::uint8_t> key) : keys_(key) {}
-    // `block` as PushSharing gave it, with its At.
-    void Complete(std::span<std::uint8_t> block, std::size_t at);
+    // `block` as PushSharing gave it, with its At: the characters left at
+    // `at` decode there. A block that PassOn took has its characters at
+    // `from` instead, with `at` 0: they decode to its start.
+    void Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from);
+    void Complete(std::span<std::uint8_t> block, std::size_t at) { Complete(block, at, at); }
 
 private:
     Cipher::KeyStream keys_;

@@ -1,5 +1,6 @@
 #include "Run.h"
 
+#include "Cipher.h"
 #include "CipherStream.h"
 #include "Cleanup.h"
 #include "Console.h"
@@ -230,6 +231,16 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
         });
 }
 
+// What a block handed over for text-mode decryption leaves to the other
+// thread, in its mark: where its characters lie, and where their bytes go.
+namespace Shared {
+constexpr std::uint64_t Nothing = 0;
+constexpr std::uint64_t Mark(std::uint64_t at, std::uint64_t from) { return (from << 32) | (at + 1); }
+constexpr std::size_t At(std::uint64_t mark) { return static_cast<std::size_t>((mark & 0xFFFFFFFF) - 1); }
+constexpr std::size_t From(std::uint64_t mark) { return static_cast<std::size_t>(mark >> 32); }
+static_assert(At(Mark(0, 70000)) == 0 && From(Mark(0, 70000)) == 70000 && Mark(0, 0) != Nothing);
+} // namespace Shared
+
 // Text-mode decryption on two threads: this one reads each block and
 // decrypts it to Windows-1252, or most of it, leaving the rest of a block of
 // ciphertext to the other when the other would wait; the other decrypts
@@ -245,32 +256,53 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
     RunInTwo(
         relay,
         [&] {
-            for (bool last = false; !last;) {
-                const std::span<const std::uint8_t> block = input.Next(buffer.Bytes());
-                last = block.empty();
+            for (;;) {
                 Cipher::SecureBytes* const into = relay.Fill();
                 if (into == nullptr)
                     return;
+                // While the other thread waits, a block of ciphertext goes
+                // to it as it is read: into the end of its buffer, to be
+                // decrypted from there to the buffer's start.
+                const bool passing = relay.Behind() == 0 && stream.CanPassOn();
+                const std::span<std::uint8_t> room =
+                    passing ? into->Bytes().last(ChunkSize) : buffer.Bytes();
+                std::span<const std::uint8_t> block = input.Next(room);
                 stream.Into(into->Data());
-                if (last) {
+                if (block.empty()) {
                     relay.Filled(stream.Finish().size());
-                    break;
+                    return;
+                }
+                if (passing) {
+                    if (block.data() != room.data()) {
+                        std::memcpy(room.data(), block.data(), block.size());
+                        block = room.first(block.size());
+                    }
+                    if (stream.PassOn(block)) {
+                        const std::uint64_t from = room.data() - into->Data();
+                        relay.Filled(Cipher::DecodedLength(block.size()), Shared::Mark(0, from));
+                        continue;
+                    }
+                    // Pushed from where it can't be written over.
+                    std::memcpy(buffer.Data(), block.data(), block.size());
+                    block = buffer.Bytes().first(block.size());
                 }
                 // The less the other thread has before it, the more of the
                 // block it takes: all when it waits, none when the relay is full.
                 const std::size_t behind = std::min(relay.Behind(), RelayBlocks);
                 const std::size_t share = block.size() / RelayBlocks * (RelayBlocks - behind);
-                // The block's at, one up, in its mark: 0 when nothing is shared.
                 const DecryptStream::Pushed pushed = stream.PushSharing(block, share);
-                relay.Filled(pushed.Bytes.size(),
-                             pushed.At == DecryptStream::NothingShared ? 0 : pushed.At + 1);
+                relay.Filled(pushed.Bytes.size(), pushed.At == DecryptStream::NothingShared
+                                                      ? Shared::Nothing
+                                                      : Shared::Mark(pushed.At, pushed.At));
             }
         },
         [&] {
             SharedDecryption shared(key);
             while (const auto block = relay.Next()) {
-                shared.Complete(block->Bytes,
-                                block->Mark == 0 ? DecryptStream::NothingShared : block->Mark - 1);
+                if (block->Mark == Shared::Nothing)
+                    shared.Complete(block->Bytes, DecryptStream::NothingShared);
+                else
+                    shared.Complete(block->Bytes, Shared::At(block->Mark), Shared::From(block->Mark));
                 output.Write(plainText.Push(block->Bytes));
                 relay.Done();
             }

@@ -4,6 +4,7 @@
 // be the same failures, at the same place. A ciphertext decrypts back.
 //
 // Input: a byte of options, four bytes that seed the cuts, then the data.
+#include "Cipher.h"
 #include "CipherStream.h"
 
 #include "Cuts.h"
@@ -73,8 +74,8 @@ Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const s
 
 // Text-mode decryption as korvanote-cli's two threads share it: the reading
 // side decrypts to Windows-1252 and leaves shares of the blocks, of sizes
-// drawn from `seed`, to the other, which finishes them, then counts and
-// converts.
+// drawn from `seed`, or whole blocks, to the other, which finishes them,
+// then counts and converts.
 Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input,
                   const std::vector<std::size_t>& cuts, std::uint32_t seed)
 {
@@ -97,6 +98,18 @@ Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_
             const Bytes block(input.begin() + static_cast<std::ptrdiff_t>(from),
                               input.begin() + static_cast<std::ptrdiff_t>(end));
             stream.Into(into.data());
+            // Now and then a whole block, read into the end of the buffer, is passed on.
+            if (random() % 3 == 0 && stream.CanPassOn() && block.size() <= into.size()) {
+                const std::size_t at = into.size() - block.size();
+                std::copy(block.begin(), block.end(), into.begin() + static_cast<std::ptrdiff_t>(at));
+                if (stream.PassOn({into.data() + at, block.size()})) {
+                    const std::size_t size = Cipher::DecodedLength(block.size());
+                    shared.Complete({into.data(), size}, 0, at);
+                    Append(outcome.Out, plainText.Push({into.data(), size}));
+                    from = end;
+                    continue;
+                }
+            }
             take(stream.PushSharing(block, random() % (block.size() + 8)));
             from = end;
         }

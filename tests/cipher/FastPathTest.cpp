@@ -144,6 +144,17 @@ TEST_CASE("each version's loops give the portable loops' bytes")
                 loops.decode(states, count, inPlace.Data(), n, inPlace.Data());
                 CHECK(inPlace.Content(decoded) == expected);
                 CHECK(inPlace.GuardsKept());
+
+                // From further on in the same buffer, to its start.
+                for (const std::size_t ahead : {std::size_t{1}, std::size_t{5}, n / 3 + 2}) {
+                    CAPTURE(ahead);
+                    Bytes shifted(ahead, 0);
+                    shifted.insert(shifted.end(), in.begin(), in.end());
+                    Guarded before(offset, shifted);
+                    loops.decode(states, count, before.Data() + ahead, n, before.Data());
+                    CHECK(before.Content(decoded) == expected);
+                    CHECK(before.GuardsKept());
+                }
             }
         }
     });

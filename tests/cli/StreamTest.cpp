@@ -97,8 +97,9 @@ std::string Decrypt(const std::string& key, Mode mode, const std::string& input,
 // Text-mode decryption in the two parts that two threads share: the
 // stream's Windows-1252 bytes, each block decrypted into a buffer of its own,
 // with shares of every size left to a SharedDecryption (none, less than a
-// group, a few groups, half a block, more than a block), then counted and
-// converted by a PlainText. Also gives what LooksLikeText says.
+// group, a few groups, half a block, more than a block) and whole blocks
+// passed on to it, then counted and converted by a PlainText. Also gives
+// what LooksLikeText says.
 std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std::string& input,
                                                const Cuts& cuts)
 {
@@ -121,6 +122,19 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
             const Bytes block = TestBytes::FromString(piece.substr(at, Cli::ChunkSize));
             std::uint8_t* const into = buffers[turn % 2].data();
             stream.Into(into);
+            // Every third block is offered whole, as read into the end of
+            // the other thread's buffer.
+            if (turn % 3 == 2 && stream.CanPassOn()) {
+                const std::size_t from = stream.MaxDecrypted() - block.size();
+                std::copy(block.begin(), block.end(), into + from);
+                if (stream.PassOn({into + from, block.size()})) {
+                    const std::size_t size = Cipher::DecodedLength(block.size());
+                    shared.Complete({into, size}, 0, from);
+                    out += Str(plainText.Push({into, size}));
+                    ++turn;
+                    continue;
+                }
+            }
             take(stream.PushSharing(block, Shares[turn % std::size(Shares)]), into);
             ++turn;
         }
