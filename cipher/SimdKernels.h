@@ -17,6 +17,7 @@
 
 #include "Kernels.h"
 #include "Lcg.h"
+#include "Prefetch.h"
 
 #include <array>
 #include <cstddef>
@@ -325,13 +326,6 @@ public:
     T Next() { return T{}; }
     static T Apply(T v, T) { return v; }
 };
-
-// How far ahead of a loop's reads its input is asked for. The processor
-// fetches ahead of a run of reads on its own, but only within a page of
-// memory: across pages (those of a mapped file are scattered), the loop
-// would wait at the start of every page.
-constexpr std::size_t PrefetchDistance = 2048;
-constexpr std::size_t CacheLine = 64;
 
 template <class V, std::size_t N>
 [[gnu::flatten]] void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in,

@@ -2,6 +2,7 @@
 
 #include "Cipher.h"
 #include "Loops.h"
+#include "Prefetch.h"
 #include "WhiteSpace.h"
 #include "Words.h"
 
@@ -34,9 +35,6 @@ std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> 
     return Cipher::DecodedLength(text.size());
 }
 
-// How far ahead the loops below ask for a mapped file's bytes.
-constexpr std::size_t PrefetchDistance = 2048;
-
 // Whether every byte is printable ASCII: 21..7F, no white space. Such bytes
 // convert to Windows-1252 as they are and hold no line break.
 bool PrintableWords(const std::uint8_t* p, std::size_t size)
@@ -64,8 +62,8 @@ __attribute__((target("avx2"))) bool PrintableAvx2(const std::uint8_t* p, std::s
     std::size_t i = 0;
     for (; size - i >= 128; i += 128) {
         // A mapped file's next pages are asked for ahead, as the cipher's loops do.
-        __builtin_prefetch(p + i + PrefetchDistance, 0, 3);
-        __builtin_prefetch(p + i + PrefetchDistance + 64, 0, 3);
+        for (std::size_t line = 0; line < 128; line += Cipher::CacheLine)
+            __builtin_prefetch(p + i + Cipher::PrefetchDistance + line, 0, 3);
         const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
         const __m256i above =
             _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi8(_mm256_loadu_si256(v), space),
@@ -84,8 +82,8 @@ __attribute__((target("avx512f,avx512bw"))) bool PrintableAvx512(const std::uint
     std::size_t i = 0;
     for (; size - i >= 256; i += 256) {
         const std::uint8_t* q = p + i;
-        for (std::size_t line = 0; line < 256; line += 64)
-            __builtin_prefetch(q + PrefetchDistance + line, 0, 3);
+        for (std::size_t line = 0; line < 256; line += Cipher::CacheLine)
+            __builtin_prefetch(q + Cipher::PrefetchDistance + line, 0, 3);
         const __mmask64 above = _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q), space)
                                 & _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q + 64), space)
                                 & _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q + 128), space)

@@ -40,6 +40,20 @@ void Append(Bytes& out, std::span<const std::uint8_t> made)
     out.insert(out.end(), made.begin(), made.end());
 }
 
+// Calls take(block) for each block of `input` ending at `cuts`, each its own
+// exactly sized buffer.
+template <class Take>
+void InBlocks(std::span<const std::uint8_t> input, const std::vector<std::size_t>& cuts, Take&& take)
+{
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t end = i < cuts.size() ? cuts[i] : input.size();
+        take(Bytes(input.begin() + static_cast<std::ptrdiff_t>(from),
+                   input.begin() + static_cast<std::ptrdiff_t>(end)));
+        from = end;
+    }
+}
+
 // Feeds `input` to a new stream in blocks ending at `cuts`; every block is
 // its own exactly sized buffer, or the stream's room where it offers one.
 template <class Stream>
@@ -49,22 +63,16 @@ Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const s
     Stream stream(key, mode);
     Outcome outcome;
     try {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i <= cuts.size(); ++i) {
-            const std::size_t end = i < cuts.size() ? cuts[i] : input.size();
-            const Bytes block(input.begin() + static_cast<std::ptrdiff_t>(from),
-                              input.begin() + static_cast<std::ptrdiff_t>(end));
+        InBlocks(input, cuts, [&](const Bytes& block) {
             if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
                 if (useRoom && !stream.Room().empty()) {
                     std::copy(block.begin(), block.end(), stream.Room().begin());
                     Append(outcome.Out, stream.PushRoom(block.size()));
-                    from = end;
-                    continue;
+                    return;
                 }
             }
             Append(outcome.Out, stream.Push(block));
-            from = end;
-        }
+        });
         Append(outcome.Out, stream.Finish());
     } catch (const Cli::TextError& error) {
         outcome.Failure = error.Failure;
@@ -92,11 +100,7 @@ Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_
         Append(outcome.Out, plainText.Push(pushed.Bytes));
     };
     try {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i <= cuts.size(); ++i) {
-            const std::size_t end = i < cuts.size() ? cuts[i] : input.size();
-            const Bytes block(input.begin() + static_cast<std::ptrdiff_t>(from),
-                              input.begin() + static_cast<std::ptrdiff_t>(end));
+        InBlocks(input, cuts, [&](const Bytes& block) {
             stream.Into(into.data());
             // Now and then a whole block, read into the end of the buffer, is passed on.
             if (random() % 3 == 0 && stream.CanPassOn() && block.size() <= into.size()) {
@@ -106,13 +110,11 @@ Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_
                     const std::size_t size = Cipher::DecodedLength(block.size());
                     shared.Complete({into.data(), size}, 0, at);
                     Append(outcome.Out, plainText.Push({into.data(), size}));
-                    from = end;
-                    continue;
+                    return;
                 }
             }
             take(stream.PushSharing(block, random() % (block.size() + 8)));
-            from = end;
-        }
+        });
         stream.Into(into.data());
         take({stream.Finish()});
     } catch (const Cli::TextError& error) {

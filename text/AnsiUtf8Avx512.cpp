@@ -170,7 +170,7 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     // Two blocks at least remain: the output has room for four, and a block
     // with line breaks writes up to three blocks past where it begins.
     while (static_cast<std::size_t>(end - p) >= 2 * Block) {
-        __builtin_prefetch(p + PrefetchDistance, 0, 3);
+        __builtin_prefetch(p + Cipher::PrefetchDistance, 0, 3);
         const __m512i x = _mm512_loadu_si512(p);
         const __mmask64 high = _mm512_movepi8_mask(x);
         const __mmask64 lf = _mm512_cmpeq_epi8_mask(x, lineFeed);

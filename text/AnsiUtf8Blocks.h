@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodePage1252.h"
+#include "Prefetch.h"
 
 #include <array>
 #include <cstddef>
@@ -37,11 +38,6 @@ using ToUtf8Loop = Progress (*)(const std::uint8_t* in, std::size_t size, std::u
 // make, by the last byte's low six bits, or 0 when it has none: C5 xx (Œ, œ,
 // Š...) and E2 80 xx (dashes, quotes, the ellipsis...). The vector loops
 // look these up.
-// How far ahead of its reads a loop asks for its input. Across the pages of
-// a mapped file the processor does not fetch ahead on its own, and a loop
-// would wait at the start of every page.
-constexpr std::size_t PrefetchDistance = 2048;
-
 constexpr std::array<std::uint8_t, 64> MakeLastByteTable(char32_t base)
 {
     std::array<std::uint8_t, 64> table{};
