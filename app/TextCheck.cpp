@@ -77,6 +77,14 @@ void TextTally::Add(std::span<const std::uint8_t> bytes)
     size_ += bytes.size();
 }
 
+TextTally& TextTally::operator+=(const TextTally& other)
+{
+    size_ += other.size_;
+    stray_ += other.stray_;
+    zero_ = zero_ || other.zero_;
+    return *this;
+}
+
 bool TextTally::LooksLikeText() const
 {
     return !zero_ && (stray_ == 0 || stray_ * StrayByteRatio < size_);

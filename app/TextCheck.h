@@ -29,10 +29,13 @@ inline constexpr std::size_t StrayByteRatio = 50;
 [[nodiscard]] bool LooksLikeText(std::span<const std::uint8_t> bytes);
 
 // The same rule over bytes that come block by block, without keeping them:
-// LooksLikeText() is the verdict on all the bytes added so far.
+// LooksLikeText() is the verdict on all the bytes added so far. The blocks
+// may come in any order, and be counted apart, on two threads for instance,
+// then added together.
 class TextTally {
 public:
     void Add(std::span<const std::uint8_t> bytes);
+    TextTally& operator+=(const TextTally& other);
     [[nodiscard]] bool LooksLikeText() const;
 
 private:

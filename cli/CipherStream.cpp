@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -182,7 +183,6 @@ PlainText::PlainText(std::size_t capacity)
 
 std::span<const std::uint8_t> PlainText::Push(std::span<const std::uint8_t> codePage)
 {
-    tally_.Add(codePage);
     return {utf8_.Data(), toUtf8_.Convert(codePage, utf8_.Data())};
 }
 
@@ -231,24 +231,11 @@ std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> 
 DecryptStream::Pushed DecryptStream::PushSharing(std::span<const std::uint8_t> block, std::size_t share)
 {
     share_ = result_ == Result::CodePage ? share : 0;
-    sharedAt_ = NothingShared;
-    const std::span<const std::uint8_t> bytes = Push(block);
+    const Pushed pushed{Push(block), sharedAt_, sharedFrom_};
     share_ = 0;
-    return {bytes, sharedAt_};
-}
-
-bool DecryptStream::CanPassOn() const
-{
-    return mode_ == Mode::Text && result_ == Result::CodePage && toAnsiAtRest_ && carried_ == 0;
-}
-
-bool DecryptStream::PassOn(std::span<const std::uint8_t> block)
-{
-    if (!CanPassOn() || block.empty() || block.size() % DecodeGroup != 0 || !Printable(block))
-        return false;
-    passedOnLine_ += block.size();
-    keys_.Skip(Cipher::DecodedLength(block.size()));
-    return true;
+    sharedAt_ = NothingShared;
+    sharedFrom_ = NothingShared;
+    return pushed;
 }
 
 // toAnsi_ counted columns without the bytes that went past it on the
@@ -351,7 +338,16 @@ std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const st
     const std::size_t own = whole - shared;
     decoded += DecryptBlock(keys_, text.first(own), Plain() + decoded);
     if (shared != 0) {
-        std::memcpy(Plain() + decoded, text.data() + own, shared);
+        // Characters read into the end of the buffer stay there: those
+        // decoded before them, into its start, end before them.
+        const std::uint8_t* const characters = text.data() + own;
+        const std::uint8_t* const buffer = Plain();
+        if (std::less_equal<>{}(buffer, characters) && std::less<>{}(characters, buffer + MaxDecrypted())) {
+            sharedFrom_ = static_cast<std::size_t>(characters - buffer);
+        } else {
+            std::memcpy(Plain() + decoded, characters, shared);
+            sharedFrom_ = decoded;
+        }
         sharedAt_ = decoded;
         const std::size_t bytes = Cipher::DecodedLength(shared);
         keys_.Skip(bytes);
@@ -366,8 +362,11 @@ std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const st
 // they are for a PlainText to finish.
 std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
 {
-    if (result_ == Result::CodePage)
+    if (result_ == Result::CodePage) {
+        tally_.Add({Plain(), std::min(size, sharedAt_)});
         return {Plain(), size};
+    }
+    tally_.Add({Plain(), size});
     return plainText_.Push({Plain(), size});
 }
 
@@ -379,6 +378,7 @@ void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at, s
         // From further on, each block of characters is read before its
         // bytes are written, no further on than it was read.
         keys_.DecodeThenApply({block.data() + from, characters}, block.data() + at);
+        tally_.Add(block.subspan(at));
         behind_ = 0;
     } else {
         behind_ += block.size();

@@ -58,20 +58,16 @@ private:
 };
 
 // The last step of text-mode decryption: the decrypted Windows-1252 bytes
-// counted for the wrong-key check and converted to UTF-8, block by block.
+// converted to UTF-8, block by block.
 class PlainText {
 public:
     // Converts the next block of at most `capacity` bytes; the result is
     // valid until the next call.
     explicit PlainText(std::size_t capacity);
     std::span<const std::uint8_t> Push(std::span<const std::uint8_t> codePage);
-    // Whether everything so far looks like a text (App::LooksLikeText). A
-    // wrong key gives bytes that don't.
-    [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
 
 private:
     CodePage::AnsiToUtf8 toUtf8_;
-    App::TextTally tally_;
     Cipher::SecureBytes utf8_;
 };
 
@@ -92,9 +88,11 @@ public:
     std::span<std::uint8_t> Room();
     std::span<const std::uint8_t> PushRoom(std::size_t size);
     std::span<const std::uint8_t> Finish();
-    // Text mode with Result::Utf8: whether everything decrypted so far looks
-    // like a text (PlainText::LooksLikeText).
-    [[nodiscard]] bool LooksLikeText() const { return plainText_.LooksLikeText(); }
+    // Text mode: the wrong-key check's tally of the bytes this stream
+    // decrypted itself (all of them, but for those left to a
+    // SharedDecryption). A wrong key gives bytes that don't look like a text.
+    [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
+    [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
 
     // Binary mode, and text mode with Result::CodePage: the decrypted bytes
     // of the following Push or Finish go to into[0 .. MaxDecrypted()) rather
@@ -106,23 +104,18 @@ public:
     // Text mode with Result::CodePage, into a buffer of Into: Push, except
     // that of a block of printable characters (a ciphertext without white
     // space), up to `share` of its last characters, in whole groups, are
-    // copied after the bytes decrypted before them, at At, not decoded:
-    // SharedDecryption decodes them there, on another thread. Bytes counts
-    // them as decoded.
+    // not decoded: SharedDecryption decodes them, on another thread, into
+    // the bytes from At on, which Bytes counts as decoded. They lie at From
+    // in that buffer: where the block lies if it was read into the buffer's
+    // last ChunkSize bytes, which saves copying them; otherwise they are
+    // copied to At.
     static constexpr std::size_t NothingShared = static_cast<std::size_t>(-1);
     struct Pushed {
         std::span<const std::uint8_t> Bytes;
         std::size_t At = NothingShared;
+        std::size_t From = NothingShared;
     };
     Pushed PushSharing(std::span<const std::uint8_t> block, std::size_t share);
-    // Text mode with Result::CodePage: whether PassOn may take the next block,
-    // nothing being under way.
-    bool CanPassOn() const;
-    // Takes the next block without decrypting it, if it is all printable
-    // characters in whole groups (a stretch of ciphertext): SharedDecryption
-    // decrypts it, into DecodedLength(block.size()) bytes. False, and
-    // nothing taken, otherwise: Push it then.
-    bool PassOn(std::span<const std::uint8_t> block);
 
 private:
     std::span<const std::uint8_t> PushBinary(std::span<const std::uint8_t> block);
@@ -142,14 +135,16 @@ private:
     Cipher::SecureBytes plain_;
     std::uint8_t* into_ = nullptr; // where the bytes go when not into plain_
     Result result_;
+    App::TextTally tally_;
     PlainText plainText_; // text mode with Result::Utf8
     // Text mode: a block of printable characters alone, as a ciphertext is,
     // goes past toAnsi_, which would copy it as it is, once toAnsi_ has
     // taken a block and has no character or CR LF under way.
     bool toAnsiAtRest_ = false;
     std::uint64_t passedOnLine_ = 0; // bytes gone past toAnsi_ since its last line break
-    std::size_t share_ = 0;                // PushSharing: characters it may leave
-    std::size_t sharedAt_ = NothingShared; // and where it left them
+    std::size_t share_ = 0;                  // PushSharing: characters it may leave,
+    std::size_t sharedAt_ = NothingShared;   // where their bytes go
+    std::size_t sharedFrom_ = NothingShared; // and where they lie
 };
 
 // The other thread's part of PushSharing: each block that DecryptStream's
@@ -157,15 +152,16 @@ private:
 class SharedDecryption {
 public:
     explicit SharedDecryption(std::span<const std::uint8_t> key) : keys_(key) {}
-    // `block` as PushSharing gave it, with its At: the characters left at
-    // `at` decode there. A block that PassOn took has its characters at
-    // `from` instead, with `at` 0: they decode to its start.
+    // `block` as PushSharing gave it, with its At and From: the characters
+    // left at `from` decode from `at` on.
     void Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from);
-    void Complete(std::span<std::uint8_t> block, std::size_t at) { Complete(block, at, at); }
+    // The wrong-key check's tally of the bytes decrypted here.
+    [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
 
 private:
     Cipher::KeyStream keys_;
     std::size_t behind_ = 0; // positions that keys_ has yet to skip
+    App::TextTally tally_;
 };
 
 } // namespace Cli

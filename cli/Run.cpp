@@ -243,16 +243,15 @@ static_assert(At(Mark(0, 70000)) == 0 && From(Mark(0, 70000)) == 70000 && Mark(0
 
 // Text-mode decryption on two threads: this one reads each block and
 // decrypts it to Windows-1252, or most of it, leaving the rest of a block of
-// ciphertext to the other when the other would wait; the other decrypts
-// that rest, counts and converts what came, and writes it out. Returns
-// whether it looks like a text, as DecryptStream's LooksLikeText.
+// ciphertext to the other, the more the less the other has before it; the
+// other decrypts that rest, converts what came, and writes it out. Each
+// counts the bytes it decrypted for the wrong-key check. Returns whether
+// they look like a text, as DecryptStream's LooksLikeText.
 bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
 {
     DecryptStream stream(key, Mode::Text, DecryptStream::Result::CodePage);
+    SharedDecryption shared(key);
     Relay relay(RelayBlocks, stream.MaxDecrypted());
-    PlainText plainText(stream.MaxDecrypted());
-    Cipher::SecureBytes buffer;
-    buffer.ResizeForOverwrite(ChunkSize);
     RunInTwo(
         relay,
         [&] {
@@ -260,54 +259,37 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
                 Cipher::SecureBytes* const into = relay.Fill();
                 if (into == nullptr)
                     return;
-                // While the other thread waits, a block of ciphertext goes
-                // to it as it is read: into the end of its buffer, to be
-                // decrypted from there to the buffer's start.
-                const bool passing = relay.Behind() == 0 && stream.CanPassOn();
-                const std::span<std::uint8_t> room =
-                    passing ? into->Bytes().last(ChunkSize) : buffer.Bytes();
-                std::span<const std::uint8_t> block = input.Next(room);
+                // Read into the end of the buffer its bytes go to, the
+                // characters left to the other thread need no copy.
+                const std::span<const std::uint8_t> block = input.Next(into->Bytes().last(ChunkSize));
                 stream.Into(into->Data());
                 if (block.empty()) {
                     relay.Filled(stream.Finish().size());
                     return;
                 }
-                if (passing) {
-                    if (block.data() != room.data()) {
-                        std::memcpy(room.data(), block.data(), block.size());
-                        block = room.first(block.size());
-                    }
-                    if (stream.PassOn(block)) {
-                        const std::uint64_t from = room.data() - into->Data();
-                        relay.Filled(Cipher::DecodedLength(block.size()), Shared::Mark(0, from));
-                        continue;
-                    }
-                    // Pushed from where it can't be written over.
-                    std::memcpy(buffer.Data(), block.data(), block.size());
-                    block = buffer.Bytes().first(block.size());
-                }
-                // The less the other thread has before it, the more of the
-                // block it takes: all when it waits, none when the relay is full.
+                // All of it when the other thread waits, none when the relay is full.
                 const std::size_t behind = std::min(relay.Behind(), RelayBlocks);
                 const std::size_t share = block.size() / RelayBlocks * (RelayBlocks - behind);
                 const DecryptStream::Pushed pushed = stream.PushSharing(block, share);
                 relay.Filled(pushed.Bytes.size(), pushed.At == DecryptStream::NothingShared
                                                       ? Shared::Nothing
-                                                      : Shared::Mark(pushed.At, pushed.At));
+                                                      : Shared::Mark(pushed.At, pushed.From));
             }
         },
         [&] {
-            SharedDecryption shared(key);
+            PlainText plainText(stream.MaxDecrypted());
             while (const auto block = relay.Next()) {
                 if (block->Mark == Shared::Nothing)
-                    shared.Complete(block->Bytes, DecryptStream::NothingShared);
+                    shared.Complete(block->Bytes, DecryptStream::NothingShared, DecryptStream::NothingShared);
                 else
                     shared.Complete(block->Bytes, Shared::At(block->Mark), Shared::From(block->Mark));
                 output.Write(plainText.Push(block->Bytes));
                 relay.Done();
             }
         });
-    return plainText.LooksLikeText();
+    App::TextTally tally = stream.Tally();
+    tally += shared.Tally();
+    return tally.LooksLikeText();
 }
 
 int Execute(const Options& options)

@@ -27,6 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct Outcome {
     Bytes Out;
     std::optional<CodePage::Utf8Failure> Failure;
+    bool LooksLikeText = true; // text-mode decryption's wrong-key check
 };
 
 void Fail(const char* what)
@@ -74,6 +75,8 @@ Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const s
             Append(outcome.Out, stream.Push(block));
         });
         Append(outcome.Out, stream.Finish());
+        if constexpr (std::is_same_v<Stream, Cli::DecryptStream>)
+            outcome.LooksLikeText = mode == Cli::Mode::Binary || stream.LooksLikeText();
     } catch (const Cli::TextError& error) {
         outcome.Failure = error.Failure;
     }
@@ -82,8 +85,9 @@ Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const s
 
 // Text-mode decryption as korvanote-cli's two threads share it: the reading
 // side decrypts to Windows-1252 and leaves shares of the blocks, of sizes
-// drawn from `seed`, or whole blocks, to the other, which finishes them,
-// then counts and converts.
+// drawn from `seed`, to the other, which finishes them, then converts; each
+// counts what it decrypted. Now and then a block is read into the end of the
+// buffer its bytes go to, where its shared characters stay.
 Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input,
                   const std::vector<std::size_t>& cuts, std::uint32_t seed)
 {
@@ -96,27 +100,28 @@ Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_
     const auto take = [&](Cli::DecryptStream::Pushed pushed) {
         if (!pushed.Bytes.empty() && pushed.Bytes.data() != into.data())
             Fail("shared decryption wrote elsewhere than into its buffer");
-        shared.Complete({into.data(), pushed.Bytes.size()}, pushed.At);
+        shared.Complete({into.data(), pushed.Bytes.size()}, pushed.At, pushed.From);
         Append(outcome.Out, plainText.Push(pushed.Bytes));
     };
     try {
-        InBlocks(input, cuts, [&](const Bytes& block) {
+        InBlocks(input, cuts, [&](Bytes block) {
             stream.Into(into.data());
-            // Now and then a whole block, read into the end of the buffer, is passed on.
-            if (random() % 3 == 0 && stream.CanPassOn() && block.size() <= into.size()) {
-                const std::size_t at = into.size() - block.size();
+            std::span<const std::uint8_t> read = block;
+            if (random() % 2 == 0 && block.size() <= Cli::ChunkSize) {
+                const std::size_t at = into.size() - Cli::ChunkSize;
                 std::copy(block.begin(), block.end(), into.begin() + static_cast<std::ptrdiff_t>(at));
-                if (stream.PassOn({into.data() + at, block.size()})) {
-                    const std::size_t size = Cipher::DecodedLength(block.size());
-                    shared.Complete({into.data(), size}, 0, at);
-                    Append(outcome.Out, plainText.Push({into.data(), size}));
-                    return;
-                }
+                read = {into.data() + at, block.size()};
             }
-            take(stream.PushSharing(block, random() % (block.size() + 8)));
+            const Cli::DecryptStream::Pushed pushed = stream.PushSharing(read, random() % (block.size() + 8));
+            // What the stream left of a block read elsewhere, it copied.
+            std::fill(block.begin(), block.end(), std::uint8_t{0});
+            take(pushed);
         });
         stream.Into(into.data());
         take({stream.Finish()});
+        App::TextTally tally = stream.Tally();
+        tally += shared.Tally();
+        outcome.LooksLikeText = tally.LooksLikeText();
     } catch (const Cli::TextError& error) {
         outcome.Failure = error.Failure;
     }
@@ -128,7 +133,7 @@ bool Same(const Outcome& a, const Outcome& b)
     if (a.Failure.has_value() != b.Failure.has_value())
         return false;
     if (!a.Failure)
-        return a.Out == b.Out;
+        return a.Out == b.Out && a.LooksLikeText == b.LooksLikeText;
     const auto &x = *a.Failure, &y = *b.Failure;
     return x.What == y.What && x.Character == y.Character && x.ByteCount == y.ByteCount
            && std::equal(x.Bytes, x.Bytes + x.ByteCount, y.Bytes) && x.Line == y.Line

@@ -84,6 +84,7 @@ TEST_CASE("a wrong key is caught on texts of some length")
 
 // Block by block, the verdict is the one on the whole, wherever the blocks
 // are cut: a stray byte in one block and the text that dilutes it in others.
+// So is the sum of two tallies that took every other block.
 TEST_CASE("the tally of blocks gives the verdict on the whole")
 {
     struct Case {
@@ -109,9 +110,14 @@ TEST_CASE("the tally of blocks gives the verdict on the whole")
             CAPTURE(std::string(c.Name));
             CAPTURE(block);
             App::TextTally tally;
-            for (std::size_t at = 0; at < bytes.size(); at += block)
-                tally.Add(bytes.subspan(at, std::min(block, bytes.size() - at)));
+            App::TextTally halves[2];
+            for (std::size_t at = 0; at < bytes.size(); at += block) {
+                const auto piece = bytes.subspan(at, std::min(block, bytes.size() - at));
+                tally.Add(piece);
+                halves[at / block % 2].Add(piece);
+            }
             CHECK(tally.LooksLikeText() == App::LooksLikeText(bytes));
+            CHECK((halves[1] += halves[0]).LooksLikeText() == App::LooksLikeText(bytes));
         }
     }
     CHECK(App::TextTally().LooksLikeText());

@@ -97,9 +97,10 @@ std::string Decrypt(const std::string& key, Mode mode, const std::string& input,
 // Text-mode decryption in the two parts that two threads share: the
 // stream's Windows-1252 bytes, each block decrypted into a buffer of its own,
 // with shares of every size left to a SharedDecryption (none, less than a
-// group, a few groups, half a block, more than a block) and whole blocks
-// passed on to it, then counted and converted by a PlainText. Also gives
-// what LooksLikeText says.
+// group, a few groups, half a block, more than a block), then converted by a
+// PlainText. Every other block is read into the end of the buffer its bytes
+// go to, where its shared characters stay. Also gives what the two parts'
+// tallies say together.
 std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std::string& input,
                                                const Cuts& cuts)
 {
@@ -114,35 +115,33 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
     const auto take = [&](Cli::DecryptStream::Pushed pushed, std::uint8_t* into) {
         // Nothing is written anywhere but into the buffer given.
         CHECK((pushed.Bytes.empty() || pushed.Bytes.data() == into));
-        shared.Complete({into, pushed.Bytes.size()}, pushed.At);
+        shared.Complete({into, pushed.Bytes.size()}, pushed.At, pushed.From);
         out += Str(plainText.Push(pushed.Bytes));
     };
     TestBytes::InPieces(input, cuts, [&](std::string_view piece) {
         for (std::size_t at = 0; at < piece.size(); at += Cli::ChunkSize) {
-            const Bytes block = TestBytes::FromString(piece.substr(at, Cli::ChunkSize));
+            Bytes block = TestBytes::FromString(piece.substr(at, Cli::ChunkSize));
             std::uint8_t* const into = buffers[turn % 2].data();
             stream.Into(into);
-            // Every third block is offered whole, as read into the end of
-            // the other thread's buffer.
-            if (turn % 3 == 2 && stream.CanPassOn()) {
-                const std::size_t from = stream.MaxDecrypted() - block.size();
-                std::copy(block.begin(), block.end(), into + from);
-                if (stream.PassOn({into + from, block.size()})) {
-                    const std::size_t size = Cipher::DecodedLength(block.size());
-                    shared.Complete({into, size}, 0, from);
-                    out += Str(plainText.Push({into, size}));
-                    ++turn;
-                    continue;
-                }
+            std::span<const std::uint8_t> read = block;
+            if (turn % 2 == 1) {
+                std::uint8_t* const end = into + stream.MaxDecrypted() - Cli::ChunkSize;
+                read = {end, block.size()};
+                std::copy(block.begin(), block.end(), end);
             }
-            take(stream.PushSharing(block, Shares[turn % std::size(Shares)]), into);
+            const Cli::DecryptStream::Pushed pushed = stream.PushSharing(read, Shares[turn % std::size(Shares)]);
+            // What is left of a block read elsewhere was copied: that block may change once pushed.
+            std::fill(block.begin(), block.end(), std::uint8_t{'!'});
+            take(pushed, into);
             ++turn;
         }
     });
     std::uint8_t* const into = buffers[turn % 2].data();
     stream.Into(into);
     take({stream.Finish()}, into);
-    return {out, plainText.LooksLikeText()};
+    App::TextTally tally = stream.Tally();
+    tally += shared.Tally();
+    return {out, tally.LooksLikeText()};
 }
 
 // Whole; short inputs cut once at every place, and into runs of one to
@@ -266,6 +265,44 @@ TEST_CASE("decryption in blocks matches the window's")
                 CHECK(plain == c.plain);
                 CHECK(looksLikeText == whole.LooksLikeText());
             }
+        }
+    }
+}
+
+// The wrong-key check counts every byte once, whichever part decrypted it:
+// a text at the edge of the rule, over several blocks, gets the verdict of
+// the whole.
+TEST_CASE("two parts tell a wrong key as one does")
+{
+    struct Case {
+        const char* Name;
+        std::string Plain;
+        std::string DecryptionKey;
+        bool LooksLikeText;
+    };
+    const std::string key = "clé €";
+    std::string edge;
+    while (edge.size() < 4 * Cli::ChunkSize)
+        edge += std::string(49, 'a') + "\x01";
+    std::string text;
+    while (text.size() < 4 * Cli::ChunkSize)
+        text += LinesAndAccents;
+    const Case cases[] = {
+        {"a text", text, key, true},
+        {"a text, another key", text, "clé", false},
+        {"one stray byte in 50", edge, key, false},
+        {"one stray byte in 50, and a letter", edge + "a", key, true},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.Name));
+        const std::string cipher = WindowEncrypt(key, c.Plain, Mode::Text);
+        for (const Cuts& cuts : {Cuts{}, TestBytes::RandomCuts(random, cipher.size(), 30)}) {
+            CAPTURE(Describe(cuts));
+            Cli::DecryptStream whole(WindowAnsi(c.DecryptionKey), Mode::Text);
+            (void)InPieces(whole, cipher, cuts);
+            CHECK(whole.LooksLikeText() == c.LooksLikeText);
+            CHECK(DecryptInTwoParts(c.DecryptionKey, cipher, cuts).second == c.LooksLikeText);
         }
     }
 }
