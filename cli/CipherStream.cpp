@@ -176,7 +176,7 @@ std::span<const std::uint8_t> EncryptStream::Encrypt(std::size_t size, bool last
     return {cipher_.Data(), Cipher::EncodedLength(whole)};
 }
 
-PlainText::PlainText(std::size_t capacity)
+PlainText::PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8) : toUtf8_(toUtf8)
 {
     utf8_.ResizeForOverwrite(CodePage::AnsiToUtf8::MaxOutput(capacity));
 }
@@ -236,6 +236,16 @@ DecryptStream::Pushed DecryptStream::PushSharing(std::span<const std::uint8_t> b
     sharedAt_ = NothingShared;
     sharedFrom_ = NothingShared;
     return pushed;
+}
+
+void DecryptStream::PassOver(std::uint64_t characters)
+{
+    // The converter goes on from a line's middle: a byte-order mark there
+    // is a character, and its failures' columns count these characters too.
+    toAnsi_ = CodePage::Utf8ToAnsi::FromLineStart();
+    toAnsiAtRest_ = true;
+    passedOnLine_ += characters;
+    keys_.Skip(static_cast<std::size_t>(characters / DecodeGroup * EncodeGroup));
 }
 
 // toAnsi_ counted columns without the bytes that went past it on the
@@ -368,6 +378,35 @@ std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
     }
     tally_.Add({Plain(), size});
     return plainText_.Push({Plain(), size});
+}
+
+BlockAlone::BlockAlone(std::span<const std::uint8_t> key) : keys_(key)
+{
+    plain_.ResizeForOverwrite(Plain);
+    utf8_.ResizeForOverwrite(CodePage::AnsiToUtf8::MaxOutput(Plain));
+}
+
+bool BlockAlone::Decrypt(std::span<const std::uint8_t> characters, std::uint64_t index)
+{
+    static_assert(ChunkSize % DecodeGroup == 0);
+    const std::uint64_t at = index * Plain;
+    if (characters.size() != ChunkSize || at < position_ || !Printable(characters))
+        return false;
+    keys_.Skip(static_cast<std::size_t>(at - position_));
+    keys_.DecodeThenApply(characters, plain_.Data());
+    position_ = at + Plain;
+    tally_ = {};
+    tally_.Add(plain_.Bytes());
+    CodePage::AnsiToUtf8 toUtf8;
+    utf8Size_ = toUtf8.Convert(plain_.Bytes(), utf8_.Data());
+    return true;
+}
+
+std::span<const std::uint8_t> BlockAlone::Utf8(bool afterCarriageReturn) const
+{
+    // Alone, the block's first LF was a line break of its own.
+    const std::size_t skip = afterCarriageReturn && plain_.Data()[0] == '\n' ? 1 : 0;
+    return {utf8_.Data() + skip, utf8Size_ - skip};
 }
 
 void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from)

@@ -62,8 +62,9 @@ private:
 class PlainText {
 public:
     // Converts the next block of at most `capacity` bytes; the result is
-    // valid until the next call.
-    explicit PlainText(std::size_t capacity);
+    // valid until the next call. `toUtf8` goes on from where the text's
+    // bytes before left off.
+    explicit PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8 = {});
     std::span<const std::uint8_t> Push(std::span<const std::uint8_t> codePage);
 
 private:
@@ -93,6 +94,12 @@ public:
     // SharedDecryption). A wrong key gives bytes that don't look like a text.
     [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
     [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
+
+    // Text mode, before anything else: goes past the first `characters`
+    // characters of a ciphertext, printable and in whole groups (so all on
+    // its first line), decrypted elsewhere (BlockAlone), as if they had been
+    // pushed, but for what Push would have returned and what Tally counts.
+    void PassOver(std::uint64_t characters);
 
     // Binary mode, and text mode with Result::CodePage: the decrypted bytes
     // of the following Push or Finish go to into[0 .. MaxDecrypted()) rather
@@ -147,11 +154,45 @@ private:
     std::size_t sharedFrom_ = NothingShared; // and where they lie
 };
 
+// The block of ChunkSize characters at a given place in a ciphertext,
+// decrypted by itself: where it and every block before it are printable
+// characters (a ciphertext on one line), as the whole would decrypt it. Two
+// threads can thus decrypt such a ciphertext at once, each reading its own
+// blocks.
+class BlockAlone {
+public:
+    explicit BlockAlone(std::span<const std::uint8_t> key);
+    // Decrypts the block of `characters`, the index-th; false, and nothing
+    // done, unless they are ChunkSize printable characters, and the block
+    // comes after the one before.
+    bool Decrypt(std::span<const std::uint8_t> characters, std::uint64_t index);
+    // Its text in UTF-8, valid until the next Decrypt, after a block that
+    // ended with CR or not.
+    std::span<const std::uint8_t> Utf8(bool afterCarriageReturn) const;
+    bool EndsWithCarriageReturn() const { return plain_.Data()[Plain - 1] == '\r'; }
+    // The wrong-key check's tally of its bytes.
+    const App::TextTally& Tally() const { return tally_; }
+
+    static constexpr std::size_t Plain = ChunkSize / 4 * 3; // bytes a block decrypts to
+
+private:
+    Cipher::KeyStream keys_;
+    std::uint64_t position_ = 0; // of keys_, in bytes
+    Cipher::SecureBytes plain_;
+    Cipher::SecureBytes utf8_;
+    std::size_t utf8Size_ = 0;
+    App::TextTally tally_;
+};
+
 // The other thread's part of PushSharing: each block that DecryptStream's
 // PushSharing gave, in order, decoded and decrypted where it lies.
 class SharedDecryption {
 public:
-    explicit SharedDecryption(std::span<const std::uint8_t> key) : keys_(key) {}
+    // `from`: bytes of the text decrypted before the first block, elsewhere.
+    explicit SharedDecryption(std::span<const std::uint8_t> key, std::uint64_t from = 0)
+        : keys_(key), behind_(static_cast<std::size_t>(from))
+    {
+    }
     // `block` as PushSharing gave it, with its At and From: the characters
     // left at `from` decode from `at` on.
     void Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from);

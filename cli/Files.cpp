@@ -139,6 +139,25 @@ std::span<const std::uint8_t> Input::Next(std::span<std::uint8_t> room)
     return view;
 }
 
+std::size_t Input::ReadAt(std::uint64_t offset, std::span<std::uint8_t> room) const
+{
+    std::size_t filled = 0;
+    while (filled < room.size()) {
+        const std::ptrdiff_t got = System::ReadAt(fd_, offset + filled, room.data() + filled, room.size() - filled);
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
+void Input::SkipTo(std::uint64_t offset)
+{
+    if (!System::SeekTo(fd_, offset))
+        Fail(Messages::CannotRead(name_, System::LastError()));
+    given_ = offset;
+}
+
 std::size_t Input::Read(std::span<std::uint8_t> into)
 {
     std::size_t filled = 0;

@@ -36,6 +36,16 @@ public:
     // then holds as many as the input goes to. Empty at the end, and from
     // then on.
     [[nodiscard]] std::span<const std::uint8_t> Next(std::span<std::uint8_t> room);
+    // A regular file of a mebibyte or more, named by its path and read
+    // rather than mapped (Access::Copied): its size when it was opened. 0 for
+    // any other input.
+    std::uint64_t ReadableAt() const { return window_.empty() && given_ == 0 ? openedSize_ : 0; }
+    // Such a file's bytes from `offset`, read into `room` on any thread,
+    // without moving where Next reads: as many as room holds, fewer at the
+    // file's end or where reading failed (Next then reads them and says why).
+    [[nodiscard]] std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> room) const;
+    // Such a file, before Next has given anything: Next goes on from `offset`.
+    void SkipTo(std::uint64_t offset);
     bool IsStandardInput() const { return path_ == "-"; }
     int Descriptor() const { return fd_; }
     // As messages name it.

@@ -13,6 +13,9 @@
 #include "Relay.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -241,6 +244,72 @@ constexpr std::size_t From(std::uint64_t mark) { return static_cast<std::size_t>
 static_assert(At(Mark(0, 70000)) == 0 && From(Mark(0, 70000)) == 70000 && Mark(0, 0) != Nothing);
 } // namespace Shared
 
+// What decrypting blocks alone leaves to the rest of the decryption.
+struct BlocksAlone {
+    std::uint64_t Count = 0;            // blocks decrypted and written
+    bool EndsWithCarriageReturn = false; // the last of them
+    App::TextTally Tally;
+};
+
+// The start of a ciphertext of one line of printable characters, in a file
+// that can be read at any place, decrypted a block at a time on two threads
+// at once: each reads, decrypts and converts every other block, then writes
+// it in its turn. Stops before the first block that is not ChunkSize
+// printable characters (white space, the line's end, the file's end), which
+// the rest of the decryption takes on; a block the other thread decrypted
+// past it is dropped.
+BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, const Input& input, Output& output)
+{
+    const std::uint64_t blocks = input.ReadableAt() / ChunkSize;
+    BlocksAlone done;
+    if (blocks < 2)
+        return done;
+    std::mutex mutex;
+    std::condition_variable turns;
+    std::uint64_t turn = 0;     // the block to be written next
+    std::uint64_t end = blocks; // the first block not decrypted alone
+    std::exception_ptr failure;
+    const auto work = [&](std::uint64_t first) {
+        try {
+            BlockAlone block(key);
+            Cipher::SecureBytes characters;
+            characters.ResizeForOverwrite(ChunkSize);
+            for (std::uint64_t index = first;; index += 2) {
+                const bool decrypted = index < blocks
+                                       && input.ReadAt(index * ChunkSize, characters.Bytes()) == ChunkSize
+                                       && block.Decrypt(characters.Bytes(), index);
+                std::unique_lock lock(mutex);
+                if (!decrypted) {
+                    end = std::min(end, index);
+                    turns.notify_all();
+                    return;
+                }
+                turns.wait(lock, [&] { return turn == index || end < index; });
+                if (turn != index)
+                    return;
+                output.Write(block.Utf8(done.EndsWithCarriageReturn));
+                done.Tally += block.Tally();
+                done.EndsWithCarriageReturn = block.EndsWithCarriageReturn();
+                turn = index + 1;
+                turns.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            end = 0;
+            turns.notify_all();
+        }
+    };
+    std::thread second(work, 1);
+    work(0);
+    second.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    done.Count = turn;
+    return done;
+}
+
 // Text-mode decryption on two threads: this one reads each block and
 // decrypts it to Windows-1252, or most of it, leaving the rest of a block of
 // ciphertext to the other, the more the less the other has before it; the
@@ -249,8 +318,14 @@ static_assert(At(Mark(0, 70000)) == 0 && From(Mark(0, 70000)) == 70000 && Mark(0
 // they look like a text, as DecryptStream's LooksLikeText.
 bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
 {
+    // A one-line ciphertext in a file starts faster: see DecryptBlocksAlone.
+    const BlocksAlone alone = DecryptBlocksAlone(key, input, output);
     DecryptStream stream(key, Mode::Text, DecryptStream::Result::CodePage);
-    SharedDecryption shared(key);
+    SharedDecryption shared(key, alone.Count * BlockAlone::Plain);
+    if (alone.Count != 0) {
+        stream.PassOver(alone.Count * ChunkSize);
+        input.SkipTo(alone.Count * ChunkSize);
+    }
     Relay relay(RelayBlocks, stream.MaxDecrypted());
     RunInTwo(
         relay,
@@ -277,7 +352,9 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
             }
         },
         [&] {
-            PlainText plainText(stream.MaxDecrypted());
+            PlainText plainText(stream.MaxDecrypted(), alone.EndsWithCarriageReturn
+                                                           ? CodePage::AnsiToUtf8::AfterCarriageReturn()
+                                                           : CodePage::AnsiToUtf8{});
             while (const auto block = relay.Next()) {
                 if (block->Mark == Shared::Nothing)
                     shared.Complete(block->Bytes, DecryptStream::NothingShared, DecryptStream::NothingShared);
@@ -287,7 +364,8 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
                 relay.Done();
             }
         });
-    App::TextTally tally = stream.Tally();
+    App::TextTally tally = alone.Tally;
+    tally += stream.Tally();
     tally += shared.Tally();
     return tally.LooksLikeText();
 }

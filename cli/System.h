@@ -24,6 +24,9 @@ constexpr int StandardOutput = 1;
 // is repeated.
 [[nodiscard]] std::ptrdiff_t Read(int fd, void* into, std::size_t size);
 [[nodiscard]] std::ptrdiff_t Write(int fd, const void* from, std::size_t size);
+// Read from `offset` in a regular file, on any thread, without moving where
+// Read reads; -1 on failure, and on Windows, which reads in order only.
+[[nodiscard]] std::ptrdiff_t ReadAt(int fd, std::uint64_t offset, void* into, std::size_t size);
 [[nodiscard]] bool Close(int fd);
 
 // The error code of the last failed call above, or of Platform::FileError.

@@ -37,6 +37,15 @@ std::ptrdiff_t Read(int fd, void* into, std::size_t size)
     }
 }
 
+std::ptrdiff_t ReadAt(int fd, std::uint64_t offset, void* into, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = pread(fd, into, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 std::ptrdiff_t Write(int fd, const void* from, std::size_t size)
 {
     for (;;) {

@@ -110,6 +110,8 @@ std::ptrdiff_t Read(int fd, void* into, std::size_t size)
     return Failed(error);
 }
 
+std::ptrdiff_t ReadAt(int, std::uint64_t, void*, std::size_t) { return -1; }
+
 std::ptrdiff_t Write(int fd, const void* from, std::size_t size)
 {
     DWORD put = 0;

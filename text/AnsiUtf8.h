@@ -78,6 +78,16 @@ class AnsiToUtf8 {
 public:
     static constexpr std::size_t MaxOutput(std::size_t in) { return 3 * in; }
 
+    AnsiToUtf8() = default;
+    // A converter for the rest of a text whose bytes before ended with CR,
+    // converted elsewhere: an LF that follows it ends the same line.
+    static AnsiToUtf8 AfterCarriageReturn()
+    {
+        AnsiToUtf8 converter;
+        converter.skipLineFeed_ = true;
+        return converter;
+    }
+
     // Converts the next block into out[0 .. MaxOutput(in.size())) and
     // returns the number of bytes written.
     [[nodiscard]] std::size_t Convert(std::span<const std::uint8_t> in, std::uint8_t* out);

@@ -5,6 +5,7 @@
 #include "TextTestSupport.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <span>
@@ -101,16 +102,40 @@ std::string Decrypt(const std::string& key, Mode mode, const std::string& input,
 // PlainText. Every other block is read into the end of the buffer its bytes
 // go to, where its shared characters stay. Also gives what the two parts'
 // tallies say together.
-std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std::string& input,
-                                               const Cuts& cuts)
+//
+// The first `alone` blocks of ChunkSize characters, if any, go first to
+// BlockAlone, as the tool decrypts the start of a one-line ciphertext: two
+// of them, each decrypting every other block, the later of two first.
+std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std::string& whole,
+                                               const Cuts& cuts, std::size_t alone = 0)
 {
+    std::string out;
+    App::TextTally tally;
+    bool afterCarriageReturn = false;
+    Cli::BlockAlone blocks[2] = {Cli::BlockAlone(WindowAnsi(key)), Cli::BlockAlone(WindowAnsi(key))};
+    const auto block = [&](std::size_t index) { return View(whole).subspan(index * Cli::ChunkSize, Cli::ChunkSize); };
+    for (std::size_t pair = 0; pair < alone; pair += 2) {
+        if (pair + 1 < alone)
+            REQUIRE(blocks[1].Decrypt(block(pair + 1), pair + 1));
+        REQUIRE(blocks[0].Decrypt(block(pair), pair));
+        for (std::size_t index = pair; index < std::min(pair + 2, alone); ++index) {
+            out += Str(blocks[index % 2].Utf8(afterCarriageReturn));
+            tally += blocks[index % 2].Tally();
+            afterCarriageReturn = blocks[index % 2].EndsWithCarriageReturn();
+        }
+    }
+    const std::string input = whole.substr(alone * Cli::ChunkSize);
+
     Cli::DecryptStream stream(WindowAnsi(key), Mode::Text, Cli::DecryptStream::Result::CodePage);
-    Cli::SharedDecryption shared(WindowAnsi(key));
-    Cli::PlainText plainText(stream.MaxDecrypted());
+    Cli::SharedDecryption shared(WindowAnsi(key), alone * Cli::BlockAlone::Plain);
+    if (alone != 0)
+        stream.PassOver(alone * Cli::ChunkSize);
+    Cli::PlainText plainText(stream.MaxDecrypted(), afterCarriageReturn
+                                                        ? CodePage::AnsiToUtf8::AfterCarriageReturn()
+                                                        : CodePage::AnsiToUtf8{});
     std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(stream.MaxDecrypted()),
                                             std::vector<std::uint8_t>(stream.MaxDecrypted())};
     constexpr std::size_t Shares[] = {0, 3, 4, 9, 401, Cli::ChunkSize / 2, 2 * Cli::ChunkSize};
-    std::string out;
     std::size_t turn = 0;
     const auto take = [&](Cli::DecryptStream::Pushed pushed, std::uint8_t* into) {
         // Nothing is written anywhere but into the buffer given.
@@ -139,7 +164,7 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
     std::uint8_t* const into = buffers[turn % 2].data();
     stream.Into(into);
     take({stream.Finish()}, into);
-    App::TextTally tally = stream.Tally();
+    tally += stream.Tally();
     tally += shared.Tally();
     return {out, tally.LooksLikeText()};
 }
@@ -303,6 +328,85 @@ TEST_CASE("two parts tell a wrong key as one does")
             (void)InPieces(whole, cipher, cuts);
             CHECK(whole.LooksLikeText() == c.LooksLikeText);
             CHECK(DecryptInTwoParts(c.DecryptionKey, cipher, cuts).second == c.LooksLikeText);
+        }
+    }
+}
+
+// The start of a one-line ciphertext decrypted a block at a time, each block
+// alone, then the rest as usual, gives what the whole gives: line breaks
+// across a block's edge, the wrong-key check, and a failure's place.
+TEST_CASE("blocks decrypted alone, then the rest, match the whole")
+{
+    struct Case {
+        const char* Name;
+        std::string Plain;
+        std::string DecryptionKey;
+    };
+    const std::string key = "clé €";
+    const std::size_t edge = Cli::BlockAlone::Plain; // where the first block's bytes end
+    std::string lines;
+    while (lines.size() < 5 * Cli::ChunkSize)
+        lines += LinesAndAccents;
+    const Case cases[] = {
+        {"CR LF across the first edge", std::string(edge - 1, 'a') + "\n" + lines, key},
+        {"CR LF after the first edge", std::string(edge, 'a') + "\n" + lines, key},
+        {"a lone CR before the first edge", std::string(edge - 1, 'a') + "\rb" + lines, key},
+        {"CR, then CR LF, across the first edge", std::string(edge - 1, 'a') + "\r\r\n" + lines, key},
+        {"accents and euros across the edges", lines, key},
+        {"another key", lines, "clé"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.Name));
+        const std::string cipher = WindowEncrypt(key, c.Plain, Mode::Text) + "\n";
+        Cli::DecryptStream whole(WindowAnsi(c.DecryptionKey), Mode::Text);
+        const std::string expected = InPieces(whole, cipher, {});
+        if (c.DecryptionKey == key)
+            CHECK(expected == AsShown(c.Plain));
+        const std::size_t blocks = cipher.size() / Cli::ChunkSize;
+        REQUIRE(blocks >= 4);
+        for (const std::size_t alone : {std::size_t{1}, std::size_t{2}, std::size_t{3}, blocks}) {
+            CAPTURE(alone);
+            const auto [plain, looksLikeText] = DecryptInTwoParts(c.DecryptionKey, cipher, {}, alone);
+            CHECK(plain == expected);
+            CHECK(looksLikeText == whole.LooksLikeText());
+        }
+    }
+
+    // Characters that are no ciphertext's, far in, or just where the blocks
+    // alone end (a byte-order mark there is no text's start): the same
+    // failure, placed on the same line and column.
+    struct Fault {
+        const char* Name;
+        std::size_t At;
+        std::string Bytes;
+    };
+    const Fault faults[] = {
+        {"invalid UTF-8", 3 * Cli::ChunkSize + 17, "\xC3\xA9\xFF"},
+        {"a byte-order mark", 3 * Cli::ChunkSize, "\xEF\xBB\xBF"},
+    };
+    for (const Fault& fault : faults) {
+        CAPTURE(std::string(fault.Name));
+        std::string cipher = WindowEncrypt(key, lines, Mode::Text);
+        cipher.insert(fault.At, fault.Bytes);
+        Cli::DecryptStream whole(WindowAnsi(key), Mode::Text);
+        std::optional<CodePage::Utf8Failure> expected;
+        try {
+            (void)InPieces(whole, cipher, {});
+        } catch (const Cli::TextError& error) {
+            expected = error.Failure;
+        }
+        REQUIRE(expected.has_value());
+        for (const std::size_t alone : {std::size_t{1}, std::size_t{3}}) {
+            CAPTURE(alone);
+            try {
+                (void)DecryptInTwoParts(key, cipher, {}, alone);
+                FAIL("no failure");
+            } catch (const Cli::TextError& error) {
+                CHECK(error.Failure.What == expected->What);
+                CHECK(error.Failure.Line == expected->Line);
+                CHECK(error.Failure.Column == expected->Column);
+                CHECK(error.Failure.ByteCount == expected->ByteCount);
+            }
         }
     }
 }
