@@ -26,8 +26,9 @@ require_packages() {
 # it from its pages, target help_chm, needs fp-utils-3.2.2 besides.)
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
                 libbenchmark-dev doctest-dev scdoc)
-# What building the Debian package and checking it needs besides.
-PACKAGE_PACKAGES=(dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream)
+# What building the Debian package and checking it needs besides
+# (dpkg-buildpackage wants build-essential itself, not only a compiler).
+PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream)
 # What showing the window and its help needs on an X display (xdg-open asks
 # `file` what the help file is, to find its viewer).
 RUN_PACKAGES=(qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core xdg-utils file xchm)
