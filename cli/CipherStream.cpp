@@ -240,11 +240,13 @@ DecryptStream::Pushed DecryptStream::PushSharing(std::span<const std::uint8_t> b
 
 void DecryptStream::PassOver(std::uint64_t characters)
 {
-    // The converter goes on from a line's middle: a byte-order mark there
-    // is a character, and its failures' columns count these characters too.
-    toAnsi_ = CodePage::Utf8ToAnsi::FromLineStart();
-    toAnsiAtRest_ = true;
-    passedOnLine_ += characters;
+    if (mode_ == Mode::Text) {
+        // The converter goes on from a line's middle: a byte-order mark there
+        // is a character, and its failures' columns count these characters too.
+        toAnsi_ = CodePage::Utf8ToAnsi::FromLineStart();
+        toAnsiAtRest_ = true;
+        passedOnLine_ += characters;
+    }
     keys_.Skip(static_cast<std::size_t>(characters / DecodeGroup * EncodeGroup));
 }
 
@@ -380,21 +382,31 @@ std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
     return plainText_.Push({Plain(), size});
 }
 
-BlockAlone::BlockAlone(std::span<const std::uint8_t> key) : keys_(key)
+BlockAlone::BlockAlone(std::span<const std::uint8_t> key, Mode mode) : mode_(mode), keys_(key)
 {
     plain_.ResizeForOverwrite(Plain);
-    utf8_.ResizeForOverwrite(CodePage::AnsiToUtf8::MaxOutput(Plain));
+    if (mode == Mode::Text)
+        utf8_.ResizeForOverwrite(CodePage::AnsiToUtf8::MaxOutput(Plain));
 }
 
 bool BlockAlone::Decrypt(std::span<const std::uint8_t> characters, std::uint64_t index)
 {
     static_assert(ChunkSize % DecodeGroup == 0);
     const std::uint64_t at = index * Plain;
-    if (characters.size() != ChunkSize || at < position_ || !Printable(characters))
+    if (characters.size() != ChunkSize || at < position_)
         return false;
     keys_.Skip(static_cast<std::size_t>(at - position_));
+    position_ = at;
+    if (mode_ == Mode::Binary) {
+        // Checked for white space as it is decoded.
+        const std::size_t taken = keys_.DecodeAboveSpaceThenApply(characters, plain_.Data());
+        position_ += Cipher::DecodedLength(taken);
+        return taken == ChunkSize;
+    }
+    if (!Printable(characters))
+        return false;
     keys_.DecodeThenApply(characters, plain_.Data());
-    position_ = at + Plain;
+    position_ += Plain;
     tally_ = {};
     tally_.Add(plain_.Bytes());
     CodePage::AnsiToUtf8 toUtf8;
@@ -402,8 +414,10 @@ bool BlockAlone::Decrypt(std::span<const std::uint8_t> characters, std::uint64_t
     return true;
 }
 
-std::span<const std::uint8_t> BlockAlone::Utf8(bool afterCarriageReturn) const
+std::span<const std::uint8_t> BlockAlone::Result(bool afterCarriageReturn) const
 {
+    if (mode_ == Mode::Binary)
+        return plain_.Bytes();
     // Alone, the block's first LF was a line break of its own.
     const std::size_t skip = afterCarriageReturn && plain_.Data()[0] == '\n' ? 1 : 0;
     return {utf8_.Data() + skip, utf8Size_ - skip};

@@ -95,10 +95,11 @@ public:
     [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
     [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
 
-    // Text mode, before anything else: goes past the first `characters`
-    // characters of a ciphertext, printable and in whole groups (so all on
-    // its first line), decrypted elsewhere (BlockAlone), as if they had been
-    // pushed, but for what Push would have returned and what Tally counts.
+    // Before anything else: goes past the first `characters` characters of
+    // a ciphertext, in whole groups and decrypted elsewhere (BlockAlone),
+    // as if they had been pushed, but for what Push would have returned and
+    // what Tally counts. In text mode they are printable, so all on the
+    // ciphertext's first line.
     void PassOver(std::uint64_t characters);
 
     // Binary mode, and text mode with Result::CodePage: the decrypted bytes
@@ -155,27 +156,28 @@ private:
 };
 
 // The block of ChunkSize characters at a given place in a ciphertext,
-// decrypted by itself: where it and every block before it are printable
-// characters (a ciphertext on one line), as the whole would decrypt it. Two
-// threads can thus decrypt such a ciphertext at once, each reading its own
-// blocks.
+// decrypted by itself: where it and every block before it hold no white
+// space (a ciphertext on one line), and in text mode only printable
+// characters, as the whole would decrypt it. Two threads can thus decrypt
+// such a ciphertext at once, each reading its own blocks.
 class BlockAlone {
 public:
-    explicit BlockAlone(std::span<const std::uint8_t> key);
-    // Decrypts the block of `characters`, the index-th; false, and nothing
-    // done, unless they are ChunkSize printable characters, and the block
-    // comes after the one before.
+    BlockAlone(std::span<const std::uint8_t> key, Mode mode);
+    // Decrypts the block of `characters`, the index-th; false unless they
+    // are ChunkSize characters above the space (in text mode, printable
+    // ones), and the block comes after the one before.
     bool Decrypt(std::span<const std::uint8_t> characters, std::uint64_t index);
-    // Its text in UTF-8, valid until the next Decrypt, after a block that
-    // ended with CR or not.
-    std::span<const std::uint8_t> Utf8(bool afterCarriageReturn) const;
+    // What it decrypted to, valid until the next Decrypt: its text in UTF-8,
+    // after a block that ended with CR or not; in binary mode its bytes.
+    std::span<const std::uint8_t> Result(bool afterCarriageReturn) const;
     bool EndsWithCarriageReturn() const { return plain_.Data()[Plain - 1] == '\r'; }
-    // The wrong-key check's tally of its bytes.
+    // Text mode: the wrong-key check's tally of its bytes.
     const App::TextTally& Tally() const { return tally_; }
 
     static constexpr std::size_t Plain = ChunkSize / 4 * 3; // bytes a block decrypts to
 
 private:
+    Mode mode_;
     Cipher::KeyStream keys_;
     std::uint64_t position_ = 0; // of keys_, in bytes
     Cipher::SecureBytes plain_;

@@ -27,11 +27,15 @@ std::size_t promptSize = 0;
 volatile std::sig_atomic_t haveTerminal = 0;
 volatile std::sig_atomic_t restarted = 0;
 
-// The mapped part of the input, and what a fault in it says.
-volatile std::uintptr_t mappedBegin = 0;
-volatile std::size_t mappedSize = 0;
+// The mapped parts of the input, and what a fault in them says. A slot of
+// no bytes guards nothing; one is never read half set.
+struct Guarded {
+    volatile std::uintptr_t begin = 0;
+    volatile std::size_t size = 0;
+    volatile std::uint64_t offset = 0; // where begin is in the file
+};
+Guarded guarded[MappingGuards];
 volatile int mappedFd = -1;
-volatile std::uint64_t mappedOffset = 0;
 struct Text {
     const char* volatile data = nullptr;
     volatile std::size_t size = 0;
@@ -88,13 +92,17 @@ void SayError(const Text& message)
 void OnFault(int signal, siginfo_t* info, void*)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    if (info->si_code <= 0 || mappedSize == 0 || at - mappedBegin >= mappedSize) {
+    const Guarded* in = nullptr;
+    for (const Guarded& mapped : guarded)
+        if (mapped.size != 0 && at - mapped.begin < mapped.size)
+            in = &mapped;
+    if (info->si_code <= 0 || in == nullptr) {
         EndBy(signal);
         return;
     }
     Undo();
     struct stat st {};
-    const std::uint64_t offset = mappedOffset + (at - mappedBegin);
+    const std::uint64_t offset = in->offset + (at - in->begin);
     const bool cut = fstat(mappedFd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= offset;
     SayError(cut ? cutShort : unreadable);
     if (outputShown)
@@ -193,9 +201,10 @@ void RemoveOnSignal(const char* pathOrNull)
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-bool GuardMapping(const MappedInput& mapped)
+bool GuardMapping(std::size_t slot, const MappedInput& mapped)
 {
-    mappedSize = 0;
+    Guarded& guard = guarded[slot];
+    guard.size = 0;
     if (mapped.Size == 0)
         return true;
     const auto keep = [](Text& text, std::string_view from) {
@@ -206,11 +215,12 @@ bool GuardMapping(const MappedInput& mapped)
     keep(unreadable, mapped.Unreadable);
     keep(incomplete, mapped.Incomplete);
     mappedFd = mapped.Descriptor;
-    mappedOffset = mapped.Offset;
-    mappedBegin = reinterpret_cast<std::uintptr_t>(mapped.Begin);
-    mappedSize = mapped.Size;
-    if (faultHandled)
+    guard.offset = mapped.Offset;
+    guard.begin = reinterpret_cast<std::uintptr_t>(mapped.Begin);
+    if (faultHandled) {
+        guard.size = mapped.Size;
         return true;
+    }
     struct sigaction action {};
     action.sa_sigaction = OnFault;
     action.sa_flags = SA_SIGINFO;
@@ -218,8 +228,8 @@ bool GuardMapping(const MappedInput& mapped)
     for (int s : Signals)
         sigaddset(&action.sa_mask, s);
     faultHandled = sigaction(SIGBUS, &action, nullptr) == 0;
-    if (!faultHandled)
-        mappedSize = 0;
+    if (faultHandled)
+        guard.size = mapped.Size;
     return faultHandled;
 }
 

@@ -33,12 +33,14 @@ struct MappedInput {
     std::string_view Incomplete;
 };
 
-// While the input is read through a mapping: a fault there ends the tool as
+// While the input is read through mappings: a fault there ends the tool as
 // a failure would, from the SIGBUS handler: the temporary output removed,
-// the texts on standard error, and status ExitIoError. A guard of no bytes
-// ends it. False where no guard could be set (then the mapping is not to be
-// read), and on Windows, which maps nothing.
-[[nodiscard]] bool GuardMapping(const MappedInput& mapped);
+// the texts on standard error, and status ExitIoError. Each of
+// MappingGuards slots guards one mapping, on any thread; a guard of no
+// bytes ends the slot's. False where no guard could be set (then the
+// mapping is not to be read), and on Windows, which maps nothing.
+inline constexpr std::size_t MappingGuards = 3;
+[[nodiscard]] bool GuardMapping(std::size_t slot, const MappedInput& mapped);
 // Standard output has shown part of the result.
 void StandardOutputShown();
 

@@ -42,7 +42,7 @@ void RemoveOnSignal(const char* pathOrNull)
     haveFile = true;
 }
 
-bool GuardMapping(const MappedInput&) { return false; }
+bool GuardMapping(std::size_t, const MappedInput&) { return false; }
 
 void StandardOutputShown() {}
 

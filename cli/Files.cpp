@@ -22,6 +22,8 @@ constexpr std::uint64_t MappedFrom = std::uint64_t{1} << 20;
 // the tool's resident memory grows by this much at most, however large the
 // file. Larger windows are no faster, and wait longer for a disk.
 constexpr std::size_t WindowSize = std::size_t{8} << 20;
+// The guard of Input's mappings; MappedPart's use the others.
+constexpr std::size_t InputGuard = 0;
 
 [[noreturn]] void Fail(std::string message) { throw Failure{ExitIoError, std::move(message)}; }
 
@@ -59,11 +61,11 @@ Input::Input(const std::string& path, Access access) : path_(path), name_(Messag
     if (!size || *size < MappedFrom)
         return;
     openedSize_ = *size;
-    if (access == Access::Copied)
-        return;
     cutShortMessage_ = Messages::ReportLine(Messages::InputChangedSize(name_));
     unreadableMessage_ = Messages::ReportLine(Messages::CannotRead(name_, System::InputOutputError()));
     incompleteMessage_ = Messages::ReportLine(Messages::StandardOutputIncomplete());
+    if (access == Access::Copied)
+        return;
     if (!MapWindow())
         openedSize_ = 0;
 }
@@ -84,8 +86,7 @@ bool Input::MapWindow()
     taken_ = 0;
     if (window_.empty())
         return false;
-    if (!Cleanup::GuardMapping({window_.data(), window_.size(), fd_, windowStart_, cutShortMessage_,
-                                unreadableMessage_, incompleteMessage_})) {
+    if (!Cleanup::GuardMapping(InputGuard, GuardOf(window_, windowStart_))) {
         Unmap();
         return false;
     }
@@ -115,7 +116,7 @@ void Input::Unmap()
 {
     if (window_.empty())
         return;
-    (void)Cleanup::GuardMapping({});
+    (void)Cleanup::GuardMapping(InputGuard, {});
     System::Unmap(window_);
     window_ = {};
     taken_ = 0;
@@ -137,6 +138,48 @@ std::span<const std::uint8_t> Input::Next(std::span<std::uint8_t> room)
     taken_ += view.size();
     given_ += view.size();
     return view;
+}
+
+Cleanup::MappedInput Input::GuardOf(std::span<const std::uint8_t> mapped, std::uint64_t offset) const
+{
+    return {mapped.data(), mapped.size(), fd_, offset, cutShortMessage_, unreadableMessage_, incompleteMessage_};
+}
+
+MappedPart::MappedPart(const Input& input, std::size_t guard) : input_(input), guard_(guard) {}
+
+MappedPart::~MappedPart() { Unmap(); }
+
+void MappedPart::Unmap()
+{
+    if (window_.empty())
+        return;
+    (void)Cleanup::GuardMapping(guard_, {});
+    System::Unmap(window_);
+    window_ = {};
+}
+
+std::span<const std::uint8_t> MappedPart::Bytes(std::uint64_t offset, std::size_t size)
+{
+    const std::uint64_t opened = input_.ReadableAt();
+    if (size == 0 || offset + size > opened || size > WindowSize)
+        return {};
+    if (window_.empty() || offset < windowStart_ || offset + size > windowStart_ + window_.size()) {
+        Unmap();
+        windowStart_ = offset - offset % WindowSize;
+        const auto windowSize =
+            static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, opened - windowStart_));
+        window_ = System::MapOnly(input_.Descriptor(), windowStart_, windowSize);
+        if (window_.empty())
+            return {};
+        if (!Cleanup::GuardMapping(guard_, input_.GuardOf(window_, windowStart_))) {
+            Unmap();
+            return {};
+        }
+    }
+    const std::span<const std::uint8_t> bytes = window_.subspan(static_cast<std::size_t>(offset - windowStart_), size);
+    if (!System::PutInPlace(bytes))
+        return {};
+    return bytes;
 }
 
 std::size_t Input::ReadAt(std::uint64_t offset, std::span<std::uint8_t> room) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AtomicFile.h"
+#include "Cleanup.h"
 #include "SecureBytes.h"
 
 #include <cstddef>
@@ -46,6 +47,8 @@ public:
     [[nodiscard]] std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> room) const;
     // Such a file, before Next has given anything: Next goes on from `offset`.
     void SkipTo(std::uint64_t offset);
+    // What guards a mapping of its file (Cleanup::GuardMapping).
+    Cleanup::MappedInput GuardOf(std::span<const std::uint8_t> mapped, std::uint64_t offset) const;
     bool IsStandardInput() const { return path_ == "-"; }
     int Descriptor() const { return fd_; }
     // As messages name it.
@@ -70,6 +73,32 @@ private:
     std::string cutShortMessage_;
     std::string unreadableMessage_;
     std::string incompleteMessage_;
+};
+
+// One thread's own mappings of an Input that ReadableAt, a window at a
+// time, each guarded in Cleanup::GuardMapping's slot `guard` (not 0, which is
+// Input's), with only the pages asked for put in place: a file read by two
+// threads at once, each its own blocks, without copying them.
+class MappedPart {
+public:
+    MappedPart(const Input& input, std::size_t guard);
+    ~MappedPart();
+    MappedPart(const MappedPart&) = delete;
+    MappedPart& operator=(const MappedPart&) = delete;
+
+    // The file's bytes from `offset`, `size` of them, valid until the next
+    // call: empty where the system can't map or read them (the file cut
+    // short, a disk's error), or where they go past the file's size when
+    // opened. A fault on them later ends the tool with a message.
+    std::span<const std::uint8_t> Bytes(std::uint64_t offset, std::size_t size);
+
+private:
+    void Unmap();
+
+    const Input& input_;
+    std::size_t guard_;
+    std::uint64_t windowStart_ = 0;
+    std::span<const std::uint8_t> window_;
 };
 
 // Refuses, as usage errors, before anything is read or written: an output

@@ -251,14 +251,14 @@ struct BlocksAlone {
     App::TextTally Tally;
 };
 
-// The start of a ciphertext of one line of printable characters, in a file
-// that can be read at any place, decrypted a block at a time on two threads
-// at once: each reads, decrypts and converts every other block, then writes
-// it in its turn. Stops before the first block that is not ChunkSize
-// printable characters (white space, the line's end, the file's end), which
-// the rest of the decryption takes on; a block the other thread decrypted
-// past it is dropped.
-BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, const Input& input, Output& output)
+// The start of a ciphertext of one line, in a file that can be read at any
+// place, decrypted a block at a time on two threads at once: each reads,
+// decrypts (and in text mode converts) every other block, then writes it in
+// its turn. Stops before the first block that BlockAlone can't decrypt
+// (white space, the line's end, the file's end), which the rest of the
+// decryption takes on; a block the other thread decrypted past it is
+// dropped.
+BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, Mode mode, const Input& input, Output& output)
 {
     const std::uint64_t blocks = input.ReadableAt() / ChunkSize;
     BlocksAlone done;
@@ -271,13 +271,22 @@ BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, const Input& i
     std::exception_ptr failure;
     const auto work = [&](std::uint64_t first) {
         try {
-            BlockAlone block(key);
-            Cipher::SecureBytes characters;
-            characters.ResizeForOverwrite(ChunkSize);
+            BlockAlone block(key, mode);
+            // Binary mode's loop reads a mapped file as fast as a copy; text
+            // mode's first look at a block, faster in the cache.
+            std::optional<MappedPart> mapped;
+            Cipher::SecureBytes copy;
+            if (mode == Mode::Binary)
+                mapped.emplace(input, 1 + first);
+            else
+                copy.ResizeForOverwrite(ChunkSize);
+            const auto read = [&](std::uint64_t index) -> std::span<const std::uint8_t> {
+                if (mapped)
+                    return mapped->Bytes(index * ChunkSize, ChunkSize);
+                return copy.Bytes().first(input.ReadAt(index * ChunkSize, copy.Bytes()));
+            };
             for (std::uint64_t index = first;; index += 2) {
-                const bool decrypted = index < blocks
-                                       && input.ReadAt(index * ChunkSize, characters.Bytes()) == ChunkSize
-                                       && block.Decrypt(characters.Bytes(), index);
+                const bool decrypted = index < blocks && block.Decrypt(read(index), index);
                 std::unique_lock lock(mutex);
                 if (!decrypted) {
                     end = std::min(end, index);
@@ -287,7 +296,7 @@ BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, const Input& i
                 turns.wait(lock, [&] { return turn == index || end < index; });
                 if (turn != index)
                     return;
-                output.Write(block.Utf8(done.EndsWithCarriageReturn));
+                output.Write(block.Result(done.EndsWithCarriageReturn));
                 done.Tally += block.Tally();
                 done.EndsWithCarriageReturn = block.EndsWithCarriageReturn();
                 turn = index + 1;
@@ -319,7 +328,7 @@ BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, const Input& i
 bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
 {
     // A one-line ciphertext in a file starts faster: see DecryptBlocksAlone.
-    const BlocksAlone alone = DecryptBlocksAlone(key, input, output);
+    const BlocksAlone alone = DecryptBlocksAlone(key, Mode::Text, input, output);
     DecryptStream stream(key, Mode::Text, DecryptStream::Result::CodePage);
     SharedDecryption shared(key, alone.Count * BlockAlone::Plain);
     if (alone.Count != 0) {
@@ -383,10 +392,12 @@ int Execute(const Options& options)
 
     Cleanup::Install();
 
-    // Text decryption's first look at each block goes faster over a copy in
-    // the cache than over a mapped file's pages, even asked for ahead.
-    const bool decryptingText = options.What == Command::Decrypt && options.TextMode == Mode::Text;
-    Input input(options.Input, decryptingText ? Input::Access::Copied : Input::Access::MappedIfLarge);
+    // Decryption on two threads reads its blocks at their places in the file
+    // (DecryptBlocksAlone); and text decryption's first look at each block
+    // goes faster over a copy in the cache than over a mapped file's pages.
+    const bool readAtPlaces =
+        options.What == Command::Decrypt && (options.TextMode == Mode::Text || TwoThreads());
+    Input input(options.Input, readAtPlaces ? Input::Access::Copied : Input::Access::MappedIfLarge);
     CheckDistinct(input, options.KeyFile, options.Output);
     // An output that can't be written is found before the key is asked for;
     // a key that doesn't come leaves nothing behind all the same.
@@ -412,6 +423,15 @@ int Execute(const Options& options)
                 looksLikeText = DecryptTextOnTwoThreads(key.Bytes(), input, *output);
             } else {
                 DecryptStream stream(key.Bytes(), options.TextMode);
+                // Binary mode has no conversion, but its blocks alone share out
+                // the reading and the cipher.
+                if (options.TextMode == Mode::Binary && TwoThreads()) {
+                    if (const BlocksAlone alone = DecryptBlocksAlone(key.Bytes(), Mode::Binary, input, *output);
+                        alone.Count != 0) {
+                        stream.PassOver(alone.Count * ChunkSize);
+                        input.SkipTo(alone.Count * ChunkSize);
+                    }
+                }
                 Pump(stream, input, *output);
                 looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
             }

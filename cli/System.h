@@ -68,6 +68,11 @@ struct Identity {
 // always did. Reading past the file's end there, once it was cut short,
 // raises SIGBUS: see Cleanup::GuardMapping.
 [[nodiscard]] std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::size_t size);
+// Only maps them, for PutInPlace to put in place part by part.
+[[nodiscard]] std::span<const std::uint8_t> MapOnly(int fd, std::uint64_t offset, std::size_t size);
+// Puts the pages of part of a mapping in place, in one call rather than a
+// fault at a time; false where the system can't read them.
+[[nodiscard]] bool PutInPlace(std::span<const std::uint8_t> mapped);
 void Unmap(std::span<const std::uint8_t> mapped);
 
 // `fd` is a terminal (a console on Windows).

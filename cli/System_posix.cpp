@@ -2,6 +2,7 @@
 #include "System.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -123,27 +124,47 @@ bool SeekTo(int fd, std::uint64_t offset)
     return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::size_t size)
+std::span<const std::uint8_t> MapOnly(int fd, std::uint64_t offset, std::size_t size)
 {
     if (size == 0)
         return {};
     void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
     if (mapped == MAP_FAILED)
         return {};
-    // The pages come in one call: faulting them in one by one, or a few at
-    // a time as the system reads ahead, costs more than the copy saved. A
-    // page that can't be read (the file cut short, a disk's error) fails
-    // the call, and the file is read instead, which says what is wrong;
-    // MAP_POPULATE would skip such a page, or on some file systems (FUSE)
-    // never return. A system too old to know the call faults pages in as
-    // they are read.
-#ifdef MADV_POPULATE_READ
-    if (madvise(mapped, size, MADV_POPULATE_READ) != 0 && errno != EINVAL) {
-        munmap(mapped, size);
+    return {static_cast<const std::uint8_t*>(mapped), size};
+}
+
+std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::size_t size)
+{
+    const std::span<const std::uint8_t> mapped = MapOnly(fd, offset, size);
+    // A page that can't be read (the file cut short, a disk's error) fails
+    // the call, and the file is read instead, which says what is wrong.
+    if (!mapped.empty() && !PutInPlace(mapped)) {
+        Unmap(mapped);
         return {};
     }
+    return mapped;
+}
+
+bool PutInPlace(std::span<const std::uint8_t> mapped)
+{
+    // The pages come in one call: faulting them in one by one, or a few at
+    // a time as the system reads ahead, costs more than the copy saved.
+    // MAP_POPULATE would skip a page that can't be read, or on some file
+    // systems (FUSE) never return. A system too old to know the call faults
+    // pages in as they are read.
+#ifdef MADV_POPULATE_READ
+    if (mapped.empty())
+        return true;
+    // From the start of a page, as the call requires.
+    const auto at = reinterpret_cast<std::uintptr_t>(mapped.data());
+    const std::uintptr_t start = at - at % static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    return madvise(reinterpret_cast<void*>(start), mapped.size() + (at - start), MADV_POPULATE_READ) == 0
+           || errno == EINVAL;
+#else
+    (void)mapped;
+    return true;
 #endif
-    return {static_cast<const std::uint8_t*>(mapped), size};
 }
 
 void Unmap(std::span<const std::uint8_t> mapped)

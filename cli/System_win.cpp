@@ -214,6 +214,10 @@ bool SeekTo(int fd, std::uint64_t offset)
 // Files are read here as they always were: nothing is mapped.
 std::span<const std::uint8_t> MapForReading(int, std::uint64_t, std::size_t) { return {}; }
 
+std::span<const std::uint8_t> MapOnly(int, std::uint64_t, std::size_t) { return {}; }
+
+bool PutInPlace(std::span<const std::uint8_t>) { return false; }
+
 void Unmap(std::span<const std::uint8_t>) {}
 
 bool IsTerminal(int fd)

@@ -112,14 +112,15 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
     std::string out;
     App::TextTally tally;
     bool afterCarriageReturn = false;
-    Cli::BlockAlone blocks[2] = {Cli::BlockAlone(WindowAnsi(key)), Cli::BlockAlone(WindowAnsi(key))};
+    Cli::BlockAlone blocks[2] = {Cli::BlockAlone(WindowAnsi(key), Mode::Text),
+                                 Cli::BlockAlone(WindowAnsi(key), Mode::Text)};
     const auto block = [&](std::size_t index) { return View(whole).subspan(index * Cli::ChunkSize, Cli::ChunkSize); };
     for (std::size_t pair = 0; pair < alone; pair += 2) {
         if (pair + 1 < alone)
             REQUIRE(blocks[1].Decrypt(block(pair + 1), pair + 1));
         REQUIRE(blocks[0].Decrypt(block(pair), pair));
         for (std::size_t index = pair; index < std::min(pair + 2, alone); ++index) {
-            out += Str(blocks[index % 2].Utf8(afterCarriageReturn));
+            out += Str(blocks[index % 2].Result(afterCarriageReturn));
             tally += blocks[index % 2].Tally();
             afterCarriageReturn = blocks[index % 2].EndsWithCarriageReturn();
         }
