@@ -412,6 +412,41 @@ TEST_CASE("blocks decrypted alone, then the rest, match the whole")
     }
 }
 
+// Binary mode: blocks alone, then the rest, give the bytes back; a block
+// with white space, or any byte below the space, is left to the stream.
+TEST_CASE("binary blocks decrypted alone, then the rest, match the whole")
+{
+    const std::string key = "clé €";
+    std::mt19937 random(13);
+    const std::string bytes = Random(random, 5 * Cli::BlockAlone::Plain + 100);
+    const std::string cipher = WindowEncrypt(key, bytes, Mode::Binary);
+    const auto block = [](const std::string& text, std::size_t index) {
+        return View(text).subspan(index * Cli::ChunkSize, Cli::ChunkSize);
+    };
+    for (const std::size_t alone : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+        CAPTURE(alone);
+        Cli::BlockAlone blocks[2] = {Cli::BlockAlone(WindowAnsi(key), Mode::Binary),
+                                     Cli::BlockAlone(WindowAnsi(key), Mode::Binary)};
+        std::string out;
+        for (std::size_t index = 0; index < alone; ++index) {
+            REQUIRE(blocks[index % 2].Decrypt(block(cipher, index), index));
+            out += Str(blocks[index % 2].Result(false));
+        }
+        Cli::DecryptStream stream(WindowAnsi(key), Mode::Binary);
+        stream.PassOver(alone * Cli::ChunkSize);
+        out += InPieces(stream, cipher.substr(alone * Cli::ChunkSize), {});
+        CHECK(out == bytes);
+    }
+    for (const char inserted : {'\n', ' ', '\x01'}) {
+        CAPTURE(int{inserted});
+        std::string odd = cipher;
+        odd.insert(odd.begin() + 2 * Cli::ChunkSize + 101, inserted);
+        Cli::BlockAlone alone(WindowAnsi(key), Mode::Binary);
+        CHECK(alone.Decrypt(block(odd, 1), 1));
+        CHECK_FALSE(alone.Decrypt(block(odd, 2), 2));
+    }
+}
+
 TEST_CASE("chunk edges")
 {
     struct Case {
