@@ -776,6 +776,13 @@ void ToolTest::wrongKey_data()
         << WindowEncrypt(Key, controls + QByteArray(400000, 'a'), false) << Key << false << 0;
     QTest::newRow("a long text, then control characters")
         << WindowEncrypt(Key, QByteArray(400000, 'a') + controls.repeated(6), false) << Key << false << 3;
+    // Over a mebibyte, decrypted by two threads a block each at a time: every
+    // byte counts once, on the edge of the rule (one stray byte in fifty).
+    const QByteArray edge = (QByteArray(49, 'a') + '\x01').repeated(25000);
+    QTest::newRow("one stray byte in fifty, over a mebibyte")
+        << WindowEncrypt(Key, edge, false) << Key << false << 3;
+    QTest::newRow("one stray byte in fifty and a letter, over a mebibyte")
+        << WindowEncrypt(Key, edge + 'a', false) << Key << false << 0;
 }
 
 void ToolTest::wrongKey()
