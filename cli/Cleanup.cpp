@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,9 @@ void RemoveOnSignal(const char* pathOrNull)
 
 bool GuardMapping(std::size_t slot, const MappedInput& mapped)
 {
+    // Threads guard their own slots, but share the texts and the handler.
+    static std::mutex guarding;
+    const std::lock_guard lock(guarding);
     Guarded& guard = guarded[slot];
     guard.size = 0;
     if (mapped.Size == 0)
