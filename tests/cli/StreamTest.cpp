@@ -203,6 +203,16 @@ std::string Wrapped(const std::string& text, std::size_t width, const std::strin
 
 std::string Random(std::mt19937& random, std::size_t size) { return Str(TestBytes::Random(random, size)); }
 
+// The same failure, told in the same words at the same place.
+void CheckSameFailure(const CodePage::Utf8Failure& failure, const CodePage::Utf8Failure& expected)
+{
+    CHECK(failure.What == expected.What);
+    CHECK(failure.Character == expected.Character);
+    CHECK(failure.ByteCount == expected.ByteCount);
+    CHECK(failure.Line == expected.Line);
+    CHECK(failure.Column == expected.Column);
+}
+
 const std::string LinesAndAccents = "Première ligne\nDeuxième, « citée »\r\n\r\n\tTroisième… 3 €\rfin\n";
 
 } // namespace
@@ -403,10 +413,7 @@ TEST_CASE("blocks decrypted alone, then the rest, match the whole")
                 (void)DecryptInTwoParts(key, cipher, {}, alone);
                 FAIL("no failure");
             } catch (const Cli::TextError& error) {
-                CHECK(error.Failure.What == expected->What);
-                CHECK(error.Failure.Line == expected->Line);
-                CHECK(error.Failure.Column == expected->Column);
-                CHECK(error.Failure.ByteCount == expected->ByteCount);
+                CheckSameFailure(error.Failure, *expected);
             }
         }
     }
@@ -564,11 +571,7 @@ TEST_CASE("decryption places what does not convert as in one block")
                 (void)stream.Finish();
                 FAIL("the text converted");
             } catch (const Cli::TextError& error) {
-                CHECK(error.Failure.What == expected->What);
-                CHECK(error.Failure.Character == expected->Character);
-                CHECK(error.Failure.ByteCount == expected->ByteCount);
-                CHECK(error.Failure.Line == expected->Line);
-                CHECK(error.Failure.Column == expected->Column);
+                CheckSameFailure(error.Failure, *expected);
             }
         }
     });
