@@ -62,7 +62,7 @@ __attribute__((target("avx2"))) bool PrintableAvx2(const std::uint8_t* p, std::s
     const __m256i space = _mm256_set1_epi8(0x20);
     std::size_t i = 0;
     for (; size - i >= 128; i += 128) {
-        // A mapped file's next pages are asked for ahead, as the cipher's loops do.
+        // The next pages are asked for ahead, as the cipher's loops do.
         for (std::size_t line = 0; line < 128; line += Cipher::CacheLine)
             __builtin_prefetch(p + i + Cipher::PrefetchDistance + line, 0, 3);
         const __m256i* v = reinterpret_cast<const __m256i*>(p + i);

@@ -1,15 +1,11 @@
 #include "Cleanup.h"
 #include "CleanupTerminal.h"
-#include "Failure.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Cli::Cleanup {
@@ -27,25 +23,6 @@ char promptText[64];
 std::size_t promptSize = 0;
 volatile std::sig_atomic_t haveTerminal = 0;
 volatile std::sig_atomic_t restarted = 0;
-
-// The mapped parts of the input, and what a fault in them says. A slot of
-// no bytes guards nothing; one is never read half set.
-struct Guarded {
-    volatile std::uintptr_t begin = 0;
-    volatile std::size_t size = 0;
-    volatile std::uint64_t offset = 0; // where begin is in the file
-};
-Guarded guarded[MappingGuards];
-volatile int mappedFd = -1;
-struct Text {
-    const char* volatile data = nullptr;
-    volatile std::size_t size = 0;
-};
-Text cutShort;
-Text unreadable;
-Text incomplete;
-volatile std::sig_atomic_t outputShown = 0;
-bool faultHandled = false;
 
 // What any end from a handler undoes.
 void Undo()
@@ -70,45 +47,6 @@ void OnSignal(int signal)
 {
     Undo();
     EndBy(signal);
-}
-
-void SayError(const Text& message)
-{
-    const char* text = message.data;
-    std::size_t size = message.size;
-    while (size > 0) {
-        const ssize_t put = write(STDERR_FILENO, text, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        text += put;
-        size -= static_cast<std::size_t>(put);
-    }
-}
-
-// SIGBUS in the mapped input: its file now ends before the fault, or the
-// system could not read the page (a disk's error). Any other, sent or
-// raised elsewhere, ends the tool as it would have (once this returns).
-void OnFault(int signal, siginfo_t* info, void*)
-{
-    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    const Guarded* in = nullptr;
-    for (const Guarded& mapped : guarded)
-        if (mapped.size != 0 && at - mapped.begin < mapped.size)
-            in = &mapped;
-    if (info->si_code <= 0 || in == nullptr) {
-        EndBy(signal);
-        return;
-    }
-    Undo();
-    struct stat st {};
-    const std::uint64_t offset = in->offset + (at - in->begin);
-    const bool cut = fstat(mappedFd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= offset;
-    SayError(cut ? cutShort : unreadable);
-    if (outputShown)
-        SayError(incomplete);
-    _exit(ExitIoError);
 }
 
 void OnStop(int signal);
@@ -201,43 +139,6 @@ void RemoveOnSignal(const char* pathOrNull)
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
-
-bool GuardMapping(std::size_t slot, const MappedInput& mapped)
-{
-    // Threads guard their own slots, but share the texts and the handler.
-    static std::mutex guarding;
-    const std::lock_guard lock(guarding);
-    Guarded& guard = guarded[slot];
-    guard.size = 0;
-    if (mapped.Size == 0)
-        return true;
-    const auto keep = [](Text& text, std::string_view from) {
-        text.data = from.data();
-        text.size = from.size();
-    };
-    keep(cutShort, mapped.CutShort);
-    keep(unreadable, mapped.Unreadable);
-    keep(incomplete, mapped.Incomplete);
-    mappedFd = mapped.Descriptor;
-    guard.offset = mapped.Offset;
-    guard.begin = reinterpret_cast<std::uintptr_t>(mapped.Begin);
-    if (faultHandled) {
-        guard.size = mapped.Size;
-        return true;
-    }
-    struct sigaction action {};
-    action.sa_sigaction = OnFault;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    for (int s : Signals)
-        sigaddset(&action.sa_mask, s);
-    faultHandled = sigaction(SIGBUS, &action, nullptr) == 0;
-    if (faultHandled)
-        guard.size = mapped.Size;
-    return faultHandled;
-}
-
-void StandardOutputShown() { outputShown = 1; }
 
 void QuietTerminal(int terminal, const termios& saved, const termios& quiet, const char* prompt)
 {

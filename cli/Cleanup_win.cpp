@@ -42,10 +42,6 @@ void RemoveOnSignal(const char* pathOrNull)
     haveFile = true;
 }
 
-bool GuardMapping(std::size_t, const MappedInput&) { return false; }
-
-void StandardOutputShown() {}
-
 // Windows has no SIGPIPE: the reader is gone, and nobody is left to tell.
 void EndOnClosedPipe() { ExitProcess(ExitIoError); }
 

@@ -15,15 +15,10 @@ namespace {
 // Standard output holds back this much before it writes anything.
 constexpr std::size_t HoldLimit = std::size_t{1} << 20;
 
-// Up to half a mebibyte, reading a file costs no more than mapping it; from
-// a mebibyte on, the mapping costs less.
-constexpr std::uint64_t MappedFrom = std::uint64_t{1} << 20;
-// The pages of a window are mapped at once, and unmapped before the next:
-// the tool's resident memory grows by this much at most, however large the
-// file. Larger windows are no faster, and wait longer for a disk.
-constexpr std::size_t WindowSize = std::size_t{8} << 20;
-// The guard of Input's mappings; MappedPart's use the others.
-constexpr std::size_t InputGuard = 0;
+// A file this large is checked against its size when opened; a smaller one
+// is read to its end, whatever its size said: some (those of /sys) say more
+// than they hold.
+constexpr std::uint64_t CheckedFrom = std::uint64_t{1} << 20;
 
 [[noreturn]] void Fail(std::string message) { throw Failure{ExitIoError, std::move(message)}; }
 
@@ -35,7 +30,7 @@ std::optional<System::Identity> Identity(const std::string& path, int standard)
 
 } // namespace
 
-Input::Input(const std::string& path, Access access) : path_(path), name_(Messages::InputName(path))
+Input::Input(const std::string& path) : path_(path), name_(Messages::InputName(path))
 {
     if (IsStandardInput()) {
         fd_ = System::StandardInput;
@@ -55,131 +50,24 @@ Input::Input(const std::string& path, Access access) : path_(path), name_(Messag
     // Standard input reads on from where it was left, as it always did.
     if (IsStandardInput())
         return;
-    // A small file is read to its end, whatever its size said: some (those
-    // of /sys) say more than they hold.
-    const auto size = System::SizeOf(fd_);
-    if (!size || *size < MappedFrom)
-        return;
-    openedSize_ = *size;
-    cutShortMessage_ = Messages::ReportLine(Messages::InputChangedSize(name_));
-    unreadableMessage_ = Messages::ReportLine(Messages::CannotRead(name_, System::InputOutputError()));
-    incompleteMessage_ = Messages::ReportLine(Messages::StandardOutputIncomplete());
-    if (access == Access::Copied)
-        return;
-    if (!MapWindow())
-        openedSize_ = 0;
+    if (const auto size = System::SizeOf(fd_); size && *size >= CheckedFrom)
+        openedSize_ = *size;
 }
 
 Input::~Input()
 {
-    Unmap();
     if (fd_ >= 0 && !IsStandardInput())
         (void)System::Close(fd_);
 }
 
-// The window from windowStart_; false where it can't be mapped, and then
-// the file is read.
-bool Input::MapWindow()
-{
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, openedSize_ - windowStart_));
-    window_ = System::MapForReading(fd_, windowStart_, size);
-    taken_ = 0;
-    if (window_.empty())
-        return false;
-    if (!Cleanup::GuardMapping(InputGuard, GuardOf(window_, windowStart_))) {
-        Unmap();
-        return false;
-    }
-    // The disk reads the next window while this one is worked on.
-    if (windowStart_ + size < openedSize_)
-        System::ReadsAhead(fd_, windowStart_ + size, size);
-    return true;
-}
-
-// Once a window is all given out: the next one, or reading from where the
-// mappings end.
-void Input::NextWindow()
-{
-    windowStart_ += window_.size();
-    Unmap();
-    // A file cut short where its pages are not mapped yet, or within its
-    // last page (which reads as zeros, without a fault).
-    if (const auto size = System::SizeOf(fd_); size && *size < openedSize_)
-        Fail(Messages::InputChangedSize(name_));
-    if (windowStart_ < openedSize_ && MapWindow())
-        return;
-    if (!System::SeekTo(fd_, windowStart_))
-        Fail(Messages::CannotRead(name_, System::LastError()));
-}
-
-void Input::Unmap()
-{
-    if (window_.empty())
-        return;
-    (void)Cleanup::GuardMapping(InputGuard, {});
-    System::Unmap(window_);
-    window_ = {};
-    taken_ = 0;
-}
-
 std::span<const std::uint8_t> Input::Next(std::span<std::uint8_t> room)
 {
-    if (!window_.empty() && taken_ == window_.size())
-        NextWindow();
-    if (window_.empty()) {
-        const std::size_t size = Read(room);
-        given_ += size;
-        // A file read, not mapped, may have been cut since it was opened.
-        if (size == 0 && given_ < openedSize_)
-            Fail(Messages::InputChangedSize(name_));
-        return room.first(size);
-    }
-    const std::span<const std::uint8_t> view = window_.subspan(taken_, std::min(room.size(), window_.size() - taken_));
-    taken_ += view.size();
-    given_ += view.size();
-    return view;
-}
-
-Cleanup::MappedInput Input::GuardOf(std::span<const std::uint8_t> mapped, std::uint64_t offset) const
-{
-    return {mapped.data(), mapped.size(), fd_, offset, cutShortMessage_, unreadableMessage_, incompleteMessage_};
-}
-
-MappedPart::MappedPart(const Input& input, std::size_t guard) : input_(input), guard_(guard) {}
-
-MappedPart::~MappedPart() { Unmap(); }
-
-void MappedPart::Unmap()
-{
-    if (window_.empty())
-        return;
-    (void)Cleanup::GuardMapping(guard_, {});
-    System::Unmap(window_);
-    window_ = {};
-}
-
-std::span<const std::uint8_t> MappedPart::Bytes(std::uint64_t offset, std::size_t size)
-{
-    const std::uint64_t opened = input_.ReadableAt();
-    if (size == 0 || offset + size > opened || size > WindowSize)
-        return {};
-    if (window_.empty() || offset < windowStart_ || offset + size > windowStart_ + window_.size()) {
-        Unmap();
-        windowStart_ = offset - offset % WindowSize;
-        const auto windowSize =
-            static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, opened - windowStart_));
-        window_ = System::MapOnly(input_.Descriptor(), windowStart_, windowSize);
-        if (window_.empty())
-            return {};
-        if (!Cleanup::GuardMapping(guard_, input_.GuardOf(window_, windowStart_))) {
-            Unmap();
-            return {};
-        }
-    }
-    const std::span<const std::uint8_t> bytes = window_.subspan(static_cast<std::size_t>(offset - windowStart_), size);
-    if (!System::PutInPlace(bytes))
-        return {};
-    return bytes;
+    const std::size_t size = Read(room);
+    given_ += size;
+    // The file has been cut since it was opened.
+    if (size == 0 && given_ < openedSize_)
+        Fail(Messages::InputChangedSize(name_));
+    return room.first(size);
 }
 
 std::size_t Input::ReadAt(std::uint64_t offset, std::span<std::uint8_t> room) const
@@ -308,10 +196,8 @@ void Output::WriteAll(const std::uint8_t* data, std::size_t size)
         if (put > 0) {
             // Only what was written is exposed: a full device that took
             // nothing has shown nothing.
-            if (IsStandardOutput() && !exposed_) {
+            if (IsStandardOutput())
                 exposed_ = true;
-                Cleanup::StandardOutputShown();
-            }
             data += put;
             size -= static_cast<std::size_t>(put);
         } else if (put == 0) {

@@ -38,20 +38,16 @@ void Pump(Stream& stream, Input& input, Output& output)
     if constexpr (std::is_same_v<Stream, DecryptStream>) {
         if (!stream.Room().empty()) {
             for (;;) {
-                const std::span<std::uint8_t> room = stream.Room();
-                const std::span<const std::uint8_t> block = input.Next(room);
+                const std::span<const std::uint8_t> block = input.Next(stream.Room());
                 if (block.empty())
                     break;
-                // A mapped file comes as it lies in memory.
-                output.Write(block.data() == room.data() ? stream.PushRoom(block.size())
-                                                         : stream.Push(block));
+                output.Write(stream.PushRoom(block.size()));
             }
             output.Write(stream.Finish());
             return;
         }
     }
-    // One block at a time in one buffer, so that it stays in the cache;
-    // a mapped file comes in blocks of the same size, read where they lie.
+    // One block at a time in one buffer, so that it stays in the cache.
     Cipher::SecureBytes buffer;
     buffer.ResizeForOverwrite(ChunkSize);
     for (;;) {
@@ -68,10 +64,9 @@ void Pump(Stream& stream, Input& input, Output& output)
 // the other on every block.
 constexpr std::size_t RelayBlocks = 4;
 
-// Whether text mode shares its work between two threads: where the
-// processor runs two at once. Binary mode has no conversion to share: its
-// cipher reads a mapped file where it lies, which a second thread would
-// first have to copy.
+// Whether the work is shared between two threads: where the processor runs
+// two at once. Binary encryption has no conversion to share, and measured no
+// faster on two.
 bool TwoThreads() { return std::thread::hardware_concurrency() > 1; }
 
 // What a block handed over for text-mode encryption holds, in its mark:
@@ -272,17 +267,9 @@ BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, Mode mode, con
     const auto work = [&](std::uint64_t first) {
         try {
             BlockAlone block(key, mode);
-            // Binary mode's loop reads a mapped file as fast as a copy; text
-            // mode's first look at a block, faster in the cache.
-            std::optional<MappedPart> mapped;
             Cipher::SecureBytes copy;
-            if (mode == Mode::Binary)
-                mapped.emplace(input, 1 + first);
-            else
-                copy.ResizeForOverwrite(ChunkSize);
-            const auto read = [&](std::uint64_t index) -> std::span<const std::uint8_t> {
-                if (mapped)
-                    return mapped->Bytes(index * ChunkSize, ChunkSize);
+            copy.ResizeForOverwrite(ChunkSize);
+            const auto read = [&](std::uint64_t index) {
                 return copy.Bytes().first(input.ReadAt(index * ChunkSize, copy.Bytes()));
             };
             for (std::uint64_t index = first;; index += 2) {
@@ -392,12 +379,7 @@ int Execute(const Options& options)
 
     Cleanup::Install();
 
-    // Decryption on two threads reads its blocks at their places in the file
-    // (DecryptBlocksAlone); and text decryption's first look at each block
-    // goes faster over a copy in the cache than over a mapped file's pages.
-    const bool readAtPlaces =
-        options.What == Command::Decrypt && (options.TextMode == Mode::Text || TwoThreads());
-    Input input(options.Input, readAtPlaces ? Input::Access::Copied : Input::Access::MappedIfLarge);
+    Input input(options.Input);
     CheckDistinct(input, options.KeyFile, options.Output);
     // An output that can't be written is found before the key is asked for;
     // a key that doesn't come leaves nothing behind all the same.

@@ -34,7 +34,6 @@ constexpr int StandardOutput = 1;
 // The codes the tool itself reports.
 [[nodiscard]] int IsADirectoryError();
 [[nodiscard]] int NoSpaceError();
-[[nodiscard]] int InputOutputError();
 // A write failed because the reader closed its end of the pipe.
 [[nodiscard]] bool IsClosedPipe(int code);
 // The error named for a person, in French.
@@ -61,27 +60,10 @@ struct Identity {
 [[nodiscard]] std::optional<std::uint64_t> SizeOf(int fd);
 // Moves `fd` to `offset` bytes from the start of its file.
 [[nodiscard]] bool SeekTo(int fd, std::uint64_t offset);
-// `size` bytes of the file open as `fd`, from `offset` (a multiple of the
-// system's page size), as read-only memory whose pages are already in
-// place; empty where the system can't map them or can't read them all
-// (reading the file then says why), and on Windows, which reads as it
-// always did. Reading past the file's end there, once it was cut short,
-// raises SIGBUS: see Cleanup::GuardMapping.
-[[nodiscard]] std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::size_t size);
-// Only maps them, for PutInPlace to put in place part by part.
-[[nodiscard]] std::span<const std::uint8_t> MapOnly(int fd, std::uint64_t offset, std::size_t size);
-// Puts the pages of part of a mapping in place, in one call rather than a
-// fault at a time; false where the system can't read them.
-[[nodiscard]] bool PutInPlace(std::span<const std::uint8_t> mapped);
-void Unmap(std::span<const std::uint8_t> mapped);
-
 // `fd` is a terminal (a console on Windows).
 [[nodiscard]] bool IsTerminal(int fd);
 // Reading `fd` goes from start to end: the system may read ahead.
 void ReadsSequentially(int fd);
-// These bytes of the file open as `fd` will be read soon: the system may
-// start reading them from the disk now.
-void ReadsAhead(int fd, std::uint64_t offset, std::size_t size);
 // False when the file at `path` exists and may not be written (read-only).
 [[nodiscard]] bool MayWrite(const std::string& path);
 

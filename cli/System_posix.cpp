@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,8 +62,6 @@ int LastError() { return errno; }
 int IsADirectoryError() { return EISDIR; }
 
 int NoSpaceError() { return ENOSPC; }
-
-int InputOutputError() { return EIO; }
 
 bool IsClosedPipe(int code) { return code == EPIPE; }
 
@@ -124,63 +121,9 @@ bool SeekTo(int fd, std::uint64_t offset)
     return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-std::span<const std::uint8_t> MapOnly(int fd, std::uint64_t offset, std::size_t size)
-{
-    if (size == 0)
-        return {};
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
-    if (mapped == MAP_FAILED)
-        return {};
-    return {static_cast<const std::uint8_t*>(mapped), size};
-}
-
-std::span<const std::uint8_t> MapForReading(int fd, std::uint64_t offset, std::size_t size)
-{
-    const std::span<const std::uint8_t> mapped = MapOnly(fd, offset, size);
-    // A page that can't be read (the file cut short, a disk's error) fails
-    // the call, and the file is read instead, which says what is wrong.
-    if (!mapped.empty() && !PutInPlace(mapped)) {
-        Unmap(mapped);
-        return {};
-    }
-    return mapped;
-}
-
-bool PutInPlace(std::span<const std::uint8_t> mapped)
-{
-    // The pages come in one call: faulting them in one by one, or a few at
-    // a time as the system reads ahead, costs more than the copy saved.
-    // MAP_POPULATE would skip a page that can't be read, or on some file
-    // systems (FUSE) never return. A system too old to know the call faults
-    // pages in as they are read.
-#ifdef MADV_POPULATE_READ
-    if (mapped.empty())
-        return true;
-    // From the start of a page, as the call requires.
-    const auto at = reinterpret_cast<std::uintptr_t>(mapped.data());
-    const std::uintptr_t start = at - at % static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    return madvise(reinterpret_cast<void*>(start), mapped.size() + (at - start), MADV_POPULATE_READ) == 0
-           || errno == EINVAL;
-#else
-    (void)mapped;
-    return true;
-#endif
-}
-
-void Unmap(std::span<const std::uint8_t> mapped)
-{
-    if (!mapped.empty())
-        munmap(const_cast<std::uint8_t*>(mapped.data()), mapped.size());
-}
-
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 void ReadsSequentially(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
-
-void ReadsAhead(int fd, std::uint64_t offset, std::size_t size)
-{
-    posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
-}
 
 bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 

@@ -134,8 +134,6 @@ int IsADirectoryError() { return ERROR_DIRECTORY; }
 
 int NoSpaceError() { return ERROR_DISK_FULL; }
 
-int InputOutputError() { return ERROR_READ_FAULT; }
-
 bool IsClosedPipe(int code) { return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE; }
 
 // The system's texts depend on its language; these are the ones a person meets.
@@ -211,15 +209,6 @@ bool SeekTo(int fd, std::uint64_t offset)
     return false;
 }
 
-// Files are read here as they always were: nothing is mapped.
-std::span<const std::uint8_t> MapForReading(int, std::uint64_t, std::size_t) { return {}; }
-
-std::span<const std::uint8_t> MapOnly(int, std::uint64_t, std::size_t) { return {}; }
-
-bool PutInPlace(std::span<const std::uint8_t>) { return false; }
-
-void Unmap(std::span<const std::uint8_t>) {}
-
 bool IsTerminal(int fd)
 {
     DWORD mode = 0;
@@ -227,8 +216,6 @@ bool IsTerminal(int fd)
 }
 
 void ReadsSequentially(int) {} // files are opened for sequential reading
-
-void ReadsAhead(int, std::uint64_t, std::size_t) {}
 
 bool MayWrite(const std::string& path)
 {

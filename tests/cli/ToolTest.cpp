@@ -163,8 +163,8 @@ private:
     QByteArray Read(const QString& name);
     QStringList Files() const;
     bool HasOutputOpen(qint64 pid) const;
-    // The tool waits for its key on standard input: what it opened and
-    // mapped before it asks for the key is open and mapped.
+    // The tool waits for its key on standard input: what it opened before
+    // it asks for the key is open.
     static bool AwaitsKey(qint64 pid);
     // The tool run on a pseudo-terminal by type_key.py, with its answers.
     QJsonObject OnTerminal(const QStringList& answers, const QStringList& arguments);
@@ -314,8 +314,8 @@ void ToolTest::largeInput_data()
     QTest::addColumn<bool>("inLines");
     constexpr int MiB = 1024 * 1024;
     QTest::newRow("through pipes") << false << 3 * MiB + 5 << false;
-    // Mapped a few mebibytes at a time: the windows' edges, and a ciphertext
-    // whose white space is removed at every line.
+    // Many blocks, and a ciphertext whose white space is removed at every
+    // line.
     QTest::newRow("from files") << true << 3 * MiB + 5 << false;
     QTest::newRow("from files, many windows") << true << 25 * MiB + 7 << false;
     QTest::newRow("from files, the ciphertext in lines") << true << 3 * MiB + 5 << true;
@@ -468,20 +468,17 @@ void ToolTest::inputChangesSize_data()
     while (text.size() < 3 * MiB)
         text += "Ligne " + QByteArray::number(text.size()) + " : l'été à Noël, 5 €\n";
     const QStringList encryptBinary{"encrypt", "--binary"};
-    // Pages cut off while mapped fault as they are read.
     QTest::newRow("encrypt --binary, cut to a third") << encryptBinary << bytes << MiB << false << false;
     QTest::newRow("decrypt --binary, cut to a third")
         << QStringList{"decrypt", "--binary"} << cipher << qint64(cipher.size() / 3) << false << false;
-    // Text encryption reads the file: its end comes too soon.
     QTest::newRow("encrypt, cut to a third") << QStringList{"encrypt"} << text << MiB << false << false;
     QTest::newRow("encrypt, cut after more was shown") << QStringList{"encrypt"} << text << 2 * MiB << true << true;
     QTest::newRow("decrypt, cut to a third")
         << QStringList{"decrypt"} << WindowEncrypt(Key, text, false) << MiB << false << false;
     QTest::newRow("cut to nothing") << encryptBinary << bytes << qint64(0) << false << false;
-    // What a cut page keeps of the file reads as zeros, without a fault.
-    QTest::newRow("cut within its last page")
+    QTest::newRow("cut by a few bytes")
         << encryptBinary << bytes + "0123456789" << qint64(bytes.size() + 5) << false << false;
-    QTest::newRow("cut beyond what is mapped at first")
+    QTest::newRow("cut far into the file")
         << encryptBinary << bytes.repeated(4) << 4 * bytes.size() - MiB << false << false;
     QTest::newRow("cut before a mebibyte of the result was shown")
         << encryptBinary << bytes << MiB / 2 << true << false;
@@ -492,10 +489,9 @@ void ToolTest::inputChangesSize_data()
 
 void ToolTest::inputChangesSize()
 {
-    // The file is opened (and mapped, if the tool maps it), and then the key
-    // is awaited: the file changes in between, as another program may
-    // change it while the tool reads. Nothing wrong may come out of it, and
-    // no crash.
+    // The file is opened, and then the key is awaited: the file changes in
+    // between, as another program may change it while the tool reads.
+    // Nothing wrong may come out of it, and no crash.
     QFETCH(QStringList, command);
     QFETCH(QByteArray, content);
     QFETCH(qint64, newSize);
@@ -551,8 +547,7 @@ void ToolTest::inputChangesSize()
 void ToolTest::unreadableInput()
 {
     // A disk that fails halfway through the file: the tool says so, as it
-    // does when reading, and leaves nothing behind. A mapped page that
-    // can't be read must neither hang the tool nor crash it.
+    // does for any error, and leaves nothing behind.
     if (::geteuid() != 0 || !QFile::exists("/dev/fuse"))
         QSKIP("mounting a FUSE file system takes root and /dev/fuse");
     QTemporaryDir mountPoint;
