@@ -5,7 +5,6 @@
 #include "Messages.h"
 #include "System.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace Cli {
