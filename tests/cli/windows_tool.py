@@ -252,6 +252,27 @@ def prompt(tool, salts, linux):
     print("ok: prompt")
 
 
+def await_held(path, seconds=30):
+    """Waits until a program of the prefix holds `path` open: Wine's server
+    then holds it too, as Linux sees."""
+    path = os.path.realpath(path)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                fds = os.listdir("/proc/%s/fd" % pid)
+            except OSError:
+                continue
+            for fd in fds:
+                try:
+                    if os.readlink("/proc/%s/fd/%s" % (pid, fd)) == path:
+                        return
+                except OSError:
+                    pass
+        time.sleep(0.1)
+    raise Failure("HoldFile.exe did not open %s within %d s" % (path, seconds))
+
+
 def main(argv):
     if len(argv) not in (5, 6) or argv[3] not in ("files", "prompt"):
         print(__doc__)
@@ -269,11 +290,17 @@ def main(argv):
         # A Windows program that lasts the whole run keeps Wine's server and
         # services up: started afresh for each run of the tool, they take
         # seconds.
-        with open(os.path.join(folder, "keep"), "wb"):
+        # Two programs that start at once in a fresh prefix now and then
+        # leave the second hanging in Wine: one starts alone first, and the
+        # keeper is waited for.
+        subprocess.run(["wine", program, "--version"], cwd=folder, env=ENV, capture_output=True, timeout=60)
+        keep = os.path.join(folder, "keep")
+        with open(keep, "wb"):
             pass
         keeper = subprocess.Popen(["wine", HOLDER, "keep", "600"], cwd=folder, env=ENV,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
+            await_held(keep)
             work = os.path.join(folder, "work")
             os.mkdir(work)
             (files if case == "files" else prompt)(Tool(program, work), salts, linux)
