@@ -97,7 +97,10 @@ std::string Help()
            "tube arrête l'outil en silence, comme SIGPIPE (141 dans le shell).\n";
 }
 
-std::string Version() { return std::string(Program) + " " KORVANOTE_VERSION "\n"; }
+// Every copy says under which terms it may be shared.
+constexpr std::string_view Licence = "Licence MIT, © 2026 Les développeurs de Korvanote\n";
+
+std::string Version() { return std::string(Program) + " " KORVANOTE_VERSION "\n" + std::string(Licence); }
 
 std::string TryHelp() { return "Essayez «\u00a0korvanote-cli --help\u00a0»."; }
 

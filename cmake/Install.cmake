@@ -28,6 +28,13 @@ if(TARGET korvanote)
 endif()
 install(TARGETS korvanote-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The licence goes with every copy. The Debian package says it in its own
+# copyright file, where a second copy would be one too many.
+option(KORVANOTE_INSTALL_LICENSE "Install LICENSE in share/doc/korvanote" ON)
+if(KORVANOTE_INSTALL_LICENSE)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/korvanote)
+endif()
+
 if(UNIX AND NOT APPLE)
   add_subdirectory(${PROJECT_SOURCE_DIR}/resources/linux ${PROJECT_BINARY_DIR}/resources/linux)
 endif()

@@ -37,6 +37,8 @@ std::string Tidied(const std::string& path)
     return tidied;
 }
 
+bool Absolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
 } // namespace
 
 std::string SettingsPath(const SettingsFacts& facts)
@@ -44,10 +46,11 @@ std::string SettingsPath(const SettingsFacts& facts)
     if (facts.ExistsBeside || (facts.FolderWritable && !facts.Installed))
         return facts.BesidePath;
     std::string config;
-    // A relative value is not a configuration folder and is ignored.
-    if (!facts.XdgConfigHome.empty() && facts.XdgConfigHome.front() == '/')
+    // A relative value names no folder of the user's, only one below wherever
+    // the program was started, and is ignored as if unset.
+    if (Absolute(facts.XdgConfigHome))
         config = facts.XdgConfigHome;
-    else if (!facts.Home.empty())
+    else if (Absolute(facts.Home))
         config = WithSlash(facts.Home) + ".config";
     else
         return facts.BesidePath;

@@ -24,8 +24,8 @@ inline constexpr const char* ConfigFileName = "Korvanote.ini";
 
 // BesidePath when the file is there, or when the folder is writable and not
 // an installation's; otherwise CONFIG/korvanote/Korvanote.ini, CONFIG being
-// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config. Without
-// either, BesidePath, where a write fails and says so.
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config when $HOME
+// is one. Without either, BesidePath, where a write fails and says so.
 std::string SettingsPath(const SettingsFacts& facts);
 
 // The folders that the settings file's folder needs created, outermost

@@ -1434,7 +1434,7 @@ void ToolTest::helpAndVersion()
     for (const char* option : {"--version", "-V"}) {
         const Outcome version = Run({option});
         QCOMPARE(version.Status, 0);
-        QCOMPARE(version.Out, QByteArray("korvanote-cli 2.5.0\n"));
+        QCOMPARE(version.Out, QByteArray("korvanote-cli 2.5.0\nLicence MIT, © 2026 Les développeurs de Korvanote\n"));
     }
     for (const char* option : {"--help", "-h"}) {
         const Outcome help = Run({"encrypt", option});

@@ -44,6 +44,14 @@ void TestPlaces::settingsPath_data()
     QTest::newRow("HOME with a slash") << false << false << true << QString() << "/home/zoe/" << homeConfig;
     QTest::newRow("no home: beside, where the write fails")
         << false << false << true << QString() << QString() << "/usr/bin/korvanote.ini";
+    QTest::newRow("relative HOME: as no home") << false << false << true << QString() << "relhome"
+                                               << "/usr/bin/korvanote.ini";
+    QTest::newRow("HOME of a dot: as no home") << false << false << true << QString() << "."
+                                               << "/usr/bin/korvanote.ini";
+    QTest::newRow("relative HOME and XDG_CONFIG_HOME") << false << false << true << "conf" << "relhome"
+                                                       << "/usr/bin/korvanote.ini";
+    QTest::newRow("relative HOME, absolute XDG_CONFIG_HOME") << false << false << true << "/srv/conf"
+                                                             << "relhome" << xdg;
 }
 
 void TestPlaces::settingsPath()

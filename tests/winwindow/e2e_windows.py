@@ -18,6 +18,7 @@ import re
 import subprocess
 import sys
 import time
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from reference_cipher import encrypt, windows_bytes  # noqa: E402
@@ -27,6 +28,9 @@ SCREEN = (1280, 1024)
 MAIN_TITLE = "^Korvanote v250$"
 BOX_TITLE = "^Korvanote$"
 KEY_DELAY = 40
+
+# The program as given, before it is copied for the case.
+GIVEN = [None]
 
 KEY = "clé €"
 # Accents, « », the euro sign, œ, tabs, an empty line and a trailing line break.
@@ -228,34 +232,141 @@ def failed_save(desktop, program, salts):
     ends_with_status_0(process, "the error report")
 
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+ENVIRONMENT_KEY = "HKCU\\Environment"
+# The user's own PATH: a folder with a space and a trailing backslash, which
+# the installer's entry must leave as they are.
+USER_PATH = "C:\\outils;D:\\Autres Outils\\"
+
+
+def licence_text():
+    with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
+        return f.read()
+
+
+def user_path(desktop):
+    """The PATH of the user's environment in the registry, or None."""
+    result = subprocess.run(["wine", "reg", "query", ENVIRONMENT_KEY, "/v", "Path"], env=desktop.env,
+                            capture_output=True, timeout=60)
+    found = re.search(r"^\s*Path\s+REG_(?:EXPAND_)?SZ\s+(.*?)\r?$",
+                      result.stdout.decode("utf-8", "replace"), re.M | re.I)
+    return found.group(1) if result.returncode == 0 and found else None
+
+
+def set_user_path(desktop, value):
+    if value is None:
+        command = ["reg", "delete", ENVIRONMENT_KEY, "/v", "Path", "/f"]
+    else:
+        command = ["reg", "add", ENVIRONMENT_KEY, "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", value, "/f"]
+    subprocess.run(["wine"] + command, env=desktop.env, capture_output=True, timeout=60)
+    wine("-w")
+    check(user_path(desktop) == value, "the test could not set PATH to %r" % value)
+
+
+def run_silently(desktop, program):
+    subprocess.run(["wine", program, "/S"], env=desktop.env, timeout=120, check=True)
+    wine("-w")
+
+
+def licence_page(desktop, setup, folder):
+    """The installer opens on the licence, whose text is LICENSE's; leaving
+    there installs nothing."""
+    process = desktop.start(["wine", setup], cwd=desktop.folder)
+    window = desktop.one_window("^Installation de Korvanote .*Licence$", timeout=60)
+    time.sleep(1.0)
+    x, y, w, h = desktop.client_rect(window)
+    desktop.click(x + w // 2, y + h * 45 // 100)
+    time.sleep(0.2)
+    desktop.press(window, "ctrl+a", "ctrl+c", delay=KEY_DELAY)
+    time.sleep(0.3)
+    shown = desktop.clipboard().replace("\r\n", "\n")
+    shot(desktop, "installer-licence")
+    check(shown.strip() == licence_text().strip(), "the licence page shows %r" % shown[:200])
+    desktop.press(window, "Escape")
+    try:
+        status = process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("Escape on the licence page did not end the installer")
+    # An installer's status when the user cancelled.
+    check(status == 1, "the cancelled installer ended with status %d" % status)
+    wine("-w")
+    check(not os.path.exists(folder), "leaving the licence page installed something")
+
+
+def zip_holds_licence(setup):
+    """The zip made beside the installer (`setup` as given, not its copy)."""
+    name = os.path.basename(setup)[:-len("-setup.exe")]
+    with zipfile.ZipFile(os.path.join(os.path.dirname(setup), name + ".zip")) as archive:
+        names = archive.namelist()
+        check(name + "/LICENSE.txt" in names, "the zip holds %s" % names)
+        licence = archive.read(name + "/LICENSE.txt")
+        readme = archive.read(name + "/LISEZMOI.txt").decode("cp1252")
+    check(licence == b"\xef\xbb\xbf" + licence_text().replace("\n", "\r\n").encode(),
+          "the zip's LICENSE.txt is not LICENSE with a byte-order mark and CR LF: %r" % licence[:80])
+    for words in ("licence MIT", "LICENSE.txt", "PATH", "garde vos réglages"):
+        check(words in readme, "LISEZMOI.txt does not say %r" % words)
+
+
 def installer(desktop, setup, salts):
-    """`setup` is the installer: a silent install, the installed program
-    started and closed, then a silent uninstall."""
+    """`setup` is the installer: its licence page, then a silent install
+    that puts the program's folder in the user's PATH, the installed program
+    started and closed, then a silent uninstall that takes the folder out of
+    PATH again and keeps the settings; and once more without a PATH."""
     prefix = os.environ["WINEPREFIX"]
     users = os.path.join(prefix, "drive_c", "users")
     user = [u for u in os.listdir(users) if u != "Public"][0]
     folder = os.path.join(users, user, "AppData", "Local", "Programs", "Korvanote")
+    windows_folder = "C:\\users\\%s\\AppData\\Local\\Programs\\Korvanote" % user
     shortcut = os.path.join(users, user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
                             "Programs", "Korvanote.lnk")
-    subprocess.run(["wine", setup, "/S"], env=desktop.env, timeout=120, check=True)
-    wine("-w")
+    settings = os.path.join(folder, "Korvanote.ini")
+    zip_holds_licence(GIVEN[0])
+    licence_page(desktop, setup, folder)
+
+    set_user_path(desktop, USER_PATH)
+    run_silently(desktop, setup)
     for name in ("Korvanote.exe", "korvanote-cli.exe", "Aide Korvanote v250.chm", "LISEZMOI.txt",
-                 "Desinstaller.exe"):
+                 "LICENSE.txt", "Desinstaller.exe"):
         check(os.path.isfile(os.path.join(folder, name)), "the installer left out " + name)
-    version = subprocess.run(["wine", os.path.join(folder, "korvanote-cli.exe"), "--version"], env=desktop.env,
-                             capture_output=True, timeout=60).stdout
-    check(version.startswith(b"korvanote-cli "), "the installed korvanote-cli.exe gave %r" % version)
+    with open(os.path.join(folder, "LICENSE.txt"), encoding="utf-8-sig") as f:
+        check(f.read().replace("\r\n", "\n") == licence_text(), "the installed LICENSE.txt is not LICENSE")
+    path = user_path(desktop)
+    check(path == USER_PATH + ";" + windows_folder, "PATH after installing: %r" % path)
+    # As typed in a new command prompt, from another folder.
+    version = subprocess.run(["wine", "cmd", "/c", "korvanote-cli -V"], env=desktop.env, cwd=desktop.folder,
+                             capture_output=True, timeout=60).stdout.decode("utf-8", "replace")
+    check(version.startswith("korvanote-cli ") and "Licence MIT" in version,
+          "korvanote-cli -V in a command prompt gave %r" % version)
     check(os.path.isfile(shortcut), "no Start-menu shortcut")
     process, window = start(desktop, os.path.join(folder, "Korvanote.exe"))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     ends_with_status_0(process, "Alt+Q")
-    check(os.path.isfile(os.path.join(folder, "Korvanote.ini")), "the installed program could not save its settings")
-    subprocess.run(["wine", os.path.join(folder, "Desinstaller.exe"), "/S"], env=desktop.env, timeout=120, check=True)
-    wine("-w")
-    check(not os.path.exists(folder), "the uninstaller left %s" % os.listdir(folder) if os.path.exists(folder) else "")
+    check(os.path.isfile(settings), "the installed program could not save its settings")
+    with open(settings, "rb") as f:
+        saved = f.read()
+
+    run_silently(desktop, os.path.join(folder, "Desinstaller.exe"))
+    check(os.path.isdir(folder) and os.listdir(folder) == ["Korvanote.ini"],
+          "after uninstalling, the folder holds %s" % (os.listdir(folder) if os.path.isdir(folder) else None))
+    with open(settings, "rb") as f:
+        check(f.read() == saved, "the uninstaller changed the settings")
     check(not os.path.exists(shortcut), "the uninstaller left the shortcut")
+    path = user_path(desktop)
+    check(path == USER_PATH, "PATH after uninstalling: %r" % path)
     with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
         check("Uninstall\\\\Korvanote]" not in f.read(), "the uninstaller left its registry key")
+
+    # Over the settings left behind, for a user without a PATH of their own.
+    set_user_path(desktop, None)
+    run_silently(desktop, setup)
+    with open(settings, "rb") as f:
+        check(f.read() == saved, "installing again changed the settings")
+    path = user_path(desktop)
+    check(path == windows_folder, "PATH after installing again: %r" % path)
+    run_silently(desktop, os.path.join(folder, "Desinstaller.exe"))
+    path = user_path(desktop)
+    check(path is None, "the uninstaller left PATH as %r" % path)
+    check(os.listdir(folder) == ["Korvanote.ini"], "the second uninstall left %s" % os.listdir(folder))
 
 
 CASES = {"round-trip": round_trip, "refusal": refusal, "on-top": on_top, "help": help_missing,
@@ -267,6 +378,7 @@ def main(argv):
         print(__doc__)
         return 2
     program, salt_text, case = argv[1:]
+    GIVEN[0] = os.path.abspath(program)
     salts = [bytes(int(b, 16) for b in part.split(",")) for part in salt_text.split("/")]
     missing = missing_tools("xclip", "wine", "wineserver")
     if missing:

@@ -72,6 +72,7 @@ def metainfo(source, _):
     check(root.findtext("launchable") == APP_ID + ".desktop", "the metainfo launches another entry")
     check(root.find("screenshots/screenshot/image") is not None, "no screenshot")
     check(root.find("description/p") is not None, "no description")
+    check(root.findtext("project_license") == "MIT", "the metainfo's licence: %s" % root.findtext("project_license"))
 
 
 def png_size(path):
@@ -126,6 +127,7 @@ INSTALLED = [
     "share/bash-completion/completions/korvanote-cli",
     "share/man/man1/korvanote.1", "share/man/man1/korvanote-cli.1",
     "share/korvanote/Aide Korvanote v250.chm",
+    "share/doc/korvanote/LICENSE",
     "share/icons/hicolor/scalable/apps/%s.svg" % APP_ID,
 ] + ["share/icons/hicolor/%dx%d/apps/%s.png" % (s, s, APP_ID) for s in (16, 32, 48, 64, 128, 256)]
 
