@@ -94,8 +94,14 @@ def check_installed_files():
         check(not re.search(r"(^|/)(tests?|bench|.*_bench|tst_.*|e2e_.*)$", path), "installed: " + path)
     run(["desktop-file-validate", "/usr/share/applications/%s.desktop" % APP_ID])
     run(["appstreamcli", "validate", "--no-net", "/usr/share/metainfo/%s.metainfo.xml" % APP_ID])
-    check(run(["/usr/bin/korvanote-cli", "--version"]).startswith("korvanote-cli 2.5.0"),
-          "korvanote-cli --version")
+    version = run(["/usr/bin/korvanote-cli", "--version"])
+    check(re.fullmatch(r"korvanote-cli 2\.5\.0\nLicence MIT, .*\n", version), "korvanote-cli --version: " + version)
+    # The licence is said once, in the copyright file.
+    with open("/usr/share/doc/%s/copyright" % PACKAGE, encoding="utf-8") as f:
+        notice = f.read()
+    check(re.search(r"^License: MIT$", notice, re.M) and "Permission is hereby granted" in notice,
+          "the copyright file gives no MIT licence")
+    check(not glob.glob("/usr/share/doc/%s/LICENSE*" % PACKAGE), "a second copy of the licence is installed")
     page = run(["man", "-P", "cat", "korvanote"], env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"))
     check("XDG_CONFIG_HOME" in page, "man korvanote does not tell where the settings go")
     return files

@@ -9,6 +9,7 @@
     e2e_settings.py PROGRAM renamed       PROGRAM under a name with extensions
     e2e_settings.py PROGRAM read-only     PROGRAM's folder takes no new files
     e2e_settings.py PROGRAM installed     PROGRAM with an installation's data
+    e2e_settings.py PROGRAM relative-home installed, HOME a relative path
 
 Each case copies PROGRAM into a folder of its own (with a dot in its name, as
 the settings file's name is the program's with ".ini" for extension) and
@@ -49,9 +50,9 @@ def write(path, data):
 class Program:
     """One run of the copied program."""
 
-    def __init__(self, desktop, path):
+    def __init__(self, desktop, path, cwd=None):
         self.desktop = desktop
-        self.process = desktop.start([path], cwd=os.path.dirname(path))
+        self.process = desktop.start([path], cwd=cwd or os.path.dirname(path))
         self.window = desktop.one_window(MAIN_TITLE)
         wait_for("the window's frame", lambda: desktop.frame_extents(self.window))
 
@@ -279,7 +280,27 @@ def installed(desktop, program, ini):
                      {"XDG_CONFIG_HOME": config})
 
 
-CASES = {"first-run": first_run, "off-screen": off_screen, "read-only": read_only, "installed": installed, "restarts": restarts, "out-of-reach": out_of_reach,
+def relative_home(desktop, program, ini):
+    # HOME=relhome names a folder below wherever the program was started, not
+    # the user's: it is ignored as if unset, and nothing lands below the
+    # folder the program was started from. The file then goes beside the
+    # program, whose folder here takes new files.
+    os.makedirs(os.path.join(os.path.dirname(program), "..", "share", "korvanote"))
+    desktop.env.pop("XDG_CONFIG_HOME", None)
+    desktop.env["HOME"] = "relhome"
+    start = os.path.join(desktop.folder, "lancement")
+    os.mkdir(start)
+    p = Program(desktop, program, cwd=start)
+    p.settled_rect()
+    check(p.close("alt+q") == 0, "the program failed")
+    check(not desktop.visible(MESSAGE_TITLE), "an error was reported")
+    left = [os.path.relpath(os.path.join(folder, name), start)
+            for folder, folders, names in os.walk(start) for name in folders + names]
+    check(not left, "the program wrote below the folder it was started from: %s" % left)
+    check(os.path.isfile(ini), "no settings file beside the program")
+
+
+CASES = {"first-run": first_run, "relative-home": relative_home, "off-screen": off_screen, "read-only": read_only, "installed": installed, "restarts": restarts, "out-of-reach": out_of_reach,
          "failed-write": failed_write, "renamed": renamed}
 
 
