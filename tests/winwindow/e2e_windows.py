@@ -84,12 +84,16 @@ def enter_key(desktop, window, key):
     time.sleep(0.2)
 
 
-def ends_with_status_0(process, how):
+def ends_with_status(process, how, expected):
     try:
         status = process.wait(timeout=30)
     except subprocess.TimeoutExpired:
         raise Failure(how + " did not end the program")
-    check(status == 0, "%s: the program ended with status %d" % (how, status))
+    check(status == expected, "%s: the program ended with status %d" % (how, status))
+
+
+def ends_with_status_0(process, how):
+    ends_with_status(process, how, 0)
 
 
 def shot(desktop, name):
@@ -283,12 +287,8 @@ def licence_page(desktop, setup, folder):
     shot(desktop, "installer-licence")
     check(shown.strip() == licence_text().strip(), "the licence page shows %r" % shown[:200])
     desktop.press(window, "Escape")
-    try:
-        status = process.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        raise Failure("Escape on the licence page did not end the installer")
-    # An installer's status when the user cancelled.
-    check(status == 1, "the cancelled installer ended with status %d" % status)
+    # 1: an installer's status when the user cancelled.
+    ends_with_status(process, "Escape on the licence page", 1)
     wine("-w")
     check(not os.path.exists(folder), "leaving the licence page installed something")
 
@@ -330,6 +330,9 @@ def installer(desktop, setup, salts):
         check(os.path.isfile(os.path.join(folder, name)), "the installer left out " + name)
     with open(os.path.join(folder, "LICENSE.txt"), encoding="utf-8-sig") as f:
         check(f.read().replace("\r\n", "\n") == licence_text(), "the installed LICENSE.txt is not LICENSE")
+    # The program's properties (its version information) name the licence too.
+    with open(os.path.join(folder, "Korvanote.exe"), "rb") as f:
+        check("licence MIT".encode("utf-16-le") in f.read(), "Korvanote.exe's version information names no licence")
     path = user_path(desktop)
     check(path == USER_PATH + ";" + windows_folder, "PATH after installing: %r" % path)
     # As typed in a new command prompt, from another folder.
