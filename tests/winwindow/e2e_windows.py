@@ -311,7 +311,8 @@ def installer(desktop, setup, salts):
     """`setup` is the installer: its licence page, then a silent install
     that puts the program's folder in the user's PATH, the installed program
     started and closed, then a silent uninstall that takes the folder out of
-    PATH again and keeps the settings; and once more without a PATH."""
+    PATH again and keeps the settings; then twice more, without a PATH and
+    with one too long to touch."""
     prefix = os.environ["WINEPREFIX"]
     users = os.path.join(prefix, "drive_c", "users")
     user = [u for u in os.listdir(users) if u != "Public"][0]
@@ -359,17 +360,21 @@ def installer(desktop, setup, salts):
     with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
         check("Uninstall\\\\Korvanote]" not in f.read(), "the uninstaller left its registry key")
 
-    # Over the settings left behind, for a user without a PATH of their own.
-    set_user_path(desktop, None)
-    run_silently(desktop, setup)
-    with open(settings, "rb") as f:
-        check(f.read() == saved, "installing again changed the settings")
-    path = user_path(desktop)
-    check(path == windows_folder, "PATH after installing again: %r" % path)
-    run_silently(desktop, os.path.join(folder, "Desinstaller.exe"))
-    path = user_path(desktop)
-    check(path is None, "the uninstaller left PATH as %r" % path)
-    check(os.listdir(folder) == ["Korvanote.ini"], "the second uninstall left %s" % os.listdir(folder))
+    # Again over the settings left behind: for a user without a PATH of their
+    # own, and for one whose PATH is too long for the installer to read
+    # whole, which it must leave as it is rather than cut short.
+    too_long = ";".join("C:\\outils\\%03d" % i for i in range(100))
+    for before, installed in ((None, windows_folder), (too_long, too_long)):
+        set_user_path(desktop, before)
+        run_silently(desktop, setup)
+        with open(settings, "rb") as f:
+            check(f.read() == saved, "installing again changed the settings")
+        path = user_path(desktop)
+        check(path == installed, "PATH after installing over %.20r...: %.80r..." % (before, path))
+        run_silently(desktop, os.path.join(folder, "Desinstaller.exe"))
+        path = user_path(desktop)
+        check(path == before, "the uninstaller left PATH as %.80r..., not %.20r..." % (path, before))
+        check(os.listdir(folder) == ["Korvanote.ini"], "uninstalling again left %s" % os.listdir(folder))
 
 
 CASES = {"round-trip": round_trip, "refusal": refusal, "on-top": on_top, "help": help_missing,
