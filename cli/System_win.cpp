@@ -134,7 +134,11 @@ int IsADirectoryError() { return ERROR_DIRECTORY; }
 
 int NoSpaceError() { return ERROR_DISK_FULL; }
 
-bool IsClosedPipe(int code) { return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE; }
+// Wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
+bool IsClosedPipe(int code)
+{
+    return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
+}
 
 // The system's texts depend on its language; these are the ones a person meets.
 std::string Reason(int code)
@@ -162,10 +166,12 @@ std::string Reason(int code)
     case ERROR_WRITE_FAULT:
     case ERROR_GEN_FAILURE: return "erreur d'entrée-sortie";
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: return "le lecteur a fermé le tube";
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: return "le lecteur a fermé le tube";
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW: return "chemin trop long";
     case ERROR_INVALID_NAME: return "nom de fichier non valide";
+    case ERROR_BAD_DEV_TYPE: return "nom réservé à un périphérique de Windows (CON, NUL, COM1…)";
     case ERROR_TOO_MANY_OPEN_FILES: return "trop de fichiers ouverts";
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return "mémoire insuffisante";
@@ -227,4 +233,17 @@ bool MayWrite(const std::string& path)
     return true;
 }
 
-} // namespace Cli::System
+bool MayCreate(const std::string& path)
+{
+    if (GetFileAttributesW(Platform::Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILENAME_EXCED_RANGE && error != ERROR_INVALID_NAME && error != ERROR_BAD_DEV_TYPE)
+        return true;
+    lastError = static_cast<int>(error);
+    return false;
+}
+
+bool IsNotFound(int code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+bool IsClosedDescriptor(int code) { return code == ERROR_INVALID_HANDLE; }
