@@ -344,6 +344,12 @@ std::string StandardOutputIncomplete()
 
 std::string OutOfMemory() { return "mémoire insuffisante."; }
 
+std::string NoStandardStreams()
+{
+    return "impossible de remplacer l'entrée, la sortie ou l'erreur standard fermée\u00a0; rien n'a été "
+           "lu ni écrit.";
+}
+
 std::string InternalError(std::string_view what)
 {
     return "erreur interne inattendue (" + std::string(what) + ").";

@@ -78,6 +78,8 @@ std::string KeyNotConvertible(const CodePage::Utf8Failure& failure);
 // Part of the result went out before the failure.
 std::string StandardOutputIncomplete();
 std::string OutOfMemory();
+// A closed standard stream could not be stood in for.
+std::string NoStandardStreams();
 // Anything else that stops the tool: what the C++ library said.
 std::string InternalError(std::string_view what);
 

@@ -367,6 +367,27 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
     return tally.LooksLikeText();
 }
 
+} // namespace
+
+bool Decrypt(std::span<const std::uint8_t> key, Mode mode, bool twoThreads, Input& input, Output& output)
+{
+    if (mode == Mode::Text && twoThreads)
+        return DecryptTextOnTwoThreads(key, input, output);
+    DecryptStream stream(key, mode);
+    // Binary mode has no conversion, but its blocks alone share out the
+    // reading and the cipher.
+    if (mode == Mode::Binary && twoThreads) {
+        if (const BlocksAlone alone = DecryptBlocksAlone(key, Mode::Binary, input, output); alone.Count != 0) {
+            stream.PassOver(alone.Count * ChunkSize);
+            input.SkipTo(alone.Count * ChunkSize);
+        }
+    }
+    Pump(stream, input, output);
+    return mode == Mode::Binary || stream.LooksLikeText();
+}
+
+namespace {
+
 int Execute(const Options& options)
 {
     if (options.What == Command::Help) {
@@ -405,21 +426,8 @@ int Execute(const Options& options)
             } else if (!decrypting) {
                 EncryptStream stream(key.Bytes(), options.TextMode);
                 Pump(stream, input, *output);
-            } else if (twoThreads) {
-                looksLikeText = DecryptTextOnTwoThreads(key.Bytes(), input, *output);
             } else {
-                DecryptStream stream(key.Bytes(), options.TextMode);
-                // Binary mode has no conversion, but its blocks alone share out
-                // the reading and the cipher.
-                if (options.TextMode == Mode::Binary && TwoThreads()) {
-                    if (const BlocksAlone alone = DecryptBlocksAlone(key.Bytes(), Mode::Binary, input, *output);
-                        alone.Count != 0) {
-                        stream.PassOver(alone.Count * ChunkSize);
-                        input.SkipTo(alone.Count * ChunkSize);
-                    }
-                }
-                Pump(stream, input, *output);
-                looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
+                looksLikeText = Decrypt(key.Bytes(), options.TextMode, TwoThreads(), input, *output);
             }
         } catch (const TextError& error) {
             throw Failure{ExitIoError,

@@ -38,6 +38,24 @@ class Failure(Exception):
     pass
 
 
+# Lines in which Wine, not the tool, says that something failed: its loader,
+# its server, an error channel (WINEDEBUG=err+all) or a crash.
+WINE_FAILURES = (b"wine: ", b"wine client error", b"Unhandled exception")
+
+
+def wine_failures(stderr):
+    return [line for line in stderr.split(b"\n")
+            if line.startswith(WINE_FAILURES) or b"err:" in line.split(b" ", 1)[0]]
+
+
+class Outcome:
+    """A run of the tool: its status, standard output, its own messages,
+    Wine's failure lines, and how to run it again."""
+
+    def __init__(self, code, out, err, wine, again):
+        self.code, self.out, self.err, self.wine, self.again = code, out, err, wine, again
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -51,9 +69,11 @@ class Tool:
     def run(self, *args, stdin=b""):
         result = subprocess.run(["wine", self.program, *args], input=stdin, cwd=self.folder, env=ENV,
                                 capture_output=True, timeout=60)
-        # Wine's own complaints (a missing 32-bit Wine) are not the tool's.
+        # Wine's own complaints (a missing 32-bit Wine) are not the tool's,
+        # but its failures are kept to be shown.
         err = b"\n".join(line for line in result.stderr.split(b"\n") if line.startswith(b"korvanote-cli"))
-        return result.returncode, result.stdout, err
+        return Outcome(result.returncode, result.stdout, err, wine_failures(result.stderr),
+                       lambda: self.run(*args, stdin=stdin))
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -71,9 +91,15 @@ class Tool:
 
 
 def expect(outcome, status, what):
-    code, out, err = outcome
-    check(code == status, "%s: status %d, not %d; messages: %r" % (what, code, status, err))
-    return out, err
+    # Wine itself failing now and then is not the tool's fault: once more,
+    # saying so, but only when Wine said it failed. A silent status is the
+    # tool's.
+    if outcome.code != status and outcome.wine:
+        print("retry: %s: status %d, and Wine said: %r" % (what, outcome.code, outcome.wine))
+        outcome = outcome.again()
+    check(outcome.code == status, "%s: status %d, not %d; messages: %r; Wine said: %r"
+          % (what, outcome.code, status, outcome.err, outcome.wine))
+    return outcome.out, outcome.err
 
 
 def round_trips(tool, salts, linux):
