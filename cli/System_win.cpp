@@ -233,8 +233,32 @@ bool MayWrite(const std::string& path)
     return true;
 }
 
+namespace {
+
+// Names that Windows keeps for its devices, in every folder and whatever
+// their extension: no file can have them.
+bool IsDeviceName(const std::string& path)
+{
+    std::string base = path.substr(path.find_last_of("/\\:") == std::string::npos ? 0 : path.find_last_of("/\\:") + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char& ch : base)
+        ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1'
+           && base[3] <= '9';
+}
+
+} // namespace
+
 bool MayCreate(const std::string& path)
 {
+    if (IsDeviceName(path)) {
+        lastError = ERROR_BAD_DEV_TYPE;
+        return false;
+    }
     if (GetFileAttributesW(Platform::Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return true;
     const DWORD error = GetLastError();
@@ -247,3 +271,5 @@ bool MayCreate(const std::string& path)
 bool IsNotFound(int code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 bool IsClosedDescriptor(int code) { return code == ERROR_INVALID_HANDLE; }
+
+} // namespace Cli::System

@@ -194,8 +194,49 @@ def sharing(tool, salts, linux):
     check(tool.read("held") == b"held" and not tool.leftovers(), "a held OUTPUT changed or left files")
 
 
+def closed_pipe(tool):
+    """Runs the tool into a pipe that its reader closes after a few bytes:
+    its status and messages, and Wine's failure lines."""
+    process = subprocess.Popen(["wine", tool.program, "encrypt", "--key-file", "key", "plain"], cwd=tool.folder,
+                               env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    head = process.stdout.read(10)
+    process.stdout.close()
+    stderr = process.stderr.read()
+    status = process.wait(timeout=60)
+    err = b"\n".join(line for line in stderr.split(b"\n") if line.startswith(b"korvanote-cli"))
+    return Outcome(status, head, err, wine_failures(stderr), lambda: closed_pipe(tool))
+
+
+def edges(tool, salts, linux):
+    tool.write("key", b"cle\n")
+    # More than standard output holds back, and than a pipe holds: the
+    # reader's end closes while the tool writes. Silent, status 1.
+    tool.write("plain", b"".join(b"Ligne %d du texte\n" % i for i in range(300000)))
+    out, err = expect(closed_pipe(tool), 1, "a reader that closes the pipe")
+    check(len(out) == 10 and err == b"", "a closed pipe is not silent: %r" % err)
+    # A wrong key never replaces a file, nor creates one, without --force.
+    letter = ("Chère Zoé, à bientôt.\n" * 20).encode()
+    tool.write("wrong", b"autre\n")
+    tool.write("letter.kn", (encrypt(b"cle", windows_bytes(letter.decode()), salts) + "\n").encode())
+    tool.write("letter.txt", letter)
+    _, err = expect(tool.run("decrypt", "--key-file", "wrong", "letter.kn", "letter.txt"), 3, "a wrong key")
+    check("«\u00a0letter.txt\u00a0» est resté tel quel".encode() in err, "a wrong key: %r" % err)
+    check(tool.read("letter.txt") == letter, "a wrong key replaced the letter")
+    _, err = expect(tool.run("decrypt", "--key-file", "wrong", "letter.kn", "new.txt"), 3, "a wrong key, new")
+    check(not os.path.exists(tool.path("new.txt")), "a wrong key created its OUTPUT: %r" % err)
+    expect(tool.run("decrypt", "--force", "--key-file", "wrong", "letter.kn", "letter.txt"), 3, "--force")
+    check(tool.read("letter.txt") != letter, "--force left the letter")
+    # A name that Windows keeps for a device, said as such, before the key
+    # is asked for (there is no console to ask it on).
+    for name in ("CON", "con.txt"):
+        _, err = expect(tool.run("encrypt", "plain", name), 1, name + " as OUTPUT")
+        check(("«\u00a0%s\u00a0»\u00a0: nom réservé à un périphérique" % name).encode() in err,
+              "%s as OUTPUT: %r" % (name, err))
+    check(not tool.leftovers(), "temporary files left: %r" % tool.leftovers())
+
+
 def files(tool, salts, linux):
-    for case in (round_trips, non_ascii_name, refusals, sharing):
+    for case in (round_trips, non_ascii_name, refusals, sharing, edges):
         sub = Tool(tool.program, tempfile.mkdtemp(dir=tool.folder))
         case(sub, salts, linux)
         print("ok:", case.__name__)
