@@ -43,9 +43,17 @@ class Failure(Exception):
 WINE_FAILURES = (b"wine: ", b"wine client error", b"Unhandled exception")
 
 
+# Error lines that Wine writes on every start without a display: no failure.
+WINE_NOISE = (b":err:winediag:nodrv_CreateWindow", b":err:systray:")
+
+
 def wine_failures(stderr):
     return [line for line in stderr.split(b"\n")
             if line.startswith(WINE_FAILURES) or b"err:" in line.split(b" ", 1)[0]]
+
+
+def wine_failed(lines):
+    return any(not any(noise in line for noise in WINE_NOISE) for line in lines)
 
 
 class Outcome:
@@ -94,7 +102,7 @@ def expect(outcome, status, what):
     # Wine itself failing now and then is not the tool's fault: once more,
     # saying so, but only when Wine said it failed. A silent status is the
     # tool's.
-    if outcome.code != status and outcome.wine:
+    if outcome.code != status and wine_failed(outcome.wine):
         print("retry: %s: status %d, and Wine said: %r" % (what, outcome.code, outcome.wine))
         outcome = outcome.again()
     check(outcome.code == status, "%s: status %d, not %d; messages: %r; Wine said: %r"
