@@ -11,10 +11,12 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <random>
 #include <sys/resource.h>
@@ -143,6 +145,7 @@ private slots:
     void outputIsTheKeyFile();
     void outputNameNearTheLimit_data();
     void outputNameNearTheLimit();
+    void outputSyncedBeforeAndAfterRename_data();
     void outputSyncedBeforeAndAfterRename();
     void outputKeepsOwnerAndMode();
     void outputThroughDanglingLink();
@@ -1260,30 +1263,51 @@ void ToolTest::outputNameNearTheLimit()
     QCOMPARE(Files(), (QStringList{"key", name, "plain"}));
 }
 
+void ToolTest::outputSyncedBeforeAndAfterRename_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("a new file") << false;
+    QTest::newRow("a file replaced") << true;
+}
+
 void ToolTest::outputSyncedBeforeAndAfterRename()
 {
     // After a power loss the name must not point at an empty file: the data
-    // reaches the disk before the rename, and the rename before the end.
+    // reaches the disk before it takes the name, and the name before the
+    // end. A new file, written without a name, takes its own at once: even
+    // a kill never leaves it under another.
+    QFETCH(bool, replacing);
     const QString strace = QStandardPaths::findExecutable("strace");
     if (strace.isEmpty())
         QSKIP("strace is not installed");
     Write("plain", "abc");
+    if (replacing)
+        Write("cipher", "previous");
     // The leak checker of a sanitizer build refuses to run under a tracer.
     Outcome outcome = Run({"-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                           "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", Path("trace"), Tool, "encrypt", "--key-file", "key", "plain", "cipher"},
+                           "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat", "-o", Path("trace"), Tool,
+                           "encrypt", "--key-file", "key", "plain", "cipher"},
                           {}, NewSession, strace);
     if (outcome.Status != 0 && Read("trace") == "<absent>")
         QSKIP("strace can't trace here");
     QCOMPARE(outcome.Status, 0);
     QStringList calls;
+    const QRegularExpression call(QStringLiteral("\\b(fsync|fdatasync|rename|renameat2?|link|linkat)\\("));
     for (const QByteArray& line : Read("trace").split('\n')) {
-        for (const char* call : {"fsync(", "fdatasync(", "rename("})
-            if (line.contains(call) && !line.contains(" = -1"))
-                calls << QString(call).chopped(1).replace("fdatasync", "fsync");
-        if (line.contains("renameat"))
-            calls << "rename";
+        const QRegularExpressionMatch match = call.match(QString::fromUtf8(line));
+        if (match.hasMatch() && !line.contains(" = -1"))
+            calls << match.captured(1).replace("fdatasync", "fsync").replace(QRegularExpression("^renameat2?$"), "rename").replace("linkat", "link");
     }
-    QCOMPARE(calls, (QStringList{"fsync", "rename", "fsync"}));
+    // Without unnamed files, the new file is written under a temporary name.
+    const int unnamed = ::open(qPrintable(dir_->path()), O_TMPFILE | O_WRONLY, 0600);
+    if (unnamed >= 0)
+        ::close(unnamed);
+    if (unnamed < 0)
+        QCOMPARE(calls, (QStringList{"fsync", "rename", "fsync"}));
+    else if (replacing)
+        QCOMPARE(calls, (QStringList{"fsync", "link", "rename", "fsync"}));
+    else
+        QCOMPARE(calls, (QStringList{"fsync", "link", "fsync"}));
 }
 
 void ToolTest::outputKeepsOwnerAndMode()
