@@ -77,15 +77,23 @@ void CipherText(std::span<const std::uint8_t> key, std::span<const std::uint8_t>
     // Any bytes encrypt as text mode's Windows-1252 bytes do, and as binary
     // mode's do.
     Cli::EncryptStream stream(key, Cli::Mode::Binary);
-    const std::size_t plainSize = blocks * Cli::BlockAlone::Plain + data.size() % Cli::BlockAlone::Plain;
-    // The data over and over, copied in doubling stretches.
+    // The first half of the data over and over for the blocks, the second
+    // for what follows them: the verdict on the whole then depends on both
+    // parts of the decryption.
+    const std::size_t blocksSize = blocks * Cli::BlockAlone::Plain;
+    const std::size_t plainSize = blocksSize + Cli::BlockAlone::Plain / 2 + data.size() % Cli::BlockAlone::Plain;
     static Bytes plain;
     plain.assign(plainSize, std::uint8_t{'a'});
-    if (!data.empty()) {
-        std::copy_n(data.begin(), std::min(data.size(), plainSize), plain.begin());
-        for (std::size_t made = data.size(); made < plainSize; made *= 2)
-            std::copy_n(plain.begin(), std::min(made, plainSize - made), plain.begin() + static_cast<std::ptrdiff_t>(made));
-    }
+    const auto repeat = [](std::span<const std::uint8_t> pattern, std::span<std::uint8_t> into) {
+        if (pattern.empty())
+            return;
+        std::copy_n(pattern.begin(), std::min(pattern.size(), into.size()), into.begin());
+        // Copied in doubling stretches.
+        for (std::size_t made = pattern.size(); made < into.size(); made *= 2)
+            std::copy_n(into.begin(), std::min(made, into.size() - made), into.begin() + static_cast<std::ptrdiff_t>(made));
+    };
+    repeat(data.first(data.size() / 2), std::span<std::uint8_t>(plain).first(blocksSize));
+    repeat(data.subspan(data.size() / 2), std::span<std::uint8_t>(plain).subspan(blocksSize));
     out.clear();
     for (std::size_t made = 0; made < plainSize; made += Cli::ChunkSize) {
         const auto encrypted =
