@@ -248,7 +248,7 @@ namespace {
 // caller closed is said to be closed.
 std::string Because(std::string_view name, int reason)
 {
-    if (System::IsClosedDescriptor(reason) && name.ends_with(" standard"))
+    if (System::IsClosedDescriptor(reason) && (name == InputName("-") || name == OutputName("-")))
         return ", qui est fermée.";
     return "\u00a0: " + System::Reason(reason) + ".";
 }
