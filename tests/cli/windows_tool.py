@@ -311,6 +311,12 @@ def prompt(tool, salts, linux):
     check(b"secret" not in after, "the key was echoed: %r" % after)
     check(b"(empreinte " in after, "no fingerprint after the typed key: %r" % after)
     check(tool.read("out.kn") == want, "the typed key gave another ciphertext")
+    # A key file that is the console is typed there as at the prompt: once,
+    # without echo.
+    status, after = console(tool.program, tool.folder, ["decrypt", "--key-file", "CONIN$", "out.kn", "back.txt"],
+                            [(KEY_PROMPT, b"secret\r")])
+    check(status == 0 and b"secret" not in after, "key file CONIN$: status %d, %r" % (status, after))
+    check(tool.read("back.txt") == TEXT.encode(), "key file CONIN$: another text")
     # Two keys that differ: refused, OUTPUT as it was.
     status, _ = console(tool.program, tool.folder, ["encrypt", "in.txt", "out.kn"],
                         [(KEY_PROMPT, b"secret\r"), (CONFIRM_PROMPT, b"secreT\r")])
