@@ -35,6 +35,9 @@ constexpr std::size_t MappedFrom = HugePage;
 #define KORVANOTE_HEAP_CHECKED 1
 #endif
 #endif
+#if defined(KORVANOTE_HEAP_CHECKED)
+#include <sanitizer/asan_interface.h>
+#endif
 
 // Small ones (a key, a block of text) get whole pages of their own as well,
 // since only whole pages can be left out of a core dump; in a build with the
@@ -53,10 +56,73 @@ std::size_t PageSize()
 
 std::size_t WholePages(std::size_t size) { return (size + PageSize() - 1) & ~(PageSize() - 1); }
 
+#if defined(KORVANOTE_HEAP_CHECKED)
+// The sanitizer maps every block over 128 KiB afresh, and wiping one at its
+// end then pays for each of its pages: a fuzz target that makes a few
+// streams per input, each with such buffers, spent most of its time there.
+// A few of these blocks, wiped, are kept for the next ones of the same
+// size, and poisoned meanwhile, so that using one after its end is still
+// caught.
+constexpr std::size_t KeptFrom = std::size_t{64} << 10;
+constexpr std::size_t KeptBlocks = 8;
+
+struct KeptBlock {
+    std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+};
+
+struct Kept {
+    KeptBlock Blocks[KeptBlocks];
+    ~Kept()
+    {
+        for (KeptBlock& block : Blocks)
+            if (block.Data != nullptr) {
+                ASAN_UNPOISON_MEMORY_REGION(block.Data, block.Size);
+                std::free(block.Data);
+            }
+    }
+};
+
+thread_local Kept kept;
+
+std::uint8_t* TakeKept(std::size_t size)
+{
+    if (size < KeptFrom)
+        return nullptr;
+    for (KeptBlock& block : kept.Blocks)
+        if (block.Data != nullptr && block.Size == size) {
+            std::uint8_t* data = block.Data;
+            block.Data = nullptr;
+            ASAN_UNPOISON_MEMORY_REGION(data, size);
+            return data;
+        }
+    return nullptr;
+}
+
+bool Keep(std::uint8_t* data, std::size_t size)
+{
+    if (size < KeptFrom)
+        return false;
+    for (KeptBlock& block : kept.Blocks)
+        if (block.Data == nullptr) {
+            block = {data, size};
+            ASAN_POISON_MEMORY_REGION(data, size);
+            return true;
+        }
+    return false;
+}
+#else
+std::uint8_t* TakeKept(std::size_t) { return nullptr; }
+bool Keep(std::uint8_t*, std::size_t) { return false; }
+#endif
+
 std::uint8_t* AllocateSmall(std::size_t size)
 {
-    if (!SmallOnOwnPages)
+    if (!SmallOnOwnPages) {
+        if (std::uint8_t* data = TakeKept(size))
+            return data;
         return static_cast<std::uint8_t*>(std::malloc(size));
+    }
     void* p = mmap(nullptr, WholePages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
@@ -97,7 +163,7 @@ void Free(std::uint8_t* data, std::size_t capacity) noexcept
         munmap(data, capacity);
     else if (SmallOnOwnPages)
         munmap(data, WholePages(capacity));
-    else
+    else if (!Keep(data, capacity))
         std::free(data);
 }
 

@@ -3,6 +3,7 @@
 #include "SecureBytes.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 // The person at the terminal (the console on Windows), behind one small face:
@@ -15,9 +16,11 @@ namespace Cli::Console {
 // The terminal while keys are typed on it: without echo from the start,
 // given back as it was at the end and on every way out, a signal or Ctrl+C
 // included. Throws Failure (ExitUsageError) when there is no terminal.
+// `device` names the terminal to use (on POSIX systems; the console on
+// Windows): empty for the process's own.
 class HiddenInput {
 public:
-    HiddenInput();
+    explicit HiddenInput(const std::string& device = {});
     ~HiddenInput();
     HiddenInput(const HiddenInput&) = delete;
     HiddenInput& operator=(const HiddenInput&) = delete;

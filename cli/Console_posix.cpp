@@ -83,10 +83,10 @@ struct HiddenInput::State {
     termios saved{};
 };
 
-HiddenInput::HiddenInput() : state_(std::make_unique<State>())
+HiddenInput::HiddenInput(const std::string& device) : state_(std::make_unique<State>())
 {
     State& s = *state_;
-    s.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    s.tty = open(device.empty() ? "/dev/tty" : device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (s.tty < 0 || tcgetattr(s.tty, &s.saved) != 0) {
         if (s.tty >= 0)
             close(s.tty);

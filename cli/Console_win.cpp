@@ -121,7 +121,7 @@ struct HiddenInput::State {
     DWORD saved = 0;
 };
 
-HiddenInput::HiddenInput() : state_(std::make_unique<State>())
+HiddenInput::HiddenInput(const std::string&) : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -5,6 +5,9 @@
 #include "Messages.h"
 #include "System.h"
 
+#include "AnsiUtf8.h"
+#include "TextCheck.h"
+
 #include <cstring>
 
 namespace Cli {
@@ -20,6 +23,18 @@ constexpr std::size_t HoldLimit = std::size_t{1} << 20;
 constexpr std::uint64_t CheckedFrom = std::uint64_t{1} << 20;
 
 [[noreturn]] void Fail(std::string message) { throw Failure{ExitIoError, std::move(message)}; }
+
+// The text check on a decrypted text's first bytes, as UTF-8: back in the
+// code page, each character is the byte it was decrypted as. A character
+// cut short at the end waits in the converter and is not counted.
+bool HeldLooksLikeText(std::span<const std::uint8_t> utf8)
+{
+    Cipher::SecureBytes bytes;
+    bytes.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(utf8.size()));
+    CodePage::Utf8ToAnsi toAnsi;
+    const CodePage::Converted converted = toAnsi.Convert(utf8, bytes.Data());
+    return !converted.Failure && App::LooksLikeText(bytes.Bytes().first(converted.Size));
+}
 
 // What "-" or a path names, links followed.
 std::optional<System::Identity> Identity(const std::string& path, int standard)
@@ -113,11 +128,15 @@ void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile
         return;
     const System::Identity& in = *inIdentity;
     const auto out = Identity(outputPath, System::StandardOutput);
-    // Writing a device or a pipe that is also read is the person's choice.
+    // Writing a device that is also read is the person's choice; a named
+    // pipe would only ever carry the tool's own output back to it.
     const auto bothFiles = [](const System::Identity& a, const System::Identity& b) {
         return a.Regular && b.Regular && a.SameAs(b);
     };
-    if (out && bothFiles(in, *out))
+    const auto samePipe = [](const System::Identity& a, const System::Identity& b) {
+        return a.Fifo && b.Fifo && a.SameAs(b);
+    };
+    if (out && (bothFiles(in, *out) || samePipe(in, *out)))
         throw Failure{ExitUsageError, Messages::SameInputAndOutput(outputPath)};
     if (!keyFile)
         return;
@@ -128,10 +147,21 @@ void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile
         throw Failure{ExitUsageError, Messages::OutputIsKeyFile(outputPath)};
 }
 
+void CheckDistinctPipes(const std::string& inputPath, const std::string& outputPath)
+{
+    if (inputPath == "-" || outputPath == "-")
+        return;
+    const auto in = System::IdentityOf(inputPath);
+    const auto out = System::IdentityOf(outputPath);
+    if (in && out && in->Fifo && out->Fifo && in->SameAs(*out))
+        throw Failure{ExitUsageError, Messages::SameInputAndOutput(outputPath)};
+}
+
 Output::Output(const std::string& path) : path_(path), name_(Messages::OutputName(path))
 {
     if (IsStandardOutput()) {
         fd_ = System::StandardOutput;
+        holding_ = true;
         return;
     }
     try {
@@ -148,8 +178,12 @@ Output::Output(const std::string& path) : path_(path), name_(Messages::OutputNam
         case Platform::FileTarget::Kind::Regular:
             if (!System::MayWrite(target.Path))
                 Fail(Messages::CannotWriteOutput(path, System::LastError()));
+            replaces_ = true;
             break;
         case Platform::FileTarget::Kind::Missing:
+            // Found now, not once the key is typed and the work done.
+            if (!System::MayCreate(target.Path))
+                Fail(Messages::CannotWriteOutput(path, System::LastError()));
             break;
         }
         file_.emplace(target.Path, Cleanup::RemoveOnSignal);
@@ -170,8 +204,10 @@ void Output::Refuse(const Platform::FileError& error) const
     switch (error.Step()) {
     case Stage::Resolve:
         Fail(Messages::CannotWriteOutput(path_, error.Code()));
-    case Stage::Create:
-        Fail(Messages::CannotCreateTemporary(error.Path(), error.Code()));
+    case Stage::Create: {
+        const auto folder = System::IdentityOf(error.Path());
+        Fail(Messages::CannotCreateTemporary(error.Path(), error.Code(), folder && folder->Directory));
+    }
     case Stage::Write:
         Fail(Messages::CannotWrite(name_, error.Code()));
     case Stage::Replace:
@@ -195,8 +231,7 @@ void Output::WriteAll(const std::uint8_t* data, std::size_t size)
         if (put > 0) {
             // Only what was written is exposed: a full device that took
             // nothing has shown nothing.
-            if (IsStandardOutput())
-                exposed_ = true;
+            exposed_ = true;
             data += put;
             size -= static_cast<std::size_t>(put);
         } else if (put == 0) {
@@ -211,9 +246,25 @@ void Output::WriteAll(const std::uint8_t* data, std::size_t size)
 
 bool Output::IsTerminal() const { return fd_ >= 0 && System::IsTerminal(fd_); }
 
+void Output::GuardTerminal()
+{
+    guarded_ = true;
+    holding_ = holding_ || (fd_ >= 0 && !exposed_);
+}
+
+void Output::Release()
+{
+    holding_ = false;
+    const std::size_t held = heldSize_;
+    heldSize_ = 0;
+    if (guarded_ && !HeldLooksLikeText({held_.Data(), held}))
+        throw Failure{ExitNotText, Messages::NotTextToTerminal()};
+    WriteAll(held_.Data(), held);
+}
+
 void Output::Write(std::span<const std::uint8_t> data)
 {
-    if (IsStandardOutput() && !exposed_) {
+    if (holding_) {
         if (heldSize_ + data.size() <= HoldLimit) {
             if (held_.Empty())
                 held_.ResizeForOverwrite(HoldLimit);
@@ -222,9 +273,7 @@ void Output::Write(std::span<const std::uint8_t> data)
             heldSize_ += data.size();
             return;
         }
-        const std::size_t held = heldSize_;
-        heldSize_ = 0;
-        WriteAll(held_.Data(), held);
+        Release();
     }
     WriteAll(data.data(), data.size());
 }
@@ -239,11 +288,8 @@ void Output::Commit()
         }
         return;
     }
-    if (heldSize_ > 0) {
-        const std::size_t held = heldSize_;
-        heldSize_ = 0;
-        WriteAll(held_.Data(), held);
-    }
+    if (holding_)
+        Release();
     if (!IsStandardOutput() && fd_ >= 0) {
         const int fd = fd_;
         fd_ = -1;

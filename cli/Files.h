@@ -53,11 +53,14 @@ private:
 };
 
 // Refuses, as usage errors, before anything is read or written: an output
-// that is the input itself (the same file under any name), a key file that
+// that is the input itself (the same file or named pipe under any name), a key file that
 // is the input (the same pipe, terminal or file: reading the key would take
 // the text), and an output that is the key file.
 void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile,
                    const std::string& outputPath);
+// The same refusal, before the input is opened, of an output that is the
+// named pipe the input names: the tool would wait forever to open it.
+void CheckDistinctPipes(const std::string& inputPath, const std::string& outputPath);
 
 // A file, or standard output for "-". A file is replaced atomically on
 // Commit (Platform::AtomicFile): without Commit nothing is left behind and
@@ -75,20 +78,31 @@ public:
     void Commit();
 
     bool IsStandardOutput() const { return path_ == "-"; }
+    // A file, replaced on Commit; `Replaces`: one that exists.
+    bool IsFile() const { return file_.has_value(); }
+    bool Replaces() const { return replaces_; }
     // Standard output or a device that is a terminal.
     bool IsTerminal() const;
-    // Some of the result has already gone out (standard output only).
+    // Some of the result has already gone out (standard output or a device).
     bool Exposed() const { return exposed_; }
+    // A text decrypted to a terminal: held back as standard output's first
+    // mebibyte is, and never shown when what is held does not look like a
+    // text (Failure, ExitNotText): its escapes would garble the terminal.
+    void GuardTerminal();
 
 private:
     void WriteAll(const std::uint8_t* data, std::size_t size);
+    void Release();
     [[noreturn]] void Refuse(const Platform::FileError& error) const;
 
     std::string path_;
     std::string name_;
     std::optional<Platform::AtomicFile> file_; // a file, replaced on Commit
     int fd_ = -1;                              // otherwise: standard output or a device
+    bool replaces_ = false;
     bool exposed_ = false;
+    bool holding_ = false; // the first bytes wait in held_
+    bool guarded_ = false; // GuardTerminal
     Cipher::SecureBytes held_;
     std::size_t heldSize_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "System.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Cli {
 
@@ -41,23 +42,26 @@ Cipher::SecureBytes ReadLine(int fd, OnError onError)
     return line.Take();
 }
 
-Cipher::SecureBytes FromFile(const std::string& path)
+// The key file's first line; nothing when it is a terminal, where the key
+// is typed (TypedKey).
+std::optional<Cipher::SecureBytes> FromFile(const std::string& path)
 {
     const bool standardInput = path == "-";
     const int fd = standardInput ? System::StandardInput : System::OpenForReading(path);
     if (fd < 0)
         throw Failure{ExitIoError, Messages::CannotReadKeyFile(path, System::LastError())};
-    try {
-        Cipher::SecureBytes line =
-            ReadLine(fd, [&](int error) { return Messages::CannotReadKeyFile(path, error); });
-        if (!standardInput)
-            (void)System::Close(fd);
-        return line;
-    } catch (...) {
-        if (!standardInput)
-            (void)System::Close(fd);
-        throw;
-    }
+    struct Closed {
+        int fd;
+        bool standardInput;
+        ~Closed()
+        {
+            if (!standardInput)
+                (void)System::Close(fd);
+        }
+    } closed{fd, standardInput};
+    if (System::IsTerminal(fd))
+        return std::nullopt;
+    return ReadLine(fd, [&](int error) { return Messages::CannotReadKeyFile(path, error); });
 }
 
 // As the cipher takes it: Windows-1252 bytes.
@@ -98,15 +102,17 @@ Cipher::SecureBytes AskKey(Console::HiddenInput& terminal, std::string_view prom
 
 Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile, bool confirm)
 {
-    // A key typed on standard input, when that is a terminal, is not echoed either.
-    const bool typedHere = !keyFile || (*keyFile == "-" && Console::StandardInputIsTerminal());
-    if (!typedHere) {
-        Cipher::SecureBytes key = ToCodePage(FromFile(*keyFile));
-        if (key.Empty())
-            throw Failure{ExitUsageError, Messages::EmptyKeyInFile(*keyFile)};
-        return key;
+    // A key file that is a terminal (-, /dev/stdin, /dev/tty...) is typed
+    // on it without echo too, once.
+    if (keyFile) {
+        if (const std::optional<Cipher::SecureBytes> line = FromFile(*keyFile)) {
+            Cipher::SecureBytes key = ToCodePage(*line);
+            if (key.Empty())
+                throw Failure{ExitUsageError, Messages::EmptyKeyInFile(*keyFile)};
+            return key;
+        }
     }
-    Console::HiddenInput terminal;
+    Console::HiddenInput terminal(keyFile && *keyFile != "-" ? *keyFile : std::string());
     Cipher::SecureBytes key = AskKey(terminal, Messages::KeyPrompt);
     if (confirm && !keyFile) {
         const Cipher::SecureBytes again = AskKey(terminal, Messages::ConfirmKeyPrompt);

@@ -79,8 +79,8 @@ std::string Help()
            "                          deux fois pour chiffrer, et son empreinte affichée\n"
            "  -o, --output FICHIER    écrit dans FICHIER, au lieu de SORTIE\n"
            "  -b, --binary            chiffre et déchiffre les octets tels quels\n"
-           "  --force                 écrit des octets déchiffrés (--binary) même sur\n"
-           "                          un terminal\n"
+           "  --force                 écrit le résultat déchiffré même sur un terminal,\n"
+           "                          et même s'il n'est pas du texte (code 3)\n"
            "  -h, --help              affiche cette aide\n"
            "  -V, --version           affiche la version\n"
            "\n"
@@ -93,8 +93,10 @@ std::string Help()
            "Codes de sortie\u00a0: 0 réussite\u00a0; 1 erreur de lecture, d'écriture ou de\n"
            "conversion\u00a0; 2 erreur d'utilisation (arguments, clé absente ou vide, clés\n"
            "différentes)\u00a0; 3 déchiffré, mais le résultat n'est pas du texte (clé\n"
-           "probablement fausse\u00a0; en mode texte seulement). Un lecteur qui ferme le\n"
-           "tube arrête l'outil en silence, comme SIGPIPE (141 dans le shell).\n";
+           "probablement fausse\u00a0; en mode texte seulement)\u00a0: sans --force, il ne\n"
+           "remplace ni ne crée de fichier SORTIE et ne s'affiche pas sur un terminal.\n"
+           "Un lecteur qui ferme le tube arrête l'outil en silence, comme SIGPIPE (141\n"
+           "dans le shell\u00a0; 1 sous Windows).\n";
 }
 
 // Every copy says under which terms it may be shared.
@@ -211,11 +213,31 @@ std::string KeyFingerprint(std::string_view code)
     return "(empreinte " + std::string(code) + ")";
 }
 
-std::string NotText()
+namespace {
+
+std::string NotTextWarning()
 {
     return "attention\u00a0: le résultat ne ressemble pas à du texte. La clé est "
-           "probablement fausse, ou l'entrée n'avait pas été chiffrée. Le résultat a été "
-           "écrit tel quel.";
+           "probablement fausse, ou l'entrée n'avait pas été chiffrée.";
+}
+
+} // namespace
+
+std::string NotText() { return NotTextWarning() + " Le résultat a été écrit tel quel."; }
+
+std::string NotTextKept(std::string_view path, bool existed)
+{
+    if (existed)
+        return NotTextWarning() + " " + OutputName(path)
+               + " est resté tel quel\u00a0; ajoutez --force pour y écrire le résultat quand même.";
+    return NotTextWarning() + " " + OutputName(path)
+           + " n'a pas été créé\u00a0; ajoutez --force pour écrire le résultat quand même.";
+}
+
+std::string NotTextToTerminal()
+{
+    return NotTextWarning() + " Il n'a pas été écrit au terminal, qu'il brouillerait\u00a0; ajoutez "
+                              "--force pour l'y écrire quand même.";
 }
 
 std::string CannotOpenInput(std::string_view path, int reason)
@@ -223,9 +245,22 @@ std::string CannotOpenInput(std::string_view path, int reason)
     return "impossible d'ouvrir " + InputName(path) + "\u00a0: " + System::Reason(reason) + ".";
 }
 
+namespace {
+
+// What the system said, after `name`; a standard stream that the tool's
+// caller closed is said to be closed.
+std::string Because(std::string_view name, int reason)
+{
+    if (System::IsClosedDescriptor(reason) && (name == InputName("-") || name == OutputName("-")))
+        return ", qui est fermée.";
+    return "\u00a0: " + System::Reason(reason) + ".";
+}
+
+} // namespace
+
 std::string CannotRead(std::string_view name, int reason)
 {
-    return "erreur de lecture de " + std::string(name) + "\u00a0: " + System::Reason(reason) + ".";
+    return "erreur de lecture de " + std::string(name) + Because(name, reason);
 }
 
 std::string InputChangedSize(std::string_view name)
@@ -235,8 +270,9 @@ std::string InputChangedSize(std::string_view name)
 
 std::string CannotReadKeyFile(std::string_view path, int reason)
 {
-    return "impossible de lire le fichier de clé " + InputName(path) + "\u00a0: " + System::Reason(reason)
-           + ".";
+    if (path == "-")
+        return "impossible de lire la clé sur " + InputName(path) + Because(InputName(path), reason);
+    return "impossible de lire le fichier de clé " + InputName(path) + Because(path, reason);
 }
 
 std::string CannotReadTerminal(int reason)
@@ -254,15 +290,18 @@ std::string CannotWriteOutput(std::string_view path, int reason)
     return "impossible d'écrire " + OutputName(path) + "\u00a0: " + System::Reason(reason) + ".";
 }
 
-std::string CannotCreateTemporary(std::string_view directory, int reason)
+std::string CannotCreateTemporary(std::string_view directory, int reason, bool directoryExists)
 {
-    return "impossible de créer un fichier dans le dossier " + Quoted(directory) + "\u00a0: "
-           + System::Reason(reason) + ".";
+    // Some folders (/proc, /sys) exist but say that no new file does.
+    const std::string why = directoryExists && System::IsNotFound(reason)
+                                ? std::string("ce dossier n'accepte pas de nouveaux fichiers")
+                                : System::Reason(reason);
+    return "impossible de créer un fichier dans le dossier " + Quoted(directory) + "\u00a0: " + why + ".";
 }
 
 std::string CannotWrite(std::string_view name, int reason)
 {
-    return "erreur d'écriture de " + std::string(name) + "\u00a0: " + System::Reason(reason) + ".";
+    return "erreur d'écriture de " + std::string(name) + Because(name, reason);
 }
 
 std::string CannotReplace(std::string_view path, int reason)
@@ -307,5 +346,16 @@ std::string StandardOutputIncomplete()
 }
 
 std::string OutOfMemory() { return "mémoire insuffisante."; }
+
+std::string NoStandardStreams()
+{
+    return "impossible de remplacer l'entrée, la sortie ou l'erreur standard fermée\u00a0; rien n'a été "
+           "lu ni écrit.";
+}
+
+std::string InternalError(std::string_view what)
+{
+    return "erreur interne inattendue (" + std::string(what) + ").";
+}
 
 } // namespace Cli::Messages

@@ -50,8 +50,12 @@ std::string BinaryToTerminal();
 // Shown on the prompt line after a typed key: its fingerprint's code, the
 // one the window shows for the same key.
 std::string KeyFingerprint(std::string_view code);
-// Decrypted, but the result does not look like a text.
+// Decrypted, but the result does not look like a text: written all the
+// same; or left out of a file OUTPUT (`existed` before); or kept from a
+// terminal.
 std::string NotText();
+std::string NotTextKept(std::string_view path, bool existed);
+std::string NotTextToTerminal();
 
 // Input, output and conversion errors. `reason` is a system error
 // code (System::LastError).
@@ -63,7 +67,7 @@ std::string CannotReadKeyFile(std::string_view path, int reason);
 std::string CannotReadTerminal(int reason);
 std::string OutputIsDirectory(std::string_view path);
 std::string CannotWriteOutput(std::string_view path, int reason);
-std::string CannotCreateTemporary(std::string_view directory, int reason);
+std::string CannotCreateTemporary(std::string_view directory, int reason, bool directoryExists);
 std::string CannotWrite(std::string_view name, int reason);
 std::string CannotReplace(std::string_view path, int reason);
 // `decrypting` says what the text was for.
@@ -74,5 +78,9 @@ std::string KeyNotConvertible(const CodePage::Utf8Failure& failure);
 // Part of the result went out before the failure.
 std::string StandardOutputIncomplete();
 std::string OutOfMemory();
+// A closed standard stream could not be stood in for.
+std::string NoStandardStreams();
+// Anything else that stops the tool: what the C++ library said.
+std::string InternalError(std::string_view what);
 
 } // namespace Cli::Messages

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <cstring>
@@ -366,6 +367,27 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
     return tally.LooksLikeText();
 }
 
+} // namespace
+
+bool Decrypt(std::span<const std::uint8_t> key, Mode mode, bool twoThreads, Input& input, Output& output)
+{
+    if (mode == Mode::Text && twoThreads)
+        return DecryptTextOnTwoThreads(key, input, output);
+    DecryptStream stream(key, mode);
+    // Binary mode has no conversion, but its blocks alone share out the
+    // reading and the cipher.
+    if (mode == Mode::Binary && twoThreads) {
+        if (const BlocksAlone alone = DecryptBlocksAlone(key, Mode::Binary, input, output); alone.Count != 0) {
+            stream.PassOver(alone.Count * ChunkSize);
+            input.SkipTo(alone.Count * ChunkSize);
+        }
+    }
+    Pump(stream, input, output);
+    return mode == Mode::Binary || stream.LooksLikeText();
+}
+
+namespace {
+
 int Execute(const Options& options)
 {
     if (options.What == Command::Help) {
@@ -379,6 +401,7 @@ int Execute(const Options& options)
 
     Cleanup::Install();
 
+    CheckDistinctPipes(options.Input, options.Output);
     Input input(options.Input);
     CheckDistinct(input, options.KeyFile, options.Output);
     // An output that can't be written is found before the key is asked for;
@@ -392,6 +415,8 @@ int Execute(const Options& options)
         if (options.What == Command::Decrypt && options.TextMode == Mode::Binary
             && !options.Force && output->IsTerminal())
             throw Failure{ExitUsageError, Messages::BinaryToTerminal()};
+        if (options.What == Command::Decrypt && !options.Force && output->IsTerminal())
+            output->GuardTerminal();
         const Cipher::SecureBytes key = ReadKey(options.KeyFile, options.What == Command::Encrypt);
         const bool decrypting = options.What == Command::Decrypt;
         try {
@@ -401,29 +426,25 @@ int Execute(const Options& options)
             } else if (!decrypting) {
                 EncryptStream stream(key.Bytes(), options.TextMode);
                 Pump(stream, input, *output);
-            } else if (twoThreads) {
-                looksLikeText = DecryptTextOnTwoThreads(key.Bytes(), input, *output);
             } else {
-                DecryptStream stream(key.Bytes(), options.TextMode);
-                // Binary mode has no conversion, but its blocks alone share out
-                // the reading and the cipher.
-                if (options.TextMode == Mode::Binary && TwoThreads()) {
-                    if (const BlocksAlone alone = DecryptBlocksAlone(key.Bytes(), Mode::Binary, input, *output);
-                        alone.Count != 0) {
-                        stream.PassOver(alone.Count * ChunkSize);
-                        input.SkipTo(alone.Count * ChunkSize);
-                    }
-                }
-                Pump(stream, input, *output);
-                looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
+                looksLikeText = Decrypt(key.Bytes(), options.TextMode, TwoThreads(), input, *output);
             }
         } catch (const TextError& error) {
             throw Failure{ExitIoError,
                           Messages::TextNotConvertible(input.Name(), error.Failure, decrypting)};
         }
+        // A result that is probably garbage never takes the place of a file,
+        // which may hold the only copy of a text, nor shows on a terminal,
+        // unless the person insists.
+        if (!looksLikeText && !options.Force) {
+            if (output->IsFile())
+                throw Failure{ExitNotText, Messages::NotTextKept(options.Output, output->Replaces())};
+            if (output->IsTerminal() && !output->Exposed())
+                throw Failure{ExitNotText, Messages::NotTextToTerminal()};
+        }
         output->Commit();
     } catch (const Failure& failure) {
-        if (output && output->Exposed())
+        if (output && output->IsStandardOutput() && output->Exposed())
             throw Failure{failure.Status(), failure.what() + ("\n" + std::string(Messages::Program))
                                                 + "\u00a0: " + Messages::StandardOutputIncomplete()};
         throw;
@@ -440,6 +461,12 @@ int Execute(const Options& options)
 
 int Run(int argc, char** argv)
 {
+    // An exception that escapes a thread would otherwise abort the tool
+    // without a word, with a status that some systems (Windows) give as 3.
+    std::set_terminate([] {
+        Console::PrintError(Messages::ReportLine(Messages::InternalError("terminate")));
+        std::_Exit(ExitIoError);
+    });
     // Whoever forces a set of loops means to measure or check it: running
     // other loops instead would mislead them.
     if (const std::string& refusal = Cipher::ForcedByEnvironment().Refusal; !refusal.empty()) {
@@ -456,6 +483,13 @@ int Run(int argc, char** argv)
         return failure.Status();
     } catch (const std::bad_alloc&) {
         Report(Messages::OutOfMemory());
+        return ExitIoError;
+    } catch (const std::exception& error) {
+        // Status 3 would say "wrong key": whatever went wrong is no verdict.
+        Report(Messages::InternalError(error.what()));
+        return ExitIoError;
+    } catch (...) {
+        Report(Messages::InternalError("?"));
         return ExitIoError;
     }
 }

@@ -47,6 +47,7 @@ struct Identity {
     bool DeviceKnown = true; // Wine gives no volume for a handle it inherited
     bool Regular = false;    // a file on a disk, not a pipe, a device or a folder
     bool Directory = false;
+    bool Fifo = false;       // a named pipe (POSIX systems)
 
     bool SameAs(const Identity& other) const
     {
@@ -66,5 +67,12 @@ struct Identity {
 void ReadsSequentially(int fd);
 // False when the file at `path` exists and may not be written (read-only).
 [[nodiscard]] bool MayWrite(const std::string& path);
+// False when no file could ever have the name `path`, which names none now:
+// a name longer than its folder allows, for instance.
+[[nodiscard]] bool MayCreate(const std::string& path);
+// The code of a file or folder that does not exist.
+[[nodiscard]] bool IsNotFound(int code);
+// The code of a read or write on a descriptor that is closed.
+[[nodiscard]] bool IsClosedDescriptor(int code);
 
 } // namespace Cli::System

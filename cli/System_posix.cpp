@@ -19,6 +19,7 @@ std::optional<Identity> IdentityFrom(const struct stat& st)
     identity.File = static_cast<std::uint64_t>(st.st_ino);
     identity.Regular = S_ISREG(st.st_mode);
     identity.Directory = S_ISDIR(st.st_mode);
+    identity.Fifo = S_ISFIFO(st.st_mode);
     return identity;
 }
 
@@ -126,5 +127,16 @@ bool IsTerminal(int fd) { return isatty(fd) == 1; }
 void ReadsSequentially(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+bool MayCreate(const std::string& path)
+{
+    struct stat st {};
+    // A missing folder is told when the file is created, where it says which.
+    return lstat(path.c_str(), &st) == 0 || errno != ENAMETOOLONG;
+}
+
+bool IsNotFound(int code) { return code == ENOENT; }
+
+bool IsClosedDescriptor(int code) { return code == EBADF; }
 
 } // namespace Cli::System

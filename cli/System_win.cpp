@@ -134,7 +134,11 @@ int IsADirectoryError() { return ERROR_DIRECTORY; }
 
 int NoSpaceError() { return ERROR_DISK_FULL; }
 
-bool IsClosedPipe(int code) { return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE; }
+// Wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
+bool IsClosedPipe(int code)
+{
+    return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
+}
 
 // The system's texts depend on its language; these are the ones a person meets.
 std::string Reason(int code)
@@ -162,10 +166,12 @@ std::string Reason(int code)
     case ERROR_WRITE_FAULT:
     case ERROR_GEN_FAILURE: return "erreur d'entrée-sortie";
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: return "le lecteur a fermé le tube";
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: return "le lecteur a fermé le tube";
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW: return "chemin trop long";
     case ERROR_INVALID_NAME: return "nom de fichier non valide";
+    case ERROR_BAD_DEV_TYPE: return "nom réservé à un périphérique de Windows (CON, NUL, COM1…)";
     case ERROR_TOO_MANY_OPEN_FILES: return "trop de fichiers ouverts";
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return "mémoire insuffisante";
@@ -226,5 +232,44 @@ bool MayWrite(const std::string& path)
     }
     return true;
 }
+
+namespace {
+
+// Names that Windows keeps for its devices, in every folder and whatever
+// their extension: no file can have them.
+bool IsDeviceName(const std::string& path)
+{
+    std::string base = path.substr(path.find_last_of("/\\:") == std::string::npos ? 0 : path.find_last_of("/\\:") + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char& ch : base)
+        ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1'
+           && base[3] <= '9';
+}
+
+} // namespace
+
+bool MayCreate(const std::string& path)
+{
+    if (IsDeviceName(path)) {
+        lastError = ERROR_BAD_DEV_TYPE;
+        return false;
+    }
+    if (GetFileAttributesW(Platform::Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILENAME_EXCED_RANGE && error != ERROR_INVALID_NAME && error != ERROR_BAD_DEV_TYPE)
+        return true;
+    lastError = static_cast<int>(error);
+    return false;
+}
+
+bool IsNotFound(int code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+bool IsClosedDescriptor(int code) { return code == ERROR_INVALID_HANDLE; }
 
 } // namespace Cli::System

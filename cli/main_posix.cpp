@@ -1,12 +1,17 @@
 #include "Process.h"
+#include "Console.h"
 #include "Failure.h"
+#include "Messages.h"
 #include "Run.h"
 
 int main(int argc, char** argv)
 {
     Platform::ProtectProcessMemory();
     // Before anything is opened, or an input file could become standard output.
-    if (!Platform::OccupyClosedStandardDescriptors())
+    if (!Platform::OccupyClosedStandardDescriptors()) {
+        // Standard error may be the one closed: said where it can be.
+        Cli::Console::PrintError(Cli::Messages::ReportLine(Cli::Messages::NoStandardStreams()));
         return Cli::ExitIoError;
+    }
     return Cli::Run(argc, argv);
 }

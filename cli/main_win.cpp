@@ -1,4 +1,6 @@
+#include "Console.h"
 #include "Failure.h"
+#include "Messages.h"
 #include "Process.h"
 #include "Run.h"
 #include "Wide_win.h"
@@ -15,8 +17,11 @@ int wmain(int argc, wchar_t** argv)
 {
     Platform::ProtectProcessMemory();
     // Before anything is opened, or an input file could become standard output.
-    if (!Platform::OccupyClosedStandardDescriptors())
+    if (!Platform::OccupyClosedStandardDescriptors()) {
+        // Standard error may be the one closed: said where it can be.
+        Cli::Console::PrintError(Cli::Messages::ReportLine(Cli::Messages::NoStandardStreams()));
         return Cli::ExitIoError;
+    }
     // Bytes as they are: no CR LF turned into LF, no end at Ctrl+Z.
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);

@@ -227,6 +227,18 @@ struct AtomicFile::State {
         throw FileError(FileError::Stage::Create, errno, folder);
     }
 
+    // The unnamed file takes the target's name itself, where no file has it:
+    // no other name ever shows, even to a kill. False when one does.
+    bool LinkAsTarget()
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            throw FileError(FileError::Stage::Replace, errno, target);
+        return false;
+    }
+
     // The unnamed file gets a temporary name in the folder.
     void Link()
     {
@@ -323,19 +335,27 @@ void AtomicFile::Commit()
         const SignalsHeld held;
         if (s.unnamed) {
             try {
-                s.Link();
+                if (s.LinkAsTarget()) {
+                    // In place and synced: a failure to close loses nothing.
+                    close(s.fd);
+                    s.fd = -1;
+                } else {
+                    s.Link();
+                }
             } catch (...) {
                 s.Discard();
                 throw;
             }
         }
-        const int fd = s.fd;
-        s.fd = -1;
-        if (close(fd) != 0)
-            fail(FileError::Stage::Write, errno);
-        if (rename(s.temporary.c_str(), s.target.c_str()) != 0)
-            fail(FileError::Stage::Replace, errno);
-        s.Unnamed();
+        if (s.fd >= 0) {
+            const int fd = s.fd;
+            s.fd = -1;
+            if (close(fd) != 0)
+                fail(FileError::Stage::Write, errno);
+            if (rename(s.temporary.c_str(), s.target.c_str()) != 0)
+                fail(FileError::Stage::Replace, errno);
+            s.Unnamed();
+        }
     }
     SyncFolder(s.folder);
 }

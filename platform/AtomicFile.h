@@ -52,9 +52,12 @@ private:
 // The new contents of one file. Nothing shows at the file's name until
 // Commit; destroying an uncommitted AtomicFile leaves the old file as it was
 // and no temporary behind. Where the system can write a file without a name,
-// or delete one when it is closed (Windows), even a kill leaves nothing; elsewhere the temporary is a hidden file beside
-// the target whose name stays within the folder's limit, and such leftovers
-// older than a day are removed by the next replacement in that folder.
+// or delete one when it is closed (Windows), even a kill leaves nothing (on
+// Linux, but for the instant between naming a replacement of an existing
+// file and renaming it; a new file takes its name directly); elsewhere the
+// temporary is a hidden file beside the target whose name stays within the
+// folder's limit, and such leftovers older than a day are removed by the
+// next replacement in that folder.
 class AtomicFile {
 public:
     // Sees the name of the temporary file whenever one exists in the folder

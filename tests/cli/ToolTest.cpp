@@ -11,10 +11,12 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <random>
 #include <sys/resource.h>
@@ -113,6 +115,12 @@ private slots:
     void keyPromptEndsWithoutKey();
     void wrongKey_data();
     void wrongKey();
+    void wrongKeyLeavesOutputFile_data();
+    void wrongKeyLeavesOutputFile();
+    void wrongKeyNotShownOnTerminal_data();
+    void wrongKeyNotShownOnTerminal();
+    void keyFileOnTerminal_data();
+    void keyFileOnTerminal();
     void closedPipe_data();
     void closedPipe();
     void typedInputEndsWithOneCtrlD();
@@ -137,6 +145,7 @@ private slots:
     void outputIsTheKeyFile();
     void outputNameNearTheLimit_data();
     void outputNameNearTheLimit();
+    void outputSyncedBeforeAndAfterRename_data();
     void outputSyncedBeforeAndAfterRename();
     void outputKeepsOwnerAndMode();
     void outputThroughDanglingLink();
@@ -149,6 +158,10 @@ private slots:
     void fullDevice();
     void sameInputAndOutput_data();
     void sameInputAndOutput();
+    void sameNamedPipe_data();
+    void sameNamedPipe();
+    void outputRefusedBeforeTheKey_data();
+    void outputRefusedBeforeTheKey();
     void usageErrors_data();
     void usageErrors();
     void forcedImplementation_data();
@@ -782,8 +795,9 @@ void ToolTest::wrongKey_data()
 
 void ToolTest::wrongKey()
 {
-    // The result is written as it is; a warning and a status of its own tell
-    // a script or a person that it is probably no text.
+    // The result is written as it is to a pipe, never in place of a file;
+    // a warning and a status of its own tell a script or a person that it
+    // is probably no text.
     QFETCH(QByteArray, cipherText);
     QFETCH(QByteArray, keyUsed);
     QFETCH(bool, binary);
@@ -798,8 +812,108 @@ void ToolTest::wrongKey()
                                                  "La clé est probablement fausse, ou l'entrée n'avait pas été "
                                                  "chiffrée.");
         QVERIFY2(warned == (status == 3), outcome.Err.constData());
-        QVERIFY((toFile ? Read("plain") : outcome.Out) == WindowDecrypt(keyUsed, cipherText, binary));
+        if (toFile && status == 3)
+            QCOMPARE(Read("plain"), QByteArray("<absent>"));
+        else
+            QVERIFY((toFile ? Read("plain") : outcome.Out) == WindowDecrypt(keyUsed, cipherText, binary));
     }
+}
+
+void ToolTest::wrongKeyLeavesOutputFile_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("an existing file stays") << true << false << QByteArray("«\u00a0plain\u00a0» est resté tel quel");
+    QTest::newRow("no file is created") << false << false << QByteArray("«\u00a0plain\u00a0» n'a pas été créé");
+    QTest::newRow("--force replaces the file") << true << true << QByteArray("Le résultat a été écrit tel quel.");
+    QTest::newRow("--force creates the file") << false << true << QByteArray("Le résultat a été écrit tel quel.");
+}
+
+void ToolTest::wrongKeyLeavesOutputFile()
+{
+    // The file may hold the only copy of the text: garbage never takes its
+    // place unless the person insists.
+    QFETCH(bool, existing);
+    QFETCH(bool, force);
+    QFETCH(QByteArray, message);
+    const QByteArray letter = "Chère Zoé,\nle café coûte 2 €.\n";
+    Write("cipher", WindowEncrypt("clé secrete", letter, false) + "\n");
+    if (existing)
+        Write("plain", letter);
+    const QStringList forced = force ? QStringList{"--force"} : QStringList{};
+    const Outcome outcome = Run(QStringList{"decrypt", "--key-file", "key", "cipher", "plain"} + forced);
+    QCOMPARE(outcome.Status, 3);
+    QVERIFY2(outcome.Err.contains("La clé est probablement fausse"), outcome.Err.constData());
+    QVERIFY2(outcome.Err.contains(message), outcome.Err.constData());
+    QVERIFY2(force || outcome.Err.contains("--force"), outcome.Err.constData());
+    const QByteArray garbage = WindowDecrypt(Key, WindowEncrypt("clé secrete", letter, false), false);
+    QCOMPARE(Read("plain"), force ? garbage : existing ? letter : QByteArray("<absent>"));
+    QCOMPARE(Files(), (force || existing ? QStringList{"cipher", "key", "plain"} : QStringList{"cipher", "key"}));
+}
+
+void ToolTest::wrongKeyNotShownOnTerminal_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    // Escape sequences and bells, as a wrong key makes of a text now and then.
+    const QByteArray escapes = (QByteArray(40, 'a') + "\x1b[2J\x1b]0;x\x07\x1b[?1049h").repeated(10);
+    const QByteArray text = "Une ligne tout à fait lisible.\n";
+    QTest::newRow("a short result") << escapes << QStringList{} << 3;
+    // Over what is held back: the first mebibyte is judged before it shows.
+    QTest::newRow("over a mebibyte") << escapes.repeated(3000) << QStringList{} << 3;
+    QTest::newRow("the terminal named -o /dev/tty") << escapes << QStringList{"-o", "/dev/tty"} << 3;
+    QTest::newRow("--force shows it") << escapes << QStringList{"--force"} << 3;
+    QTest::newRow("a text shows") << text << QStringList{} << 0;
+    QTest::newRow("a text over a mebibyte shows") << text.repeated(40000) << QStringList{} << 0;
+}
+
+void ToolTest::wrongKeyNotShownOnTerminal()
+{
+    // What is already known to be no text is not written to a terminal,
+    // which its escapes would garble, as binary output is not.
+    QFETCH(QByteArray, plain);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    Write("in", WindowEncrypt(Key, plain, false) + "\n");
+    const QJsonObject report =
+        OnTerminal({}, QStringList{"decrypt", "--key-file", Path("key"), Path("in")} + arguments);
+    const QString terminal = report["terminal"].toString();
+    QCOMPARE(report["status"].toInt(StillRunning), status);
+    const bool shown = status == 0 || arguments.contains("--force");
+    QCOMPARE(terminal.contains("\x1b") || terminal.contains("lisible"), shown);
+    if (!shown) {
+        QVERIFY2(terminal.startsWith("korvanote-cli\u00a0: attention\u00a0: le résultat ne ressemble pas à du texte."),
+                 qPrintable(terminal));
+        QVERIFY2(terminal.contains("brouillerait") && terminal.contains("--force"), qPrintable(terminal));
+    }
+}
+
+void ToolTest::keyFileOnTerminal_data()
+{
+    QTest::addColumn<QString>("keyFile");
+    QTest::newRow("-") << "-";
+    QTest::newRow("/dev/stdin") << "/dev/stdin";
+    QTest::newRow("/proc/self/fd/0") << "/proc/self/fd/0";
+    QTest::newRow("/dev/tty") << "/dev/tty";
+}
+
+void ToolTest::keyFileOnTerminal()
+{
+    // A key file that is the terminal is typed there as at the prompt:
+    // without echo, once, its line ending with the fingerprint.
+    QFETCH(QString, keyFile);
+    Write("cipher", WindowEncrypt(Key, "Bonjour\n", false));
+    const QJsonObject report =
+        OnTerminal({QString::fromUtf8(Key)}, {"decrypt", "--key-file", keyFile, Path("cipher"), Path("plain")});
+    const QString terminal = report["terminal"].toString();
+    QCOMPARE(report["status"].toInt(StillRunning), 0);
+    QCOMPARE(report["prompts"].toInt(), 1);
+    QVERIFY2(!terminal.contains("secr"), qPrintable(terminal));
+    QVERIFY2(terminal.contains("(empreinte "), qPrintable(terminal));
+    QVERIFY(report["echoes"].toBool());
+    QCOMPARE(Read("plain"), QByteArray("Bonjour\n"));
 }
 
 void ToolTest::closedPipe_data()
@@ -1086,10 +1200,10 @@ void ToolTest::closedStandardDescriptor_data()
     // The input file would take descriptor 0 and the key its first line.
     QTest::newRow("input, key from it") << Closed::Input
                                         << QStringList{"--key-file", "-", "plain", "cipher"}
-                                        << QByteArray("impossible de lire le fichier de clé");
+                                        << QByteArray("impossible de lire la clé sur l'entrée standard, qui est fermée.");
     // The input file would take descriptor 1 and look like the output.
     QTest::newRow("output") << Closed::Output << QStringList{"--key-file", "key", "plain"}
-                            << QByteArray("erreur d'écriture de la sortie standard");
+                            << QByteArray("erreur d'écriture de la sortie standard, qui est fermée.");
 }
 
 void ToolTest::closedStandardDescriptor()
@@ -1149,30 +1263,51 @@ void ToolTest::outputNameNearTheLimit()
     QCOMPARE(Files(), (QStringList{"key", name, "plain"}));
 }
 
+void ToolTest::outputSyncedBeforeAndAfterRename_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("a new file") << false;
+    QTest::newRow("a file replaced") << true;
+}
+
 void ToolTest::outputSyncedBeforeAndAfterRename()
 {
     // After a power loss the name must not point at an empty file: the data
-    // reaches the disk before the rename, and the rename before the end.
+    // reaches the disk before it takes the name, and the name before the
+    // end. A new file, written without a name, takes its own at once: even
+    // a kill never leaves it under another.
+    QFETCH(bool, replacing);
     const QString strace = QStandardPaths::findExecutable("strace");
     if (strace.isEmpty())
         QSKIP("strace is not installed");
     Write("plain", "abc");
+    if (replacing)
+        Write("cipher", "previous");
     // The leak checker of a sanitizer build refuses to run under a tracer.
     Outcome outcome = Run({"-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                           "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", Path("trace"), Tool, "encrypt", "--key-file", "key", "plain", "cipher"},
+                           "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat", "-o", Path("trace"), Tool,
+                           "encrypt", "--key-file", "key", "plain", "cipher"},
                           {}, NewSession, strace);
     if (outcome.Status != 0 && Read("trace") == "<absent>")
         QSKIP("strace can't trace here");
     QCOMPARE(outcome.Status, 0);
     QStringList calls;
+    const QRegularExpression call(QStringLiteral("\\b(fsync|fdatasync|rename|renameat2?|link|linkat)\\("));
     for (const QByteArray& line : Read("trace").split('\n')) {
-        for (const char* call : {"fsync(", "fdatasync(", "rename("})
-            if (line.contains(call) && !line.contains(" = -1"))
-                calls << QString(call).chopped(1).replace("fdatasync", "fsync");
-        if (line.contains("renameat"))
-            calls << "rename";
+        const QRegularExpressionMatch match = call.match(QString::fromUtf8(line));
+        if (match.hasMatch() && !line.contains(" = -1"))
+            calls << match.captured(1).replace("fdatasync", "fsync").replace(QRegularExpression("^renameat2?$"), "rename").replace("linkat", "link");
     }
-    QCOMPARE(calls, (QStringList{"fsync", "rename", "fsync"}));
+    // Without unnamed files, the new file is written under a temporary name.
+    const int unnamed = ::open(qPrintable(dir_->path()), O_TMPFILE | O_WRONLY, 0600);
+    if (unnamed >= 0)
+        ::close(unnamed);
+    if (unnamed < 0)
+        QCOMPARE(calls, (QStringList{"fsync", "rename", "fsync"}));
+    else if (replacing)
+        QCOMPARE(calls, (QStringList{"fsync", "link", "rename", "fsync"}));
+    else
+        QCOMPARE(calls, (QStringList{"fsync", "link", "fsync"}));
 }
 
 void ToolTest::outputKeepsOwnerAndMode()
@@ -1340,6 +1475,53 @@ void ToolTest::sameInputAndOutput()
         QCOMPARE(Read("text"), QByteArray("à garder\n"));
     }
     QCOMPARE(Files(), (QStringList{"hard", "key", "soft", "text"}));
+}
+
+void ToolTest::sameNamedPipe_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("same name") << QStringList{"pipe", "pipe"};
+    QTest::newRow("another spelling") << QStringList{"pipe", "./pipe"};
+    QTest::newRow("a link to it") << QStringList{"link", "pipe"};
+}
+
+void ToolTest::sameNamedPipe()
+{
+    // The tool would wait forever to open it: it is the only writer.
+    QFETCH(QStringList, arguments);
+    QVERIFY(::mkfifo(qPrintable(Path("pipe")), 0600) == 0);
+    QVERIFY(QFile::link("pipe", Path("link")));
+    for (const char* command : {"encrypt", "decrypt"}) {
+        const Outcome outcome = Run(QStringList{command, "--key-file", "key"} + arguments);
+        QCOMPARE(outcome.Status, 2);
+        QVERIFY2(outcome.Err.contains("est aussi l'entrée"), outcome.Err.constData());
+    }
+}
+
+void ToolTest::outputRefusedBeforeTheKey_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("message");
+    const int limit = int(::pathconf(qPrintable(QDir::tempPath()), _PC_NAME_MAX));
+    QTest::newRow("a name longer than the folder allows")
+        << QString(limit + 1, QChar('n')) << QByteArray("\u00a0»\u00a0: nom trop long.");
+    QTest::newRow("a folder that takes no new file")
+        << "/proc/korvanote" << QByteArray("dans le dossier «\u00a0/proc\u00a0»\u00a0: ce dossier n'accepte pas de nouveaux fichiers.");
+    QTest::newRow("a missing folder")
+        << "nowhere/plain" << QByteArray("dans le dossier «\u00a0nowhere\u00a0»\u00a0: fichier ou dossier introuvable.");
+}
+
+void ToolTest::outputRefusedBeforeTheKey()
+{
+    // Found before the key is asked for: no terminal here to ask it on,
+    // which would be status 2.
+    QFETCH(QString, output);
+    QFETCH(QByteArray, message);
+    Write("cipher", WindowEncrypt(Key, "Bonjour\n", false));
+    const Outcome outcome = Run({"decrypt", "cipher", output});
+    QCOMPARE(outcome.Status, 1);
+    QVERIFY2(outcome.Err.contains(message), outcome.Err.constData());
+    QCOMPARE(Files(), (QStringList{"cipher", "key"}));
 }
 
 void ToolTest::usageErrors_data()

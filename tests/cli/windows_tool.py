@@ -38,6 +38,32 @@ class Failure(Exception):
     pass
 
 
+# Lines in which Wine, not the tool, says that something failed: its loader,
+# its server, an error channel (WINEDEBUG=err+all) or a crash.
+WINE_FAILURES = (b"wine: ", b"wine client error", b"Unhandled exception")
+
+
+# Error lines that Wine writes on every start without a display: no failure.
+WINE_NOISE = (b":err:winediag:nodrv_CreateWindow", b":err:systray:")
+
+
+def wine_failures(stderr):
+    return [line for line in stderr.split(b"\n")
+            if line.startswith(WINE_FAILURES) or b"err:" in line.split(b" ", 1)[0]]
+
+
+def wine_failed(lines):
+    return any(not any(noise in line for noise in WINE_NOISE) for line in lines)
+
+
+class Outcome:
+    """A run of the tool: its status, standard output, its own messages,
+    Wine's failure lines, and how to run it again."""
+
+    def __init__(self, code, out, err, wine, again):
+        self.code, self.out, self.err, self.wine, self.again = code, out, err, wine, again
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -51,9 +77,11 @@ class Tool:
     def run(self, *args, stdin=b""):
         result = subprocess.run(["wine", self.program, *args], input=stdin, cwd=self.folder, env=ENV,
                                 capture_output=True, timeout=60)
-        # Wine's own complaints (a missing 32-bit Wine) are not the tool's.
+        # Wine's own complaints (a missing 32-bit Wine) are not the tool's,
+        # but its failures are kept to be shown.
         err = b"\n".join(line for line in result.stderr.split(b"\n") if line.startswith(b"korvanote-cli"))
-        return result.returncode, result.stdout, err
+        return Outcome(result.returncode, result.stdout, err, wine_failures(result.stderr),
+                       lambda: self.run(*args, stdin=stdin))
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -71,9 +99,15 @@ class Tool:
 
 
 def expect(outcome, status, what):
-    code, out, err = outcome
-    check(code == status, "%s: status %d, not %d; messages: %r" % (what, code, status, err))
-    return out, err
+    # Wine itself failing now and then is not the tool's fault: once more,
+    # saying so, but only when Wine said it failed. A silent status is the
+    # tool's.
+    if outcome.code != status and wine_failed(outcome.wine):
+        print("retry: %s: status %d, and Wine said: %r" % (what, outcome.code, outcome.wine))
+        outcome = outcome.again()
+    check(outcome.code == status, "%s: status %d, not %d; messages: %r; Wine said: %r"
+          % (what, outcome.code, status, outcome.err, outcome.wine))
+    return outcome.out, outcome.err
 
 
 def round_trips(tool, salts, linux):
@@ -168,8 +202,49 @@ def sharing(tool, salts, linux):
     check(tool.read("held") == b"held" and not tool.leftovers(), "a held OUTPUT changed or left files")
 
 
+def closed_pipe(tool):
+    """Runs the tool into a pipe that its reader closes after a few bytes:
+    its status and messages, and Wine's failure lines."""
+    process = subprocess.Popen(["wine", tool.program, "encrypt", "--key-file", "key", "plain"], cwd=tool.folder,
+                               env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    head = process.stdout.read(10)
+    process.stdout.close()
+    stderr = process.stderr.read()
+    status = process.wait(timeout=60)
+    err = b"\n".join(line for line in stderr.split(b"\n") if line.startswith(b"korvanote-cli"))
+    return Outcome(status, head, err, wine_failures(stderr), lambda: closed_pipe(tool))
+
+
+def edges(tool, salts, linux):
+    tool.write("key", b"cle\n")
+    # More than standard output holds back, and than a pipe holds: the
+    # reader's end closes while the tool writes. Silent, status 1.
+    tool.write("plain", b"".join(b"Ligne %d du texte\n" % i for i in range(300000)))
+    out, err = expect(closed_pipe(tool), 1, "a reader that closes the pipe")
+    check(len(out) == 10 and err == b"", "a closed pipe is not silent: %r" % err)
+    # A wrong key never replaces a file, nor creates one, without --force.
+    letter = ("Chère Zoé, à bientôt.\n" * 20).encode()
+    tool.write("wrong", b"autre\n")
+    tool.write("letter.kn", (encrypt(b"cle", windows_bytes(letter.decode()), salts) + "\n").encode())
+    tool.write("letter.txt", letter)
+    _, err = expect(tool.run("decrypt", "--key-file", "wrong", "letter.kn", "letter.txt"), 3, "a wrong key")
+    check("«\u00a0letter.txt\u00a0» est resté tel quel".encode() in err, "a wrong key: %r" % err)
+    check(tool.read("letter.txt") == letter, "a wrong key replaced the letter")
+    _, err = expect(tool.run("decrypt", "--key-file", "wrong", "letter.kn", "new.txt"), 3, "a wrong key, new")
+    check(not os.path.exists(tool.path("new.txt")), "a wrong key created its OUTPUT: %r" % err)
+    expect(tool.run("decrypt", "--force", "--key-file", "wrong", "letter.kn", "letter.txt"), 3, "--force")
+    check(tool.read("letter.txt") != letter, "--force left the letter")
+    # A name that Windows keeps for a device, said as such, before the key
+    # is asked for (there is no console to ask it on).
+    for name in ("CON", "con.txt"):
+        _, err = expect(tool.run("encrypt", "plain", name), 1, name + " as OUTPUT")
+        check(("«\u00a0%s\u00a0»\u00a0: nom réservé à un périphérique" % name).encode() in err,
+              "%s as OUTPUT: %r" % (name, err))
+    check(not tool.leftovers(), "temporary files left: %r" % tool.leftovers())
+
+
 def files(tool, salts, linux):
-    for case in (round_trips, non_ascii_name, refusals, sharing):
+    for case in (round_trips, non_ascii_name, refusals, sharing, edges):
         sub = Tool(tool.program, tempfile.mkdtemp(dir=tool.folder))
         case(sub, salts, linux)
         print("ok:", case.__name__)
@@ -236,6 +311,12 @@ def prompt(tool, salts, linux):
     check(b"secret" not in after, "the key was echoed: %r" % after)
     check(b"(empreinte " in after, "no fingerprint after the typed key: %r" % after)
     check(tool.read("out.kn") == want, "the typed key gave another ciphertext")
+    # A key file that is the console is typed there as at the prompt: once,
+    # without echo.
+    status, after = console(tool.program, tool.folder, ["decrypt", "--key-file", "CONIN$", "out.kn", "back.txt"],
+                            [(KEY_PROMPT, b"secret\r")])
+    check(status == 0 and b"secret" not in after, "key file CONIN$: status %d, %r" % (status, after))
+    check(tool.read("back.txt") == TEXT.encode(), "key file CONIN$: another text")
     # Two keys that differ: refused, OUTPUT as it was.
     status, _ = console(tool.program, tool.folder, ["encrypt", "in.txt", "out.kn"],
                         [(KEY_PROMPT, b"secret\r"), (CONFIRM_PROMPT, b"secreT\r")])

@@ -1,7 +1,8 @@
 # The Windows programs run under Wine, in a Wine prefix of the build tree's
 # own that every test run makes afresh: a first test (a fixture) creates it,
 # the others wait for it. Without Mono and Gecko, which Wine would otherwise
-# offer to download, and without Wine's debugging chatter.
+# offer to download, and without Wine's debugging chatter, but for its
+# errors: a test that fails says what Wine said.
 find_program(KORVANOTE_WINE wine REQUIRED)
 find_program(KORVANOTE_WINEBOOT wineboot REQUIRED)
 find_program(KORVANOTE_WINESERVER wineserver REQUIRED)
@@ -9,7 +10,7 @@ find_program(KORVANOTE_WINESERVER wineserver REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANOTE_WINE})
 set(KORVANOTE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(KORVANOTE_WINE_ENVIRONMENT
-  WINEPREFIX=${KORVANOTE_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+  WINEPREFIX=${KORVANOTE_WINE_PREFIX} WINEDEBUG=-all,err+all WINEDLLOVERRIDES=mscoree,mshtml=)
 
 add_test(NAME windows_wine_prefix
   COMMAND ${CMAKE_COMMAND} -DPREFIX=${KORVANOTE_WINE_PREFIX}
