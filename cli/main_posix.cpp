@@ -4,7 +4,6 @@
 
 int main(int argc, char** argv)
 {
-    Platform::ProtectProcessMemory();
     // Before anything is opened, or an input file could become standard output.
     if (!Platform::OccupyClosedStandardDescriptors())
         return Cli::ExitIoError;
