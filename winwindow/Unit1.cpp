@@ -401,9 +401,10 @@ void TForm1::CreateControls()
     panel1_ = CreateChild(handle_, PanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, Panel1Id);
     label1_ = CreateChild(panel1_, WC_STATICW, L"Cl\u00e9 :", SS_LEFT | SS_NOPREFIX, 0, Label1Id);
     mdp_ = CreateChild(panel1_, WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, MdpId);
-    // Its window text names it for screen readers; hidden while there is no
-    // key the cipher would take.
-    fingerprint_ = CreateChild(panel1_, WC_STATICW, L"", SS_OWNERDRAW | SS_NOTIFY, 0, FingerprintId);
+    // A button only to be reached with the Tab key: its window text, the
+    // code, names it for screen readers. Hidden while there is no key the
+    // cipher would take.
+    fingerprint_ = CreateChild(panel1_, WC_BUTTONW, L"", WS_TABSTOP | BS_OWNERDRAW, 0, FingerprintId);
     ShowWindow(fingerprint_, SW_HIDE);
     // A push button that stays down while the key is shown; the Tab key
     // reaches it right after the key box, Space presses it.
@@ -766,8 +767,14 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (item->CtlID == FingerprintId && print_)
+        if (item->CtlID == FingerprintId && print_) {
             DrawFingerprint(item->hDC, item->rcItem, *print_);
+            if (item->itemState & ODS_FOCUS) {
+                RECT inside = item->rcItem;
+                InflateRect(&inside, -1, -1);
+                DrawFocusRect(item->hDC, &inside);
+            }
+        }
         return TRUE;
     }
     case WM_SIZE:

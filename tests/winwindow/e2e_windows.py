@@ -66,7 +66,9 @@ def read_text_area(desktop, window):
     time.sleep(0.2)
     desktop.press(window, "ctrl+a", "ctrl+c", delay=KEY_DELAY)
     time.sleep(0.3)
-    return desktop.clipboard().replace("\r\n", "\n")
+    # Wine may hand over the bytes after the copied text's terminating zero
+    # too; a text area never holds a zero.
+    return desktop.clipboard().split("\0")[0].replace("\r\n", "\n")
 
 
 def replace_text(desktop, window, text):
@@ -265,25 +267,30 @@ def copy_key(desktop, window, placeholder="rien"):
     return desktop.clipboard()
 
 
+def press_eye(desktop, window):
+    """From the key box, with a key in it: the Tab key reaches the
+    fingerprint, then the eye, which Space presses; back to the key box."""
+    desktop.press(window, "Tab", "Tab", "space", "shift+Tab", "shift+Tab", delay=KEY_DELAY)
+    time.sleep(0.2)
+
+
 def key_box(desktop, program, salts):
     process, window = start(desktop, program)
     enter_key(desktop, window, KEY)
     check_fingerprint(desktop, window, KEY)
     shot(desktop, "key-box-fingerprint")
     check(copy_key(desktop, window) == "rien", "the masked key could be copied")
-    # The eye comes next in the tab order; Space shows the key in clear.
-    desktop.press(window, "Tab", "space", "shift+Tab", delay=KEY_DELAY)
-    time.sleep(0.2)
+    # The eye shows the key in clear.
+    press_eye(desktop, window)
     check(copy_key(desktop, window) == KEY, "the eye did not show the key")
     # One character more, another picture.
     desktop.press(window, "End", "x", delay=KEY_DELAY)
     check_fingerprint(desktop, window, KEY + "x")
     # Pressed again, the eye masks the key.
-    desktop.press(window, "Tab", "space", "shift+Tab", delay=KEY_DELAY)
-    time.sleep(0.2)
+    press_eye(desktop, window)
     check(copy_key(desktop, window) == "rien", "the eye pressed twice left the key in clear")
     # Shown, then the window loses the focus to a message: masked again.
-    desktop.press(window, "Tab", "space", "shift+Tab", delay=KEY_DELAY)
+    press_eye(desktop, window)
     check(copy_key(desktop, window) == KEY + "x", "the eye did not show the key a second time")
     desktop.press(window, "F1")
     box = desktop.one_window(BOX_TITLE, timeout=15)
@@ -378,10 +385,12 @@ def wrong_key(desktop, program, salts):
     time.sleep(0.3)
     desktop.press(window, "ctrl+z", delay=KEY_DELAY)
     back = read_text_area(desktop, window)
-    check(back == cipher, "Ctrl+Z after the warning gave %r, not the ciphertext %r" % (back[:80], cipher[:80]))
+    differ = next((i for i, (a, b) in enumerate(zip(back, cipher)) if a != b), min(len(back), len(cipher)))
+    check(back == cipher, "Ctrl+Z after the warning gave %r, not the ciphertext %r (from character %d)"
+          % (back[differ:differ + 60], cipher[differ:differ + 60], differ))
     # The key is as it was typed: Ctrl+Z did not act on it.
     desktop.click(x + KEY_BOX_POINT[0], y + KEY_BOX_POINT[1])
-    desktop.press(window, "Tab", "space", "shift+Tab", delay=KEY_DELAY)
+    press_eye(desktop, window)
     check(copy_key(desktop, window) == KEY, "the key changed")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     ends_with_status_0(process, "Alt+Q")
