@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QToolButton>
 
 #include <optional>
 
@@ -88,6 +89,21 @@ KeyBox::KeyBox(QLineEdit* box)
     eye_->setCheckable(true);
     box_->addAction(eye_, QLineEdit::TrailingPosition);
     box_->addAction(fingerprint_, QLineEdit::TrailingPosition);
+    // Each is a button inside the box: the Tab key reaches them after the
+    // key box, in the order they sit, and Space presses the eye. Their
+    // actions' texts name them for screen readers.
+    QWidget* previous = box_;
+    for (QAction* action : {fingerprint_, eye_}) {
+        for (QObject* object : action->associatedObjects()) {
+            auto* button = qobject_cast<QToolButton*>(object);
+            if (!button)
+                continue;
+            button->setObjectName(action->objectName());
+            button->setFocusPolicy(Qt::TabFocus);
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
     connect(eye_, &QAction::toggled, this, &KeyBox::SetShown);
     connect(box_, &QLineEdit::textChanged, this, &KeyBox::UpdateFingerprint);
     SetShown(false);
