@@ -343,8 +343,8 @@ def placement(desktop, program, salts):
     for state in ("minimised", "maximised"):
         process, window = start(desktop, program)
         rect = desktop.client_rect(window)
-        check(normal is None or rect == normal, "opened at %s after being closed %s, not at %s"
-              % (rect, "minimised", normal))
+        check(normal is None or rect == normal, "opened at %s after being closed minimised, not at %s"
+              % (rect, normal))
         normal = rect
         if state == "minimised":
             desktop.run(["xdotool", "windowminimize", "--sync", str(window)])
