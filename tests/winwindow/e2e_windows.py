@@ -87,12 +87,20 @@ def enter_key(desktop, window, key):
     time.sleep(0.2)
 
 
-def ends_with_status_0(process, how):
+def ends_with_status(process, how, want=0):
     try:
         status = process.wait(timeout=30)
     except subprocess.TimeoutExpired:
         raise Failure(how + " did not end the program")
-    check(status == 0, "%s: the program ended with status %d" % (how, status))
+    check(status == want, "%s: the program ended with status %d, not %d" % (how, status, want))
+
+
+def answer_message(desktop, shot_name):
+    """Waits for a message box, and closes it with Return."""
+    box = desktop.one_window(BOX_TITLE, timeout=15)
+    shot(desktop, shot_name)
+    desktop.press(box, "Return")
+    wait_for("the message to close", lambda: not desktop.visible(BOX_TITLE))
 
 
 def shot(desktop, name):
@@ -135,7 +143,7 @@ def round_trip(desktop, program, salts):
         got = read_text_area(desktop, window)
         check(got == expected, "%s should bring back %s, gave %r" % (keys, what, got[:80]))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
 
 
 def refusal(desktop, program, salts):
@@ -144,13 +152,10 @@ def refusal(desktop, program, salts):
     text = "Bonjour 🙂 à tous\n"
     replace_text(desktop, window, text)
     desktop.press(window, "alt+e", delay=KEY_DELAY)
-    box = desktop.one_window(BOX_TITLE, timeout=15)
-    shot(desktop, "refusal")
-    desktop.press(box, "Return")
-    wait_for("the message to close", lambda: not desktop.visible(BOX_TITLE))
+    answer_message(desktop, "refusal")
     check(read_text_area(desktop, window) == text, "a refused text was changed")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
 
 
 def on_top(desktop, program, salts):
@@ -165,7 +170,7 @@ def on_top(desktop, program, salts):
     time.sleep(0.5)
     check(not desktop.above(window), "Shift+F12 toggled stay-on-top")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
     check(settings_of(program).get("TJD") == 0, "TJD is not 0 after two F12")
 
 
@@ -187,7 +192,7 @@ def help_missing(desktop, program, salts):
     desktop.press(box, "Return")
     wait_for("the message to close", lambda: not desktop.visible(BOX_TITLE))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
 
 
 def settings(desktop, program, salts):
@@ -195,7 +200,7 @@ def settings(desktop, program, salts):
     process, window = start(desktop, program)
     first = desktop.client_rect(window)
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
     values = settings_of(program)
     check(sorted(values) == sorted(["Gauche", "Haut", "Largeur", "Hauteur", "TJD"]),
           "the settings file holds %s" % values)
@@ -215,7 +220,7 @@ def settings(desktop, program, salts):
     wait_for("the window at %s" % (want,), lambda: desktop.client_rect(window) == want, timeout=10)
     wait_for("the window on top", lambda: desktop.above(window))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
     values = settings_of(program)
     check(values == {"Gauche": 32, "Haut": 60, "Largeur": 640, "Hauteur": 420, "TJD": 1},
           "second run saved %s" % values)
@@ -293,13 +298,11 @@ def key_box(desktop, program, salts):
     press_eye(desktop, window)
     check(copy_key(desktop, window) == KEY + "x", "the eye did not show the key a second time")
     desktop.press(window, "F1")
-    box = desktop.one_window(BOX_TITLE, timeout=15)
-    desktop.press(box, "Return")
-    wait_for("the message to close", lambda: not desktop.visible(BOX_TITLE))
+    answer_message(desktop, "key-box-help")
     time.sleep(0.3)
     check(copy_key(desktop, window) == "rien", "the key stayed in clear after the window lost the focus")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
 
 
 def forced_loops(desktop, program, salts):
@@ -317,11 +320,7 @@ def forced_loops(desktop, program, salts):
     text = desktop.clipboard()
     check("KORVANOTE_FORCE_IMPLEMENTATION=bogus : valeur inconnue" in text, "the message says %r" % text)
     desktop.press(box, "Return")
-    try:
-        status = process.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program went on after the message")
-    check(status == 2, "the program ended with status %d, not 2" % status)
+    ends_with_status(process, "the message", 2)
     check(not os.path.exists(os.path.splitext(program)[0] + ".ini"), "the refused program wrote its settings")
 
 
@@ -329,7 +328,7 @@ def close_from_outside(desktop, process, program):
     """Closes the window as the taskbar does, whatever its state."""
     subprocess.run(["wine", "taskkill", "/im", os.path.basename(program)], env=desktop.env, timeout=60,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    ends_with_status_0(process, "closing the window")
+    ends_with_status(process, "closing the window")
 
 
 def placement(desktop, program, salts):
@@ -364,7 +363,7 @@ def placement(desktop, program, salts):
     check(desktop.client_rect(window) == normal, "opened at %s after being closed maximised, not at %s"
           % (desktop.client_rect(window), normal))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
 
 
 def wrong_key(desktop, program, salts):
@@ -378,10 +377,7 @@ def wrong_key(desktop, program, salts):
     time.sleep(0.2)
     enter_key(desktop, window, KEY)
     desktop.press(window, "alt+d", delay=KEY_DELAY)
-    box = desktop.one_window(BOX_TITLE, timeout=15)
-    shot(desktop, "wrong-key")
-    desktop.press(box, "Return")
-    wait_for("the message to close", lambda: not desktop.visible(BOX_TITLE))
+    answer_message(desktop, "wrong-key")
     time.sleep(0.3)
     desktop.press(window, "ctrl+z", delay=KEY_DELAY)
     back = read_text_area(desktop, window)
@@ -393,7 +389,7 @@ def wrong_key(desktop, program, salts):
     press_eye(desktop, window)
     check(copy_key(desktop, window) == KEY, "the key changed")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
 
 
 def failed_save(desktop, program, salts):
@@ -405,7 +401,7 @@ def failed_save(desktop, program, salts):
     time.sleep(0.5)
     shot(desktop, "failed-save")
     desktop.press(box, "Return")
-    ends_with_status_0(process, "the error report")
+    ends_with_status(process, "the error report")
 
 
 def installer(desktop, setup, salts):
@@ -428,7 +424,7 @@ def installer(desktop, setup, salts):
     check(os.path.isfile(shortcut), "no Start-menu shortcut")
     process, window = start(desktop, os.path.join(folder, "Korvanote.exe"))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
     check(os.path.isfile(os.path.join(folder, "Korvanote.ini")), "the installed program could not save its settings")
     subprocess.run(["wine", os.path.join(folder, "Desinstaller.exe"), "/S"], env=desktop.env, timeout=120, check=True)
     wine("-w")
