@@ -305,15 +305,15 @@ HBITMAP EyePicture(int width, int height, UINT dpi, bool crossed)
     const HGDIOBJ before = SelectObject(dc, picture);
     FillBox(dc, 0, 0, width, height, GetSysColor(COLOR_BTNFACE));
     const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
-    const HPEN pen = CreatePen(PS_SOLID, std::max(1, MulDiv(1, static_cast<int>(dpi), 96)), ink);
+    const HPEN pen = CreatePen(PS_SOLID, std::max(1, Scale(1, dpi)), ink);
     const HBRUSH pupil = CreateSolidBrush(ink);
     const HGDIOBJ oldPen = SelectObject(dc, pen);
     const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     const int cx = width / 2;
     const int cy = height / 2;
-    const int rx = MulDiv(7, static_cast<int>(dpi), 96);
-    const int ry = MulDiv(4, static_cast<int>(dpi), 96);
-    const int r = MulDiv(2, static_cast<int>(dpi), 96);
+    const int rx = Scale(7, dpi);
+    const int ry = Scale(4, dpi);
+    const int r = Scale(2, dpi);
     Ellipse(dc, cx - rx, cy - ry, cx + rx + 1, cy + ry + 1);
     SelectObject(dc, pupil);
     Ellipse(dc, cx - r, cy - r, cx + r + 1, cy + r + 1);
@@ -401,9 +401,9 @@ void TForm1::CreateControls()
     panel1_ = CreateChild(handle_, PanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, Panel1Id);
     label1_ = CreateChild(panel1_, WC_STATICW, L"Cl\u00e9 :", SS_LEFT | SS_NOPREFIX, 0, Label1Id);
     mdp_ = CreateChild(panel1_, WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, MdpId);
-    // A button only to be reached with the Tab key: its window text, the
-    // code, names it for screen readers. Hidden while there is no key the
-    // cipher would take.
+    // A button that the Tab key reaches, whose window text (with the code)
+    // names it for screen readers. Hidden while there is no key the cipher
+    // would take.
     fingerprint_ = CreateChild(panel1_, WC_BUTTONW, L"", WS_TABSTOP | BS_OWNERDRAW, 0, FingerprintId);
     ShowWindow(fingerprint_, SW_HIDE);
     // A push button that stays down while the key is shown; the Tab key
