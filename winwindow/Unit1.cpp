@@ -330,6 +330,31 @@ HBITMAP EyePicture(int width, int height, UINT dpi, bool crossed)
     return picture;
 }
 
+// The key box's buttons, clicked, leave the focus in the key box, so that
+// typing goes on there; the Tab key still reaches them. The button holds
+// this property from the press to the release of a click that began there.
+constexpr wchar_t ClickFromKeyBox[] = L"KorvanoteClickFromKeyBox";
+
+LRESULT CALLBACK KeyBoxButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
+                                  DWORD_PTR keyBox)
+{
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+        const bool fromKeyBox = GetFocus() == reinterpret_cast<HWND>(keyBox);
+        const LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+        if (fromKeyBox)
+            SetPropW(button, ClickFromKeyBox, reinterpret_cast<HANDLE>(1));
+        return result;
+    }
+    if (message == WM_LBUTTONUP && RemovePropW(button, ClickFromKeyBox)) {
+        const LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+        SetFocus(reinterpret_cast<HWND>(keyBox));
+        return result;
+    }
+    if (message == WM_NCDESTROY)
+        RemovePropW(button, ClickFromKeyBox);
+    return DefSubclassProc(button, message, wParam, lParam);
+}
+
 HWND CreateChild(HWND parent, const wchar_t* kind, const wchar_t* text, DWORD style, DWORD exStyle, int id)
 {
     return CreateWindowExW(exStyle, kind, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
@@ -435,6 +460,8 @@ void TForm1::CreateControls()
     SendMessageW(memo1_, EM_SETUNDOLIMIT, UndoLimit, 0);
     SendMessageW(memo1_, EM_EXLIMITTEXT, 0, TextLimit);
     SetWindowSubclass(memo1_, TextAreaProc, 0, 0);
+    for (HWND button : {fingerprint_, showKey_})
+        SetWindowSubclass(button, KeyBoxButtonProc, 0, reinterpret_cast<DWORD_PTR>(mdp_));
 }
 
 void TForm1::ApplyDpi(UINT dpi)

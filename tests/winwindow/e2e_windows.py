@@ -34,6 +34,7 @@ KEY = "clé €"
 # under Wine), the panel being at the top of the client area.
 FINGERPRINT_PLACE = (148, 15, 16, 16)
 KEY_BOX_POINT = (80, 23)
+EYE_POINT = (179, 23)
 # Accents, « », the euro sign, œ, tabs, an empty line and a trailing line break.
 TEXT = "Première ligne : déjà vu.\nDeuxième\tà 5 € près, « cher » !\n\n\tŒuvre finie, cœur léger.\n"
 
@@ -301,6 +302,12 @@ def key_box(desktop, program, salts):
     answer_message(desktop, "key-box-help")
     time.sleep(0.3)
     check(copy_key(desktop, window) == "rien", "the key stayed in clear after the window lost the focus")
+    # Clicked, the eye shows the key and leaves the focus in the key box.
+    x, y = desktop.client_rect(window)[:2]
+    desktop.click(x + EYE_POINT[0], y + EYE_POINT[1])
+    time.sleep(0.3)
+    desktop.press(window, "End", "y", delay=KEY_DELAY)
+    check(copy_key(desktop, window) == KEY + "xy", "after a click on the eye the key box holds something else")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     ends_with_status(process, "Alt+Q")
 
