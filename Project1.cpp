@@ -1,6 +1,5 @@
 #include "Application.h"
 #include "Cipher.h"
-#include "Cpu.h"
 #include "MessageBox.h"
 #include "Process.h"
 #include "QtTexts.h"
@@ -9,10 +8,11 @@
 #include <QApplication>
 
 #include <memory>
+#include <string>
 
 int main(int argc, char* argv[])
 {
-    Platform::ProtectProcessMemory();
+    const std::string refusal = Platform::StartProgram();
     QApplication application(argc, argv);
     Platform::InitApplication();
 #ifdef KORVANOTE_DESKTOP_ID
@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
     InstallQtTranslations();
     // A set of vector loops forced through the environment that this
     // processor lacks: said before any work, as the command-line tool does.
-    if (const std::string& refusal = Cipher::ForcedByEnvironment().Refusal; !refusal.empty()) {
+    if (!refusal.empty()) {
         Platform::ShowMessage({.Text = QString::fromStdString(refusal), .Icon = Platform::MessageIcon::Error});
         return 2;
     }

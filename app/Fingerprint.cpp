@@ -1,5 +1,8 @@
 #include "Fingerprint.h"
 
+#include "SecureBytes.h"
+#include "Utf16.h"
+
 namespace App {
 
 namespace {
@@ -60,5 +63,17 @@ Fingerprint KeyFingerprint(std::span<const std::uint8_t> key)
     }
     return print;
 }
+
+std::optional<Fingerprint> KeyTextFingerprint(std::u16string_view key)
+{
+    Cipher::SecureBytes bytes;
+    if (key.empty() || CodePage::Utf16ToAnsiText(key, bytes))
+        return std::nullopt;
+    return KeyFingerprint(bytes.Bytes());
+}
+
+std::u16string FingerprintLabel(const Fingerprint& print) { return u"Empreinte de la cl\u00e9\u00a0: " + print.Code(); }
+
+std::u16string_view ShowKeyLabel(bool shown) { return shown ? u"Masquer la cl\u00e9" : u"Afficher la cl\u00e9"; }
 
 } // namespace App

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // A key's fingerprint: 16 bits of a hash of the key's bytes, shown as a small
 // picture beside the key box and as a four-character code. A person learns
@@ -30,5 +32,16 @@ struct Fingerprint {
 
 // The fingerprint of a key as the cipher takes it (Windows-1252 bytes).
 [[nodiscard]] Fingerprint KeyFingerprint(std::span<const std::uint8_t> key);
+
+// The fingerprint of a key box's text: none while it is empty or holds a
+// character the code page lacks (no key the cipher would take).
+[[nodiscard]] std::optional<Fingerprint> KeyTextFingerprint(std::u16string_view key);
+
+// The fingerprint's name, for its tooltip and for screen readers:
+// « Empreinte de la clé : 941F ».
+[[nodiscard]] std::u16string FingerprintLabel(const Fingerprint& print);
+
+// The name of the eye beside the key box: what clicking it does next.
+[[nodiscard]] std::u16string_view ShowKeyLabel(bool shown);
 
 } // namespace App

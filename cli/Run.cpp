@@ -4,12 +4,12 @@
 #include "CipherStream.h"
 #include "Cleanup.h"
 #include "Console.h"
-#include "Cpu.h"
 #include "Failure.h"
 #include "Files.h"
 #include "Key.h"
 #include "Messages.h"
 #include "Options.h"
+#include "Process.h"
 #include "Relay.h"
 
 #include <algorithm>
@@ -467,9 +467,7 @@ int Run(int argc, char** argv)
         Console::PrintError(Messages::ReportLine(Messages::InternalError("terminate")));
         std::_Exit(ExitIoError);
     });
-    // Whoever forces a set of loops means to measure or check it: running
-    // other loops instead would mislead them.
-    if (const std::string& refusal = Cipher::ForcedByEnvironment().Refusal; !refusal.empty()) {
+    if (const std::string refusal = Platform::StartProgram(); !refusal.empty()) {
         Report(refusal);
         return ExitUsageError;
     }

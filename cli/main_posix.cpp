@@ -6,7 +6,6 @@
 
 int main(int argc, char** argv)
 {
-    Platform::ProtectProcessMemory();
     // Before anything is opened, or an input file could become standard output.
     if (!Platform::OccupyClosedStandardDescriptors()) {
         // Standard error may be the one closed: said where it can be.

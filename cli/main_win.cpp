@@ -15,7 +15,6 @@
 // name reaches the tool; it works in UTF-8 throughout.
 int wmain(int argc, wchar_t** argv)
 {
-    Platform::ProtectProcessMemory();
     // Before anything is opened, or an input file could become standard output.
     if (!Platform::OccupyClosedStandardDescriptors()) {
         // Standard error may be the one closed: said where it can be.

@@ -1,7 +1,15 @@
 #pragma once
 
+#include <string>
+
 // What a program holding keys does first, without Qt.
 namespace Platform {
+
+// The guards every program of ours runs first, before any key or text:
+// ProtectProcessMemory, then the check of a set of vector loops forced
+// through the environment. Returns why that set is refused, in French
+// (each program then shows it and ends with status 2), empty otherwise.
+[[nodiscard]] std::string StartProgram();
 
 // Keeps the process's memory out of core dumps and out of reach of
 // debuggers run by the same user. Call it first thing in main().

@@ -4,7 +4,6 @@
 #include "Fingerprint.h"
 #include "SecureBytes.h"
 #include "TextCodec.h"
-#include "Utf16.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -13,6 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QToolButton>
+
+#include <optional>
 
 namespace {
 
@@ -87,6 +89,21 @@ KeyBox::KeyBox(QLineEdit* box)
     eye_->setCheckable(true);
     box_->addAction(eye_, QLineEdit::TrailingPosition);
     box_->addAction(fingerprint_, QLineEdit::TrailingPosition);
+    // Each is a button inside the box: the Tab key reaches them after the
+    // key box, in the order they sit, and Space presses the eye. Their
+    // actions' texts name them for screen readers.
+    QWidget* previous = box_;
+    for (QAction* action : {fingerprint_, eye_}) {
+        for (QObject* object : action->associatedObjects()) {
+            auto* button = qobject_cast<QToolButton*>(object);
+            if (!button)
+                continue;
+            button->setObjectName(action->objectName());
+            button->setFocusPolicy(Qt::TabFocus);
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
     connect(eye_, &QAction::toggled, this, &KeyBox::SetShown);
     connect(box_, &QLineEdit::textChanged, this, &KeyBox::UpdateFingerprint);
     SetShown(false);
@@ -102,23 +119,21 @@ void KeyBox::SetShown(bool shown)
 {
     box_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     eye_->setIcon(EyeIcon(!shown));
-    eye_->setText(shown ? QStringLiteral("Masquer la clé") : QStringLiteral("Afficher la clé"));
+    eye_->setText(Platform::ToQString(App::ShowKeyLabel(shown)));
     eye_->setToolTip(eye_->text());
 }
 
 void KeyBox::UpdateFingerprint()
 {
     std::u16string key = Platform::ToUtf16(box_->text());
-    Cipher::SecureBytes bytes;
-    const bool usable = !key.empty() && !CodePage::Utf16ToAnsiText(key, bytes);
+    const std::optional<App::Fingerprint> print = App::KeyTextFingerprint(key);
     Cipher::Wipe(key.data(), key.size() * sizeof(char16_t));
-    fingerprint_->setVisible(usable);
-    if (!usable) {
+    fingerprint_->setVisible(print.has_value());
+    if (!print) {
         fingerprint_->setToolTip({});
         return;
     }
-    const App::Fingerprint print = App::KeyFingerprint(bytes.Bytes());
-    fingerprint_->setIcon(FingerprintIcon(print));
-    fingerprint_->setText(QStringLiteral("Empreinte de la clé\u00a0: ") + Platform::ToQString(print.Code()));
+    fingerprint_->setIcon(FingerprintIcon(*print));
+    fingerprint_->setText(Platform::ToQString(App::FingerprintLabel(*print)));
     fingerprint_->setToolTip(fingerprint_->text());
 }

@@ -27,6 +27,9 @@ namespace {
 
 // The window's outer rectangle as designed.
 constexpr QRect DesignBounds(841, 138, 493, 537);
+// Minimised, maximised or full screen, the window keeps as its bounds those
+// it last had in its normal state, which it takes again once restored.
+constexpr Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
 // "MS Sans Serif" comes first; where it is missing the next ones stand in.
 const QStringList FontFamilies = {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
@@ -237,7 +240,7 @@ void TForm1::FormDestroy(QObject* /*Sender*/)
 
 QRect TForm1::Bounds() const
 {
-    return isVisible() ? frameGeometry() : bounds_;
+    return isVisible() && !(windowState() & NotNormal) ? frameGeometry() : bounds_;
 }
 
 void TForm1::SetBounds(const QRect& bounds)
@@ -271,7 +274,7 @@ bool TForm1::event(QEvent* event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::WindowStateChange:
-        if (isVisible()) {
+        if (isVisible() && !(windowState() & NotNormal)) {
             AdoptFrame();
             bounds_ = frameGeometry();
         }

@@ -58,7 +58,8 @@ public:
 
     // The window's outer rectangle, frame included, in screen pixels. Until
     // the window manager has framed the window it is the rectangle last set
-    // (the design's 841, 138, 493 x 537 at first); then the real one.
+    // (the design's 841, 138, 493 x 537 at first); then the real one, or,
+    // while minimised or maximised, the one it had last in its normal state.
     QRect Bounds() const;
     void SetBounds(const QRect& bounds);
 

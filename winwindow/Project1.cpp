@@ -1,20 +1,42 @@
 #include "Cipher.h"
 #include "MessageBox.h"
+#include "Process.h"
 #include "Unit1.h"
+#include "Wide_win.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <memory>
+#include <string>
+
+namespace {
+
+constexpr int RefusedStatus = 2;
+
+std::u16string FromUtf8(const std::string& utf8)
+{
+    const std::wstring wide = Platform::Wide(utf8);
+    return {wide.begin(), wide.end()};
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/, int /*show*/)
 {
+    const std::string refusal = Platform::StartProgram();
     // The application: the common controls (version 6, from the manifest)
     // and the rich-edit control the text area is made of. Its title,
     // "Korvanote", is the caption of every message box.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    // A set of vector loops forced through the environment that this
+    // processor lacks: said before any work, as the command-line tool does.
+    if (!refusal.empty()) {
+        Win::ShowMessage({.Text = FromUtf8(refusal), .Icon = Win::MessageIcon::Error});
+        return RefusedStatus;
+    }
     if (!LoadLibraryW(L"Msftedit.dll") || !TForm1::RegisterClasses(instance)) {
         Win::ShowMessage({.Text = u"Impossible de cr\u00e9er la fen\u00eatre de Korvanote.",
                           .Icon = Win::MessageIcon::Error});

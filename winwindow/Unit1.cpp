@@ -2,11 +2,13 @@
 
 #include "Cipher.h"
 #include "Command.h"
+#include "Fingerprint.h"
 #include "Help.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "PrivateProfile.h"
 #include "ResourceIds.h"
+#include "SecureBytes.h"
 #include "Settings.h"
 #include "TextControls.h"
 #include "Wintop.h"
@@ -15,6 +17,8 @@
 #include <richedit.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -35,7 +39,11 @@ struct Place {
 constexpr Place DesignBounds{841, 138, 493, 537};
 constexpr int PanelHeight = 41;
 constexpr Place Label1Place{8, 21, 21, 13};
-constexpr Place MdpPlace{32, 13, 153, 21};
+// The key box leaves room at its right end for the key's fingerprint and
+// the eye that shows the key.
+constexpr Place MdpPlace{32, 13, 113, 21};
+constexpr Place FingerprintPlace{148, 15, 16, 16};
+constexpr Place ShowKeyPlace{167, 13, 24, 21};
 constexpr Place Button1Place{200, 9, 75, 25};
 constexpr Place Button2Place{291, 9, 75, 25};
 constexpr Place Button3Place{383, 9, 75, 25};
@@ -44,7 +52,24 @@ constexpr int FontHeight = -11;
 constexpr UINT DesignDpi = USER_DEFAULT_SCREEN_DPI;
 
 // Control ids; 1 and 2 are the dialog manager's OK and Cancel.
-enum ControlId : int { Memo1Id = 101, Panel1Id, Label1Id, MdpId, Button1Id, Button2Id, Button3Id };
+enum ControlId : int {
+    Memo1Id = 101,
+    Panel1Id,
+    Label1Id,
+    MdpId,
+    Button1Id,
+    Button2Id,
+    Button3Id,
+    FingerprintId,
+    ShowKeyId
+};
+
+// The fingerprint's picture, in pixels of its 16 x 16 square at 96 dots per
+// inch: cells of 3 x 3, the grid centred, a one-pixel frame in the colour.
+constexpr int FingerprintSize = 16;
+constexpr int FingerprintCell = 3;
+constexpr COLORREF FingerprintBackground = RGB(0xF4, 0xF4, 0xF4);
+constexpr wchar_t KeyMask = L'#';
 
 // Steps of undo the text area keeps.
 constexpr LPARAM UndoLimit = 100;
@@ -100,10 +125,25 @@ public:
         : window_(window)
     {
     }
+    // The bounds the window has, or would have again once restored when it
+    // is minimised or maximised: a minimised window's own rectangle is a
+    // title bar at -32000, -32000.
     App::Rect Bounds() const override
     {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
         RECT r{};
-        GetWindowRect(window_, &r);
+        if (GetWindowPlacement(window_, &placement)) {
+            r = placement.rcNormalPosition;
+            // The placement is in workspace coordinates: from the corner of
+            // the work area (without the taskbar), not of the screen.
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info))
+                OffsetRect(&r, info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top);
+        } else {
+            GetWindowRect(window_, &r);
+        }
         return {r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
     void SetBounds(const App::Rect& b) override
@@ -157,6 +197,7 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
     case WM_COMMAND:
     case WM_NOTIFY:
+    case WM_DRAWITEM:
         return SendMessageW(GetParent(panel), message, wParam, lParam);
     case WM_PAINT: {
         PAINTSTRUCT paint;
@@ -209,6 +250,109 @@ LRESULT CALLBACK TextAreaProc(HWND area, UINT message, WPARAM wParam, LPARAM lPa
         break;
     }
     return DefSubclassProc(area, message, wParam, lParam);
+}
+
+COLORREF ToColorRef(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
+{
+    const HBRUSH brush = CreateSolidBrush(colour);
+    const RECT r{left, top, right, bottom};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+// The picture of the fingerprint (as in the Linux window), drawn in `area`
+// whatever its size.
+void DrawFingerprint(HDC dc, const RECT& area, const App::Fingerprint& print)
+{
+    const int size = area.right - area.left;
+    const auto at = [size](int design) { return MulDiv(design, size, FingerprintSize); };
+    FillBox(dc, area.left, area.top, area.right, area.bottom, FingerprintBackground);
+    const COLORREF colour = ToColorRef(print.Colour);
+    constexpr int left = (FingerprintSize - App::Fingerprint::Columns * FingerprintCell) / 2;
+    constexpr int top = (FingerprintSize - App::Fingerprint::Rows * FingerprintCell) / 2;
+    for (int row = 0; row < App::Fingerprint::Rows; ++row) {
+        for (int column = 0; column < App::Fingerprint::Columns; ++column) {
+            if (!print.Cell(row, column))
+                continue;
+            const int x = left + column * FingerprintCell;
+            const int y = top + row * FingerprintCell;
+            FillBox(dc, area.left + at(x), area.top + at(y), area.left + at(x + FingerprintCell),
+                    area.top + at(y + FingerprintCell), colour);
+        }
+    }
+    const HBRUSH frame = CreateSolidBrush(colour);
+    const RECT outline{area.left, area.top, area.left + at(FingerprintSize), area.top + at(FingerprintSize)};
+    FrameRect(dc, &outline, frame);
+    DeleteObject(frame);
+}
+
+// An eye, crossed out while the key is masked, on the buttons' face colour.
+HBITMAP EyePicture(int width, int height, UINT dpi, bool crossed)
+{
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    if (!dc || !picture) {
+        if (dc)
+            DeleteDC(dc);
+        if (picture)
+            DeleteObject(picture);
+        return nullptr;
+    }
+    const HGDIOBJ before = SelectObject(dc, picture);
+    FillBox(dc, 0, 0, width, height, GetSysColor(COLOR_BTNFACE));
+    const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+    const HPEN pen = CreatePen(PS_SOLID, std::max(1, Scale(1, dpi)), ink);
+    const HBRUSH pupil = CreateSolidBrush(ink);
+    const HGDIOBJ oldPen = SelectObject(dc, pen);
+    const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const int cx = width / 2;
+    const int cy = height / 2;
+    const int rx = Scale(7, dpi);
+    const int ry = Scale(4, dpi);
+    const int r = Scale(2, dpi);
+    Ellipse(dc, cx - rx, cy - ry, cx + rx + 1, cy + ry + 1);
+    SelectObject(dc, pupil);
+    Ellipse(dc, cx - r, cy - r, cx + r + 1, cy + r + 1);
+    if (crossed) {
+        MoveToEx(dc, cx - rx + 1, cy + rx - 1, nullptr);
+        LineTo(dc, cx + rx - 1, cy - rx + 1);
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pupil);
+    DeleteObject(pen);
+    SelectObject(dc, before);
+    DeleteDC(dc);
+    return picture;
+}
+
+// The key box's buttons, clicked, leave the focus in the key box, so that
+// typing goes on there; the Tab key still reaches them. The button holds
+// this property from the press to the release of a click that began there.
+constexpr wchar_t ClickFromKeyBox[] = L"KorvanoteClickFromKeyBox";
+
+LRESULT CALLBACK KeyBoxButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
+                                  DWORD_PTR keyBox)
+{
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+        const bool fromKeyBox = GetFocus() == reinterpret_cast<HWND>(keyBox);
+        const LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+        if (fromKeyBox)
+            SetPropW(button, ClickFromKeyBox, reinterpret_cast<HANDLE>(1));
+        return result;
+    }
+    if (message == WM_LBUTTONUP && RemovePropW(button, ClickFromKeyBox)) {
+        const LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+        SetFocus(reinterpret_cast<HWND>(keyBox));
+        return result;
+    }
+    if (message == WM_NCDESTROY)
+        RemovePropW(button, ClickFromKeyBox);
+    return DefSubclassProc(button, message, wParam, lParam);
 }
 
 HWND CreateChild(HWND parent, const wchar_t* kind, const wchar_t* text, DWORD style, DWORD exStyle, int id)
@@ -282,12 +426,33 @@ void TForm1::CreateControls()
     panel1_ = CreateChild(handle_, PanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, Panel1Id);
     label1_ = CreateChild(panel1_, WC_STATICW, L"Cl\u00e9 :", SS_LEFT | SS_NOPREFIX, 0, Label1Id);
     mdp_ = CreateChild(panel1_, WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, MdpId);
+    // A button that the Tab key reaches, whose window text (with the code)
+    // names it for screen readers. Hidden while there is no key the cipher
+    // would take.
+    fingerprint_ = CreateChild(panel1_, WC_BUTTONW, L"", WS_TABSTOP | BS_OWNERDRAW, 0, FingerprintId);
+    ShowWindow(fingerprint_, SW_HIDE);
+    // A push button that stays down while the key is shown; the Tab key
+    // reaches it right after the key box, Space presses it.
+    showKey_ = CreateChild(panel1_, WC_BUTTONW, L"", WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE | BS_BITMAP, 0,
+                           ShowKeyId);
     button1_ = CreateChild(panel1_, WC_BUTTONW, L"&Encrypter", WS_TABSTOP | BS_PUSHBUTTON, 0, Button1Id);
     button2_ = CreateChild(panel1_, WC_BUTTONW, L"&D\u00e9crypter", WS_TABSTOP | BS_PUSHBUTTON, 0, Button2Id);
     button3_ = CreateChild(panel1_, WC_BUTTONW, L"&Quitter", WS_TABSTOP | BS_PUSHBUTTON, 0, Button3Id);
     SetWindowPos(panel1_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    SendMessageW(mdp_, EM_SETPASSWORDCHAR, L'#', 0);
+    SendMessageW(mdp_, EM_SETPASSWORDCHAR, KeyMask, 0);
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                               reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle_, GWLP_HINSTANCE)), nullptr);
+    for (HWND tool : {fingerprint_, showKey_}) {
+        TOOLINFOW info{};
+        info.cbSize = sizeof info;
+        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        info.hwnd = panel1_;
+        info.uId = reinterpret_cast<UINT_PTR>(tool);
+        info.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    }
     SendMessageW(mdp_, EM_SETLIMITTEXT, 0, 0);
     // Plain text with many levels of undo; the mode is set while the control
     // is still empty, as it must be.
@@ -295,6 +460,8 @@ void TForm1::CreateControls()
     SendMessageW(memo1_, EM_SETUNDOLIMIT, UndoLimit, 0);
     SendMessageW(memo1_, EM_EXLIMITTEXT, 0, TextLimit);
     SetWindowSubclass(memo1_, TextAreaProc, 0, 0);
+    for (HWND button : {fingerprint_, showKey_})
+        SetWindowSubclass(button, KeyBoxButtonProc, 0, reinterpret_cast<DWORD_PTR>(mdp_));
 }
 
 void TForm1::ApplyDpi(UINT dpi)
@@ -309,6 +476,52 @@ void TForm1::ApplyDpi(UINT dpi)
         DeleteObject(font_);
     font_ = font;
     Layout();
+    // The eye's pictures at this size.
+    for (HBITMAP& eye : eyes_) {
+        if (eye)
+            DeleteObject(eye);
+    }
+    const int eyeWidth = Scale(ShowKeyPlace.Width, dpi) - 2 * GetSystemMetrics(SM_CXEDGE);
+    const int eyeHeight = Scale(ShowKeyPlace.Height, dpi) - 2 * GetSystemMetrics(SM_CYEDGE);
+    eyes_[0] = EyePicture(eyeWidth, eyeHeight, dpi, true);
+    eyes_[1] = EyePicture(eyeWidth, eyeHeight, dpi, false);
+    ShowKey(SendMessageW(showKey_, BM_GETCHECK, 0, 0) == BST_CHECKED);
+}
+
+void TForm1::ShowKey(bool shown)
+{
+    SendMessageW(showKey_, BM_SETCHECK, shown ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(mdp_, EM_SETPASSWORDCHAR, shown ? 0 : KeyMask, 0);
+    InvalidateRect(mdp_, nullptr, TRUE);
+    SendMessageW(showKey_, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(eyes_[shown ? 1 : 0]));
+    const std::wstring label = Wide(App::ShowKeyLabel(shown));
+    SetWindowTextW(showKey_, label.c_str());
+    SetToolTip(showKey_, label);
+}
+
+void TForm1::UpdateFingerprint()
+{
+    // The key's characters, wiped once the fingerprint is taken.
+    std::u16string key(static_cast<std::size_t>(GetWindowTextLengthW(mdp_)) + 1, u'\0');
+    key.resize(static_cast<std::size_t>(
+        GetWindowTextW(mdp_, reinterpret_cast<wchar_t*>(key.data()), static_cast<int>(key.size()))));
+    print_ = App::KeyTextFingerprint(key);
+    Cipher::Wipe(key.data(), key.size() * sizeof(char16_t));
+    const std::wstring label = print_ ? Wide(App::FingerprintLabel(*print_)) : std::wstring();
+    SetWindowTextW(fingerprint_, label.c_str());
+    SetToolTip(fingerprint_, label);
+    ShowWindow(fingerprint_, print_ ? SW_SHOWNA : SW_HIDE);
+    InvalidateRect(fingerprint_, nullptr, TRUE);
+}
+
+void TForm1::SetToolTip(HWND tool, const std::wstring& text)
+{
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = panel1_;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = const_cast<wchar_t*>(text.c_str());
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 void TForm1::Layout()
@@ -336,6 +549,8 @@ void TForm1::Layout()
     }
     place(label1_, label);
     place(mdp_, MdpPlace);
+    place(fingerprint_, FingerprintPlace);
+    place(showKey_, ShowKeyPlace);
     place(button1_, Button1Place);
     place(button2_, Button2Place);
     place(button3_, Button3Place);
@@ -357,6 +572,10 @@ TForm1::~TForm1()
     for (HICON icon : {bigIcon_, smallIcon_}) {
         if (icon)
             DestroyIcon(icon);
+    }
+    for (HBITMAP eye : eyes_) {
+        if (eye)
+            DeleteObject(eye);
     }
     if (Form1 == this)
         Form1 = nullptr;
@@ -389,10 +608,13 @@ bool TForm1::PreTranslateMessage(MSG& message)
             return true;
         }
     }
-    // An Alt key presses its button; the focus stays where it was.
+    // An Alt key presses its button; the focus stays where it was, unless
+    // the command itself moved it.
     const HWND focusBefore = message.message == WM_SYSCHAR ? GetFocus() : nullptr;
+    focusMoved_ = false;
     const bool handled = IsDialogMessageW(handle_, &message);
-    if (focusBefore && GetFocus() != focusBefore && IsWindowVisible(handle_) && IsWindowEnabled(focusBefore))
+    if (focusBefore && !focusMoved_ && GetFocus() != focusBefore && IsWindowVisible(handle_)
+        && IsWindowEnabled(focusBefore))
         SetFocus(focusBefore);
     return handled;
 }
@@ -464,11 +686,19 @@ void TForm1::RunCommand(HWND button, bool encrypt)
         Win::ShowUnknownException(handle_);
         return;
     }
-    restoreFocus();
-    if (result.Outcome == App::CommandOutcome::Refused)
+    if (result.Outcome == App::CommandOutcome::Refused) {
+        restoreFocus();
         Win::ShowMessage({.Owner = handle_, .Text = result.Message, .Icon = Win::MessageIcon::Warning});
-    else if (!result.Warning.empty())
+    } else if (!result.Warning.empty()) {
+        // The warning's advice, Ctrl+Z, then takes the text back: in the key
+        // box it would act on the key. The focus comes back here when the
+        // message closes.
+        SetFocus(memo1_);
+        focusMoved_ = true;
         Win::ShowMessage({.Owner = handle_, .Text = result.Warning, .Icon = Win::MessageIcon::Warning});
+    } else {
+        restoreFocus();
+    }
 }
 
 void TForm1::Button3Click()
@@ -552,11 +782,28 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             case Button3Id:
                 Button3Click();
                 return 0;
+            case ShowKeyId:
+                ShowKey(SendMessageW(showKey_, BM_GETCHECK, 0, 0) == BST_CHECKED);
+                return 0;
             default:
                 break;
             }
         }
+        if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == MdpId)
+            UpdateFingerprint();
         return 0;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlID == FingerprintId && print_) {
+            DrawFingerprint(item->hDC, item->rcItem, *print_);
+            if (item->itemState & ODS_FOCUS) {
+                RECT inside = item->rcItem;
+                InflateRect(&inside, -1, -1);
+                DrawFocusRect(item->hDC, &inside);
+            }
+        }
+        return TRUE;
+    }
     case WM_SIZE:
         if (memo1_)
             FormResize();
@@ -565,6 +812,8 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // The focus comes back to the control that had it.
         if (LOWORD(wParam) == WA_INACTIVE) {
             focus_ = GetFocus();
+            // A key shown in clear is masked again once the person looks away.
+            ShowKey(false);
         } else if (focus_ && IsWindow(focus_) && IsChild(handle_, focus_)) {
             SetFocus(focus_);
             return 0;

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Fingerprint.h"
+
 #include <windows.h>
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 // The program's only window: the key box, the three buttons and the text
 // area, made of the Windows API's own controls.
@@ -55,6 +60,11 @@ private:
     void ApplyDpi(UINT dpi);
     void Layout();
     void RunCommand(HWND button, bool encrypt);
+    // Shows the key in clear, or masks it.
+    void ShowKey(bool shown);
+    // The fingerprint of the key now in the key box, or none.
+    void UpdateFingerprint();
+    void SetToolTip(HWND tool, const std::wstring& text);
 
     HWND handle_ = nullptr;
     HWND memo1_ = nullptr;
@@ -64,12 +74,21 @@ private:
     HWND button1_ = nullptr;
     HWND button2_ = nullptr;
     HWND button3_ = nullptr;
+    HWND fingerprint_ = nullptr;
+    HWND showKey_ = nullptr;
+    HWND tooltip_ = nullptr;
+    std::optional<App::Fingerprint> print_;
+    // The eye crossed out (masked), then open (shown).
+    std::array<HBITMAP, 2> eyes_{};
     HFONT font_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     // The control that had the focus when the window was last deactivated.
     HWND focus_ = nullptr;
+    // A command put the focus somewhere on purpose (the text area, after a
+    // warning): the Alt key that ran it leaves it there.
+    bool focusMoved_ = false;
 };
 
 extern TForm1* Form1;

@@ -73,3 +73,29 @@ TEST_CASE("fingerprint values spread over the 16 bits")
     }
     CHECK(values.size() >= 254);
 }
+
+// What a key box shows: the fingerprint of the key the cipher will take, and
+// none where the cipher would take no key.
+TEST_CASE("a key box's text has the fingerprint of its Windows-1252 bytes")
+{
+    struct Case {
+        const char* Name;
+        std::u16string_view Typed;
+        const char* Label; // empty: no fingerprint
+    };
+    const Case cases[] = {
+        {"one letter", u"a", "Empreinte de la cl\xE9\xA0: 941F"},
+        {"an accented key", u"une cl\u00e9 de test", "Empreinte de la cl\xE9\xA0: B8F5"},
+        {"the euro sign, byte 0x80, and \u00ff", u"\u20ac\u00ff", "Empreinte de la cl\xE9\xA0: CE75"},
+        {"empty", u"", ""},
+        {"an emoji", u"cl\u00e9 \U0001F600", ""},
+        {"a lone surrogate", u"a\xD800", ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.Name));
+        const auto print = App::KeyTextFingerprint(c.Typed);
+        REQUIRE(print.has_value() == (*c.Label != '\0'));
+        if (print)
+            CHECK(Narrow(App::FingerprintLabel(*print)) == std::string(c.Label));
+    }
+}

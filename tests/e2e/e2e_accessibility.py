@@ -35,7 +35,8 @@ EXPECTED = [
     ("text", "Texte"),
 ]
 CODE_NAMES = {"Form1", "Panel1", "Label1", "MDP", "Button1", "Button2", "Button3", "Memo1"}
-TAB_ORDER = ["Clé", "Encrypter", "Décrypter", "Quitter", "Texte"]
+# With no key there is no fingerprint; the eye follows the key box.
+TAB_ORDER = ["Clé", "Afficher la clé", "Encrypter", "Décrypter", "Quitter", "Texte"]
 
 
 # The reader: run as a child with the desktop's environment.

@@ -10,6 +10,7 @@
     e2e_settings.py PROGRAM read-only     PROGRAM's folder takes no new files
     e2e_settings.py PROGRAM installed     PROGRAM with an installation's data
     e2e_settings.py PROGRAM relative-home installed, HOME a relative path
+    e2e_settings.py PROGRAM maximised     closed maximised, then restarted
 
 Each case copies PROGRAM into a folder of its own (with a dot in its name, as
 the settings file's name is the program's with ".ini" for extension) and
@@ -147,6 +148,25 @@ def restarts(desktop, program, ini):
             % (moved[1], moved[0], moved[2], moved[3]))
     check(read(ini) == want, "after a move to %s the file holds %r" % (moved, read(ini)))
     restart_without_drift(desktop, program, ini, moved, False)
+
+
+def maximised(desktop, program, ini):
+    # Maximised with a double click on the title bar and closed so: the file
+    # keeps the bounds the window had before, and the next run opens there.
+    rect = (100, 80, 600, 400)
+    write(ini, settings_text(*rect, 0))
+    p = Program(desktop, program)
+    p.settled_rect(rect)
+    x, y, width, _ = desktop.client_rect(p.window)
+    top = desktop.frame_extents(p.window)[2]
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y - top // 2),
+                 "click", "--repeat", "2", "--delay", "80", "1"])
+    wait_for("the window to be maximised", lambda: desktop.client_rect(p.window)[2] > width + 100)
+    check(p.close("alt+F4") == 0, "the program failed")
+    check(read(ini) == settings_text(*rect, 0), "closed maximised, the window saved %r" % read(ini))
+    p = Program(desktop, program)
+    p.settled_rect(rect)
+    check(p.close("alt+q") == 0, "the program failed")
 
 
 def failed_write(desktop, program, ini):
@@ -300,8 +320,8 @@ def relative_home(desktop, program, ini):
     check(os.path.isfile(ini), "no settings file beside the program")
 
 
-CASES = {"first-run": first_run, "relative-home": relative_home, "off-screen": off_screen, "read-only": read_only, "installed": installed, "restarts": restarts, "out-of-reach": out_of_reach,
-         "failed-write": failed_write, "renamed": renamed}
+CASES = {"first-run": first_run, "off-screen": off_screen, "read-only": read_only, "installed": installed, "restarts": restarts, "out-of-reach": out_of_reach,
+         "failed-write": failed_write, "renamed": renamed, "maximised": maximised, "relative-home": relative_home}
 
 
 def main(argv):

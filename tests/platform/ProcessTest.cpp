@@ -6,8 +6,10 @@
 #include <doctest/doctest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +80,39 @@ TEST_CASE("closed standard descriptors get the null device, the wrong way round"
                   if (c.closeError && (write(STDERR_FILENO, "x", 1) != -1 || errno != EBADF))
                       return 5;
                   return 0;
+              })
+              == 0);
+    }
+}
+
+// Every program's start-up: the process protected, whatever the answer, and
+// the refusal of a forced set of loops given back for the program to show.
+TEST_CASE("the start-up protects the process and reports a refused set of loops")
+{
+    struct Case {
+        const char* name;
+        const char* forced; // null: unset
+        const char* refusal; // empty: none
+    };
+    const Case cases[] = {
+        {"unset", nullptr, ""},
+        {"empty", "", ""},
+        {"the portable loops", "portable", ""},
+        {"an unknown name", "sse2", "KORVANOTE_FORCE_IMPLEMENTATION=sse2 : valeur inconnue"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(InChild([&] {
+                  if (c.forced)
+                      setenv("KORVANOTE_FORCE_IMPLEMENTATION", c.forced, 1);
+                  else
+                      unsetenv("KORVANOTE_FORCE_IMPLEMENTATION");
+                  const std::string refusal = Platform::StartProgram();
+                  if (prctl(PR_GET_DUMPABLE) != 0)
+                      return 1;
+                  if (*c.refusal == '\0')
+                      return refusal.empty() ? 0 : 2;
+                  return refusal.starts_with(c.refusal) ? 0 : 3;
               })
               == 0);
     }

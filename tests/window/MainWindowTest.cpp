@@ -91,6 +91,7 @@ private slots:
     void windowDescription();
     void startsEmpty();
     void resizeKeepsPanelOnTop();
+    void tabOrder_data();
     void tabOrder();
     void ctrlTabTypesTab();
     void accelerators_data();
@@ -113,6 +114,7 @@ private slots:
     void focusStaysAfterCommand();
     void keyFingerprint();
     void showKey();
+    void keyBoxButtonsFromKeyboard();
     void unencodableIsRefused_data();
     void unencodableIsRefused();
     void whiteSpaceInCiphertext_data();
@@ -263,10 +265,24 @@ void TestWindow::resizeKeepsPanelOnTop()
     QCOMPARE(window_->Memo()->geometry(), QRect(0, 41, 700, 259));
 }
 
+void TestWindow::tabOrder_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("order");
+
+    // The fingerprint shows only once there is a key.
+    QTest::newRow("no key") << QString() << QStringList{"ShowKey", "Button1", "Button2", "Button3", "Memo1", "MDP"};
+    QTest::newRow("a key") << QStringLiteral("clé")
+                           << QStringList{"KeyFingerprint", "ShowKey", "Button1", "Button2",
+                                          "Button3",        "Memo1",   "MDP"};
+}
+
 void TestWindow::tabOrder()
 {
+    QFETCH(QString, key);
+    QFETCH(QStringList, order);
+    window_->Key()->setText(key);
     window_->Key()->setFocus();
-    const QStringList order = {"Button1", "Button2", "Button3", "Memo1", "MDP"};
     for (const QString& next : order) {
         window_->Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
@@ -636,6 +652,30 @@ void TestWindow::showKey()
     QVERIFY(QTest::qWaitForWindowActive(&other));
     QTRY_COMPARE(window_->Key()->echoMode(), QLineEdit::Password);
     QVERIFY(!eye->isChecked());
+}
+
+// The fingerprint and the eye are reached with the Tab key, and a screen
+// reader reads their names; Space presses the eye.
+void TestWindow::keyBoxButtonsFromKeyboard()
+{
+    window_->Key()->setFocus();
+    window_->Key()->setText(QStringLiteral("une clé de test"));
+    const auto spoken = [] {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    window_->Press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("KeyFingerprint"));
+    QCOMPARE(spoken(), QStringLiteral("Empreinte de la clé\u00a0: B8F5"));
+    window_->Press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ShowKey"));
+    QCOMPARE(spoken(), QStringLiteral("Afficher la clé"));
+    window_->Press(Qt::Key_Space);
+    QCOMPARE(window_->Key()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(spoken(), QStringLiteral("Masquer la clé"));
+    window_->Press(Qt::Key_Space);
+    QCOMPARE(window_->Key()->echoMode(), QLineEdit::Password);
+    QCOMPARE(window_->Key()->text(), QStringLiteral("une clé de test"));
 }
 
 void TestWindow::unencodableIsRefused_data()

@@ -100,6 +100,8 @@ private slots:
     void save_data();
     void save();
     void restartsKeepTheWindow();
+    void closedOutOfItsNormalState_data();
+    void closedOutOfItsNormalState();
     void outOfReach_data();
     void outOfReach();
     void failedWrite_data();
@@ -273,6 +275,31 @@ void TestSettings::restartsKeepTheWindow()
         window_->Close();
         QCOMPARE(ReadAll(window_->SettingsPath()), file);
     }
+}
+
+void TestSettings::closedOutOfItsNormalState_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::newRow("maximised") << Qt::WindowMaximized;
+    QTest::newRow("minimised") << Qt::WindowMinimized;
+    QTest::newRow("full screen") << Qt::WindowFullScreen;
+}
+
+// Closed maximised or minimised, the window keeps the bounds it had before,
+// which it takes again once restored.
+void TestSettings::closedOutOfItsNormalState()
+{
+    QFETCH(Qt::WindowState, state);
+    const QByteArray file("[Form1]\r\nGauche=40\r\nHaut=60\r\nLargeur=700\r\nHauteur=450\r\nTJD=0\r\n");
+    QVERIFY(WriteAll(window_->SettingsPath(), file));
+    QVERIFY(window_->Open());
+    QTRY_COMPARE(window_->Form()->frameGeometry(), QRect(40, 60, 700, 450));
+    window_->Form()->setWindowState(state);
+    QTRY_VERIFY(window_->Form()->windowHandle()->windowStates() & state);
+    if (state != Qt::WindowMinimized)
+        QTRY_VERIFY(window_->Form()->frameGeometry() != QRect(40, 60, 700, 450));
+    window_->Close();
+    QCOMPARE(ReadAll(window_->SettingsPath()), file);
 }
 
 // Places beyond 16 bits, sizes beyond the desktop or below what the controls

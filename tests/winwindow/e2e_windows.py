@@ -6,7 +6,8 @@
 PROGRAM is Korvanote.exe; SALTS the four salts' bytes, passes A to D, as
 "0x6B,0x37,0x23/..." (the cipher below checks the window's ciphertext with
 them). CASE is one of round-trip, refusal, on-top, help, settings,
-failed-save, or installer (PROGRAM is then the installer). Each case runs a copy of PROGRAM from a folder of its own, on an
+failed-save, key-box, forced-loops, placement, wrong-key, or installer
+(PROGRAM is then the installer). Each case runs a copy of PROGRAM from a folder of its own, on an
 X server of its own, in the Wine prefix that WINEPREFIX names; Wine's server
 is ended before and after, so that it never outlives the display. With
 KORVANOTE_E2E_SCREENSHOTS set to a folder, the cases save pictures of the
@@ -21,7 +22,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from reference_cipher import encrypt, windows_bytes  # noqa: E402
+from reference_cipher import encrypt, fingerprint, windows_bytes  # noqa: E402
 from x11desktop import SKIP, Failure, check, missing_tools, run_case, wait_for  # noqa: E402
 
 SCREEN = (1280, 1024)
@@ -33,6 +34,11 @@ KEY_DELAY = 40
 GIVEN = [None]
 
 KEY = "clé €"
+# The fingerprint's square in the key box's panel (at 96 dots per inch, as
+# under Wine), the panel being at the top of the client area.
+FINGERPRINT_PLACE = (148, 15, 16, 16)
+KEY_BOX_POINT = (80, 23)
+EYE_POINT = (179, 23)
 # Accents, « », the euro sign, œ, tabs, an empty line and a trailing line break.
 TEXT = "Première ligne : déjà vu.\nDeuxième\tà 5 € près, « cher » !\n\n\tŒuvre finie, cœur léger.\n"
 
@@ -65,7 +71,9 @@ def read_text_area(desktop, window):
     time.sleep(0.2)
     desktop.press(window, "ctrl+a", "ctrl+c", delay=KEY_DELAY)
     time.sleep(0.3)
-    return desktop.clipboard().replace("\r\n", "\n")
+    # Wine may hand over the bytes after the copied text's terminating zero
+    # too; a text area never holds a zero.
+    return desktop.clipboard().split("\0")[0].replace("\r\n", "\n")
 
 
 def replace_text(desktop, window, text):
@@ -84,16 +92,20 @@ def enter_key(desktop, window, key):
     time.sleep(0.2)
 
 
-def ends_with_status(process, how, expected):
+def ends_with_status(process, how, want=0):
     try:
         status = process.wait(timeout=30)
     except subprocess.TimeoutExpired:
         raise Failure(how + " did not end the program")
-    check(status == expected, "%s: the program ended with status %d" % (how, status))
+    check(status == want, "%s: the program ended with status %d, not %d" % (how, status, want))
 
 
-def ends_with_status_0(process, how):
-    ends_with_status(process, how, 0)
+def answer_message(desktop, shot_name):
+    """Waits for a message box, and closes it with Return."""
+    box = desktop.one_window(BOX_TITLE, timeout=15)
+    shot(desktop, shot_name)
+    desktop.press(box, "Return")
+    wait_for("the message to close", lambda: not desktop.visible(BOX_TITLE))
 
 
 def shot(desktop, name):
@@ -136,7 +148,7 @@ def round_trip(desktop, program, salts):
         got = read_text_area(desktop, window)
         check(got == expected, "%s should bring back %s, gave %r" % (keys, what, got[:80]))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
 
 
 def refusal(desktop, program, salts):
@@ -145,13 +157,10 @@ def refusal(desktop, program, salts):
     text = "Bonjour 🙂 à tous\n"
     replace_text(desktop, window, text)
     desktop.press(window, "alt+e", delay=KEY_DELAY)
-    box = desktop.one_window(BOX_TITLE, timeout=15)
-    shot(desktop, "refusal")
-    desktop.press(box, "Return")
-    wait_for("the message to close", lambda: not desktop.visible(BOX_TITLE))
+    answer_message(desktop, "refusal")
     check(read_text_area(desktop, window) == text, "a refused text was changed")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
 
 
 def on_top(desktop, program, salts):
@@ -166,7 +175,7 @@ def on_top(desktop, program, salts):
     time.sleep(0.5)
     check(not desktop.above(window), "Shift+F12 toggled stay-on-top")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
     check(settings_of(program).get("TJD") == 0, "TJD is not 0 after two F12")
 
 
@@ -188,7 +197,7 @@ def help_missing(desktop, program, salts):
     desktop.press(box, "Return")
     wait_for("the message to close", lambda: not desktop.visible(BOX_TITLE))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
 
 
 def settings(desktop, program, salts):
@@ -196,7 +205,7 @@ def settings(desktop, program, salts):
     process, window = start(desktop, program)
     first = desktop.client_rect(window)
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
     values = settings_of(program)
     check(sorted(values) == sorted(["Gauche", "Haut", "Largeur", "Hauteur", "TJD"]),
           "the settings file holds %s" % values)
@@ -216,12 +225,182 @@ def settings(desktop, program, salts):
     wait_for("the window at %s" % (want,), lambda: desktop.client_rect(window) == want, timeout=10)
     wait_for("the window on top", lambda: desktop.above(window))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
     values = settings_of(program)
     check(values == {"Gauche": 32, "Haut": 60, "Largeur": 640, "Hauteur": 420, "TJD": 1},
           "second run saved %s" % values)
     with open(os.path.splitext(program)[0] + ".ini", encoding="cp1252") as f:
         check("cle=garde" in f.read(), "another section's key was lost")
+
+
+def pixels(desktop, x, y, width, height):
+    """The screen's colours in a rectangle, as {(x, y): 0xRRGGBB} relative
+    to its corner."""
+    out = desktop.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y), "-depth", "8",
+                       "txt:-"])
+    found = {}
+    for px, py, colour in re.findall(r"^(\d+),(\d+):.*?#([0-9A-Fa-f]{6})\b", out, re.M):
+        found[(int(px), int(py))] = int(colour, 16)
+    return found
+
+
+def check_fingerprint(desktop, window, key):
+    """The key box shows the picture of `key`'s fingerprint: each cell in the
+    colour or the background, and the frame in the colour."""
+    code, colour, rows = fingerprint(windows_bytes(key))
+    x, y = desktop.client_rect(window)[:2]
+    left, top, width, height = FINGERPRINT_PLACE
+
+    # Each cell's centre, then two corners of the frame.
+    points = [(1 + 3 * column, 3 + 3 * row) for row in range(4) for column in range(5)] + [(0, 0), (15, 15)]
+    want = [colour if rows[py // 3 - 1][px // 3] else 0xF4F4F4 for px, py in points[:-2]] + [colour, colour]
+    seen = []
+
+    def shows():
+        found = pixels(desktop, x + left, y + top, width, height)
+        seen[:] = [found.get(point) for point in points]
+        return seen == want
+    try:
+        wait_for("the fingerprint", shows, timeout=5)
+    except Failure:
+        raise Failure("the fingerprint of %r (%s) should be %s, the screen shows %s"
+                      % (key, code, " ".join("%06X" % c for c in want),
+                         " ".join("%06X" % c if c is not None else "-" for c in seen)))
+
+
+def copy_key(desktop, window, placeholder="rien"):
+    """What copying the whole key box gives; `placeholder` stays in the
+    clipboard when the key box gives nothing, as while the key is masked."""
+    put_clipboard(desktop, placeholder)
+    desktop.press(window, "ctrl+a", "ctrl+c", delay=KEY_DELAY)
+    time.sleep(0.3)
+    return desktop.clipboard()
+
+
+def press_eye(desktop, window):
+    """From the key box, with a key in it: the Tab key reaches the
+    fingerprint, then the eye, which Space presses; back to the key box."""
+    desktop.press(window, "Tab", "Tab", "space", "shift+Tab", "shift+Tab", delay=KEY_DELAY)
+    time.sleep(0.2)
+
+
+def key_box(desktop, program, salts):
+    process, window = start(desktop, program)
+    enter_key(desktop, window, KEY)
+    check_fingerprint(desktop, window, KEY)
+    shot(desktop, "key-box-fingerprint")
+    check(copy_key(desktop, window) == "rien", "the masked key could be copied")
+    # The eye shows the key in clear.
+    press_eye(desktop, window)
+    check(copy_key(desktop, window) == KEY, "the eye did not show the key")
+    # One character more, another picture.
+    desktop.press(window, "End", "x", delay=KEY_DELAY)
+    check_fingerprint(desktop, window, KEY + "x")
+    # Pressed again, the eye masks the key.
+    press_eye(desktop, window)
+    check(copy_key(desktop, window) == "rien", "the eye pressed twice left the key in clear")
+    # Shown, then the window loses the focus to a message: masked again.
+    press_eye(desktop, window)
+    check(copy_key(desktop, window) == KEY + "x", "the eye did not show the key a second time")
+    desktop.press(window, "F1")
+    answer_message(desktop, "key-box-help")
+    time.sleep(0.3)
+    check(copy_key(desktop, window) == "rien", "the key stayed in clear after the window lost the focus")
+    # Clicked, the eye shows the key and leaves the focus in the key box.
+    x, y = desktop.client_rect(window)[:2]
+    desktop.click(x + EYE_POINT[0], y + EYE_POINT[1])
+    time.sleep(0.3)
+    desktop.press(window, "End", "y", delay=KEY_DELAY)
+    check(copy_key(desktop, window) == KEY + "xy", "after a click on the eye the key box holds something else")
+    desktop.press(window, "alt+q", delay=KEY_DELAY)
+    ends_with_status(process, "Alt+Q")
+
+
+def forced_loops(desktop, program, salts):
+    # A set of loops no processor has: refused before the window opens.
+    process = desktop.start(["wine", program], cwd=desktop.folder,
+                            env=dict(desktop.env, KORVANOTE_FORCE_IMPLEMENTATION="bogus"))
+    box = desktop.one_window(BOX_TITLE, timeout=60)
+    time.sleep(0.5)
+    shot(desktop, "forced-loops")
+    check(not desktop.visible(MAIN_TITLE), "the window opened all the same")
+    # Ctrl+C copies a message box's text.
+    put_clipboard(desktop, "rien")
+    desktop.press(box, "ctrl+c")
+    time.sleep(0.3)
+    text = desktop.clipboard()
+    check("KORVANOTE_FORCE_IMPLEMENTATION=bogus : valeur inconnue" in text, "the message says %r" % text)
+    desktop.press(box, "Return")
+    ends_with_status(process, "the message", 2)
+    check(not os.path.exists(os.path.splitext(program)[0] + ".ini"), "the refused program wrote its settings")
+
+
+def close_from_outside(desktop, process, program):
+    """Closes the window as the taskbar does, whatever its state."""
+    subprocess.run(["wine", "taskkill", "/im", os.path.basename(program)], env=desktop.env, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ends_with_status(process, "closing the window")
+
+
+def placement(desktop, program, salts):
+    """Closed minimised or maximised, the window keeps the place and size it
+    had before, and opens there next time."""
+    ini = os.path.splitext(program)[0] + ".ini"
+    with open(ini, "w", encoding="cp1252") as f:
+        f.write("[Form1]\r\nGauche=100\r\nHaut=80\r\nLargeur=600\r\nHauteur=400\r\nTJD=0\r\n")
+    want = {"Gauche": 100, "Haut": 80, "Largeur": 600, "Hauteur": 400, "TJD": 0}
+    normal = None
+    for state in ("minimised", "maximised"):
+        process, window = start(desktop, program)
+        rect = desktop.client_rect(window)
+        check(normal is None or rect == normal, "opened at %s after being closed minimised, not at %s"
+              % (rect, normal))
+        normal = rect
+        if state == "minimised":
+            desktop.run(["xdotool", "windowminimize", "--sync", str(window)])
+            wait_for("the window to be minimised", lambda: not desktop.mapped(window))
+        else:
+            # A double click on the title bar.
+            top = desktop.frame_extents(window)[2]
+            desktop.run(["xdotool", "mousemove", str(rect[0] + rect[2] // 2), str(rect[1] - top // 2),
+                         "click", "--repeat", "2", "--delay", "80", "1"])
+            wait_for("the window to be maximised", lambda: desktop.client_rect(window)[2] > rect[2] + 100)
+        time.sleep(0.5)
+        shot(desktop, "placement-" + state)
+        close_from_outside(desktop, process, program)
+        values = settings_of(program)
+        check(values == want, "closed %s, the window saved %s" % (state, values))
+    process, window = start(desktop, program)
+    check(desktop.client_rect(window) == normal, "opened at %s after being closed maximised, not at %s"
+          % (desktop.client_rect(window), normal))
+    desktop.press(window, "alt+q", delay=KEY_DELAY)
+    ends_with_status(process, "Alt+Q")
+
+
+def wrong_key(desktop, program, salts):
+    """Decrypting with the wrong key warns; Ctrl+Z once the warning is closed
+    takes the text back, though Alt+D was pressed in the key box."""
+    process, window = start(desktop, program)
+    cipher = encrypt(windows_bytes("une autre cl\u00e9"), windows_bytes(TEXT), salts)
+    replace_text(desktop, window, cipher)
+    x, y = desktop.client_rect(window)[:2]
+    desktop.click(x + KEY_BOX_POINT[0], y + KEY_BOX_POINT[1])
+    time.sleep(0.2)
+    enter_key(desktop, window, KEY)
+    desktop.press(window, "alt+d", delay=KEY_DELAY)
+    answer_message(desktop, "wrong-key")
+    time.sleep(0.3)
+    desktop.press(window, "ctrl+z", delay=KEY_DELAY)
+    back = read_text_area(desktop, window)
+    differ = next((i for i, (a, b) in enumerate(zip(back, cipher)) if a != b), min(len(back), len(cipher)))
+    check(back == cipher, "Ctrl+Z after the warning gave %r, not the ciphertext %r (from character %d)"
+          % (back[differ:differ + 60], cipher[differ:differ + 60], differ))
+    # The key is as it was typed: Ctrl+Z did not act on it.
+    desktop.click(x + KEY_BOX_POINT[0], y + KEY_BOX_POINT[1])
+    press_eye(desktop, window)
+    check(copy_key(desktop, window) == KEY, "the key changed")
+    desktop.press(window, "alt+q", delay=KEY_DELAY)
+    ends_with_status(process, "Alt+Q")
 
 
 def failed_save(desktop, program, salts):
@@ -233,7 +412,7 @@ def failed_save(desktop, program, salts):
     time.sleep(0.5)
     shot(desktop, "failed-save")
     desktop.press(box, "Return")
-    ends_with_status_0(process, "the error report")
+    ends_with_status(process, "the error report")
 
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -344,7 +523,7 @@ def installer(desktop, setup, salts):
     check(os.path.isfile(shortcut), "no Start-menu shortcut")
     process, window = start(desktop, os.path.join(folder, "Korvanote.exe"))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
-    ends_with_status_0(process, "Alt+Q")
+    ends_with_status(process, "Alt+Q")
     check(os.path.isfile(settings), "the installed program could not save its settings")
     with open(settings, "rb") as f:
         saved = f.read()
@@ -378,7 +557,8 @@ def installer(desktop, setup, salts):
 
 
 CASES = {"round-trip": round_trip, "refusal": refusal, "on-top": on_top, "help": help_missing,
-         "settings": settings, "failed-save": failed_save, "installer": installer}
+         "settings": settings, "failed-save": failed_save, "key-box": key_box, "forced-loops": forced_loops,
+         "placement": placement, "wrong-key": wrong_key, "installer": installer}
 
 
 def main(argv):

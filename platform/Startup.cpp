@@ -1,0 +1,16 @@
+// The start-up shared by the window, the Windows window and korvanote-cli.
+#include "Process.h"
+
+#include "Cpu.h"
+
+namespace Platform {
+
+std::string StartProgram()
+{
+    ProtectProcessMemory();
+    // Whoever forces a set of loops means to measure or check it: running
+    // other loops instead would mislead them.
+    return Cipher::ForcedByEnvironment().Refusal;
+}
+
+} // namespace Platform
