@@ -30,6 +30,10 @@ constexpr int WheelRows = 3;
 // Tab stops, in average character widths.
 constexpr int TabColumns = 8;
 constexpr std::size_t NoRow = std::numeric_limits<std::size_t>::max();
+// A text buffer is given this much room to grow beyond its text, and an
+// eighth more: growing a buffer of megabytes costs a keystroke tens of
+// milliseconds under Wine.
+constexpr std::size_t Slack = std::size_t{1} << 12;
 // Character widths are asked of the font this many at a time.
 constexpr unsigned WidthPage = 256;
 
@@ -61,6 +65,8 @@ bool IsBreak(char16_t c) { return c == u'\n' || c == u'\r' || c == u'\u2028' || 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+std::size_t Room(std::size_t size) { return size + size / 8 + Slack; }
 
 bool KeyHeld(int key) { return GetKeyState(key) < 0; }
 
@@ -155,7 +161,9 @@ public:
 
     void ReplaceAll(std::u16string_view text)
     {
-        Chars fresh(text.begin(), text.end());
+        Chars fresh;
+        fresh.reserve(Room(text.size()));
+        fresh.assign(text.begin(), text.end());
         Step step;
         step.Anchor = anchor_;
         step.Caret = caret_;
@@ -258,8 +266,10 @@ private:
     // The text change alone, and the rows laid out again.
     void Splice(std::size_t start, std::size_t end, std::u16string_view in)
     {
-        const auto from = text_.begin() + static_cast<std::ptrdiff_t>(start);
         const std::size_t removed = end - start;
+        if (text_.size() - removed + in.size() > text_.capacity())
+            text_.reserve(Room(text_.size() - removed + in.size()));
+        const auto from = text_.begin() + static_cast<std::ptrdiff_t>(start);
         const std::size_t common = std::min(removed, in.size());
         std::copy_n(in.begin(), common, from);
         if (removed > common)

@@ -11,8 +11,9 @@ default; K and M are powers of ten). Each operation is timed until the
 window has done it: the keys are followed by Ctrl+Home, Shift+Right and
 Ctrl+C, and the clock stops when the clipboard holds the text's first
 character, which the window copies only once it has worked through the keys
-before. A keystroke is timed the same way, less the time the sync alone
-takes. Runs in $WINEPREFIX; prints one line per operation, the best of
+before. A keystroke is the time of twenty keys typed at once at the text's
+start, less the time the sync alone takes, divided by twenty; they are one
+step that Ctrl+Z takes back. Runs in $WINEPREFIX; prints one line per operation, the best of
 $RUNS runs (3 by default), and the targets beside them. An operation that
 takes longer than $LIMIT seconds (300 by default) is shown as such and the
 size's remaining operations are left out.
@@ -34,6 +35,8 @@ SCREEN = (1280, 1024)
 MARK = "\u00a7"  # never the first character of a text or a ciphertext here
 LIMIT = float(os.environ.get("LIMIT", "300"))
 RUNS = int(os.environ.get("RUNS", "3"))
+# Keys typed in a row, at the start of the text, to time one.
+KEYS = 20
 # Seconds, by operation and size in characters.
 TARGETS = {"paste": {}, "encrypt": {10**6: 1.5, 5 * 10**6: 5.0}, "decrypt": {10**6: 1.5, 5 * 10**6: 5.0},
            "key in ciphertext": {0: 0.05}, "key in plaintext": {0: 0.05}}
@@ -62,13 +65,15 @@ def clipboard(desktop):
 
 
 def keys(desktop, *names):
-    desktop.run(["xdotool", "key", "--clearmodifiers"] + list(names))
+    desktop.run(["xdotool", "key", "--clearmodifiers", "--delay", "0"] + list(names))
 
 
-def timed(desktop, first, *names):
+def timed(desktop, first, *names, mark=True):
     """Seconds from pressing `names` until the window copies `first`, the
-    text's first character, after them."""
-    put_clipboard(desktop, MARK)
+    text's first character, after them. Without `mark`, the clipboard is
+    left as it is (it holds what Ctrl+V pastes)."""
+    if mark:
+        put_clipboard(desktop, MARK)
     began = time.monotonic()
     keys(desktop, *names, "ctrl+Home", "shift+Right", "ctrl+c")
     wait_for("the window to finish " + " ".join(names), lambda: clipboard(desktop) == first, timeout=LIMIT)
@@ -93,16 +98,19 @@ def measure(desktop, program, salts, sizes):
             for _ in range(RUNS):
                 timed(desktop, "y", "ctrl+a", "Delete", "y")
                 put_clipboard(desktop, text)
-                keep("paste", timed(desktop, text[0], "ctrl+a", "ctrl+v"))
+                # Wine learns of the clipboard's new owner a moment later.
+                time.sleep(0.5)
+                keep("paste", timed(desktop, text[0], "ctrl+a", "ctrl+v", mark=False))
                 keep("encrypt", timed(desktop, cipher_first, "alt+e"))
                 sync = timed(desktop, cipher_first, "ctrl+Home")
-                keep("key in ciphertext", timed(desktop, "x", "ctrl+Home", "x") - sync)
+                keep("key in ciphertext", (timed(desktop, "x", "ctrl+Home", *"x" * KEYS) - sync) / KEYS)
                 timed(desktop, cipher_first, "ctrl+z")
                 keep("decrypt", timed(desktop, text[0], "alt+d"))
                 sync = timed(desktop, text[0], "ctrl+Home")
-                keep("key in plaintext", timed(desktop, "x", "ctrl+Home", "x") - sync)
+                keep("key in plaintext", (timed(desktop, "x", "ctrl+Home", *"x" * KEYS) - sync) / KEYS)
                 timed(desktop, text[0], "ctrl+z")
-        except Failure:
+        except Failure as failure:
+            print("stopped: %s" % failure, flush=True)
             best.setdefault("stopped", LIMIT)
         results.append((size, best))
         for name in ("paste", "encrypt", "key in ciphertext", "decrypt", "key in plaintext"):
