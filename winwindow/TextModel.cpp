@@ -229,8 +229,20 @@ void TextModel::Record(Step step)
 {
     redo_.clear();
     undo_.push_back(std::move(step));
-    if (undo_.size() > UndoSteps)
-        undo_.pop_front();
+    Trim(undo_);
+}
+
+void TextModel::Trim(std::deque<Step>& steps) const
+{
+    std::size_t held = 0;
+    for (const Step& step : undo_)
+        held += step.Out.size();
+    for (const Step& step : redo_)
+        held += step.Out.size();
+    while (steps.size() > 1 && (steps.size() > UndoSteps || held > historyLimit_)) {
+        held -= steps.front().Out.size();
+        steps.pop_front();
+    }
 }
 
 void TextModel::ClearHistory()
@@ -258,8 +270,7 @@ bool TextModel::Reverse(std::deque<Step>& from, std::deque<Step>& to, bool undoi
         anchor_ = caret_ = step.At + step.Out.size();
     from.pop_back();
     to.push_back(std::move(back));
-    if (to.size() > UndoSteps)
-        to.pop_front();
+    Trim(to);
     return true;
 }
 

@@ -64,6 +64,11 @@ public:
     static constexpr std::size_t NoRow = static_cast<std::size_t>(-1);
     // Steps of undo kept.
     static constexpr std::size_t UndoSteps = 100;
+    // Characters the steps of undo and redo may hold together: past it the
+    // oldest steps go, though the last one always stays. A command on a text
+    // of megabytes keeps the whole text it replaced.
+    static constexpr std::size_t DefaultHistoryLimit = std::size_t{1} << 27;
+    void SetHistoryLimit(std::size_t characters) { historyLimit_ = characters; }
 
     TextModel();
 
@@ -149,6 +154,8 @@ private:
     int Advance(std::size_t i, int x, std::size_t& length);
     void Splice(std::size_t start, std::size_t end, std::u16string_view in);
     void Record(Step step);
+    // Drops the oldest steps of `steps` beyond the limits.
+    void Trim(std::deque<Step>& steps) const;
     bool Reverse(std::deque<Step>& from, std::deque<Step>& to, bool undoing);
     std::size_t RowAfter(std::size_t p);
     void LayOutAll();
@@ -163,6 +170,7 @@ private:
     std::vector<std::uint16_t> widths_;
     std::vector<bool> known_;
     std::unordered_map<char32_t, int> pairs_;
+    std::size_t historyLimit_ = DefaultHistoryLimit;
     int wrapWidth_ = 1;
     std::vector<std::size_t> rows_;
 };

@@ -200,6 +200,22 @@ TEST_CASE("keys typed in a row are one step of undo, a whole text another")
         }
         CHECK(Text(model) == u"a");
     }
+    SUBCASE("the oldest steps go past the characters they may hold, never the last")
+    {
+        TextModel model = Model(u"");
+        model.SetHistoryLimit(25);
+        for (const std::u16string_view text : {u"ten chars.", u"ten more..", u"and more..", u"end"})
+            model.ReplaceAll(text);
+        // Each step holds the text before it: 0 + 10 + 10 + 10 characters.
+        REQUIRE(model.Undo());
+        REQUIRE(model.Undo());
+        CHECK(Text(model) == u"ten more..");
+        CHECK_FALSE(model.Undo());
+        model.SetHistoryLimit(0);
+        model.ReplaceAll(u"a text too long for any history");
+        REQUIRE(model.Undo());
+        CHECK(Text(model) == u"ten more..");
+    }
 }
 
 TEST_CASE("the caret steps over a CR LF and a surrogate pair whole, and by words")
