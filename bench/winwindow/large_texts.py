@@ -12,21 +12,23 @@ window has done it: the keys are followed by Ctrl+Home, Shift+Right and
 Ctrl+C, and the clock stops when the clipboard holds the text's first
 character, which the window copies only once it has worked through the keys
 before. A keystroke is the time of twenty keys typed at once at the text's
-start, less the time the sync alone takes, divided by twenty; they are one
-step that Ctrl+Z takes back. Runs in $WINEPREFIX; prints one line per operation, the best of
-$RUNS runs (3 by default), and the targets beside them. An operation that
+start, less the time the sync alone takes (the best of each), divided by
+twenty; they are one
+step that Ctrl+Z takes back. Runs in $WINEPREFIX; prints one line per
+operation, the best of $RUNS runs (3 by default), and the targets beside
+them. An operation that
 takes longer than $LIMIT seconds (300 by default) is shown as such and the
 size's remaining operations are left out.
 """
 
 import os
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "winwindow"))
+from e2e_large_texts import clipboard_text  # noqa: E402
 from e2e_windows import KEY, enter_key, put_clipboard, start, text_area_point, wine  # noqa: E402
 from reference_cipher import encrypt, parse_salts, windows_bytes  # noqa: E402
 from x11desktop import Failure, run_case, wait_for  # noqa: E402
@@ -46,7 +48,7 @@ WORDS = ("déjà", "vu", "cœur", "léger", "à", "5", "€", "près", "«", "ch
 
 def text_of(size):
     """A French text of `size` characters, lines of 40 to 90 characters."""
-    words, line, lines, length, i = [], [], [], 0, 0
+    line, lines, length, i = [], [], 0, 0
     while length < size:
         word = WORDS[(i * 7 + i // 3) % len(WORDS)]
         i += 1
@@ -56,12 +58,6 @@ def text_of(size):
             length += len(lines[-1]) + 1
             line = []
     return ("\n".join(lines) + "\n")[:size]
-
-
-def clipboard(desktop):
-    result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"], env=desktop.env,
-                            capture_output=True, timeout=60)
-    return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
 
 def keys(desktop, *names):
@@ -74,9 +70,12 @@ def timed(desktop, first, *names, mark=True):
     left as it is (it holds what Ctrl+V pastes)."""
     if mark:
         put_clipboard(desktop, MARK)
+        # xclip may take the clipboard a moment after it returns.
+        wait_for("the mark in the clipboard", lambda: clipboard_text(desktop, timeout=2) == MARK)
     began = time.monotonic()
     keys(desktop, *names, "ctrl+Home", "shift+Right", "ctrl+c")
-    wait_for("the window to finish " + " ".join(names), lambda: clipboard(desktop) == first, timeout=LIMIT)
+    wait_for("the window to finish " + " ".join(names), lambda: clipboard_text(desktop, timeout=2) == first,
+             timeout=LIMIT)
     return time.monotonic() - began
 
 
@@ -85,7 +84,6 @@ def measure(desktop, program, salts, sizes):
     enter_key(desktop, window, KEY)
     desktop.click(*text_area_point(desktop, window))
     time.sleep(0.3)
-    results = []
     for size in sizes:
         text = text_of(size)
         cipher_first = encrypt(windows_bytes(KEY), windows_bytes(text[:3]), salts)[0]
@@ -102,17 +100,19 @@ def measure(desktop, program, salts, sizes):
                 time.sleep(0.5)
                 keep("paste", timed(desktop, text[0], "ctrl+a", "ctrl+v", mark=False))
                 keep("encrypt", timed(desktop, cipher_first, "alt+e"))
-                sync = timed(desktop, cipher_first, "ctrl+Home")
-                keep("key in ciphertext", (timed(desktop, "x", "ctrl+Home", *"x" * KEYS) - sync) / KEYS)
+                keep("sync in ciphertext", timed(desktop, cipher_first, "ctrl+Home"))
+                keep("keys in ciphertext", timed(desktop, "x", "ctrl+Home", *"x" * KEYS))
                 timed(desktop, cipher_first, "ctrl+z")
                 keep("decrypt", timed(desktop, text[0], "alt+d"))
-                sync = timed(desktop, text[0], "ctrl+Home")
-                keep("key in plaintext", (timed(desktop, "x", "ctrl+Home", *"x" * KEYS) - sync) / KEYS)
+                keep("sync in plaintext", timed(desktop, text[0], "ctrl+Home"))
+                keep("keys in plaintext", timed(desktop, "x", "ctrl+Home", *"x" * KEYS))
                 timed(desktop, text[0], "ctrl+z")
         except Failure as failure:
             print("stopped: %s" % failure, flush=True)
             best.setdefault("stopped", LIMIT)
-        results.append((size, best))
+        for where in ("ciphertext", "plaintext"):
+            if "keys in " + where in best:
+                best["key in " + where] = max(best["keys in " + where] - best["sync in " + where], 0) / KEYS
         for name in ("paste", "encrypt", "key in ciphertext", "decrypt", "key in plaintext"):
             target = TARGETS[name].get(size, TARGETS[name].get(0))
             shown = "%8.3f s" % best[name] if name in best else "  > %g s" % LIMIT if "stopped" in best else "       -"

@@ -16,6 +16,7 @@ Runs like e2e_windows.py: in $WINEPREFIX, on an X server of its own.
 """
 
 import os
+import subprocess
 import sys
 import time
 
@@ -51,14 +52,26 @@ def first_difference(got, want):
                                                  want[at - 20:at + 20])
 
 
-def clipboard_text(desktop):
-    return desktop.clipboard().replace("\r\n", "\n")
+def clipboard_text(desktop, timeout=10):
+    """The clipboard's text, or None. A request that reaches an owner as it
+    lets the clipboard go is never answered: it is given up, and asked
+    again."""
+    try:
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"], env=desktop.env,
+                                capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+    if result.returncode != 0:
+        return None
+    return result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
 
 
 def copy_all(desktop, window, timeout):
     """The text area's text, through Ctrl+A and Ctrl+C, once the window has
     worked through the keys pressed before."""
     put_clipboard(desktop, "\u00a7")
+    # xclip may take the clipboard a moment after it returns.
+    wait_for("the mark in the clipboard", lambda: clipboard_text(desktop) == "\u00a7")
     desktop.press(window, "ctrl+a", "ctrl+c", delay=KEY_DELAY)
     return wait_for("the text area's copy", lambda: (lambda t: t != "\u00a7" and t)(clipboard_text(desktop)),
                     timeout=timeout)
