@@ -96,8 +96,10 @@ def measure(desktop, program, salts, sizes):
             for _ in range(RUNS):
                 timed(desktop, "y", "ctrl+a", "Delete", "y")
                 put_clipboard(desktop, text)
-                # Wine learns of the clipboard's new owner a moment later.
-                time.sleep(0.5)
+                # xclip takes the clipboard once it has read the text, and
+                # Wine learns of it a moment later.
+                wait_for("the text in the clipboard", lambda: clipboard_text(desktop) == text, timeout=60)
+                time.sleep(1.0)
                 keep("paste", timed(desktop, text[0], "ctrl+a", "ctrl+v", mark=False))
                 keep("encrypt", timed(desktop, cipher_first, "alt+e"))
                 keep("sync in ciphertext", timed(desktop, cipher_first, "ctrl+Home"))

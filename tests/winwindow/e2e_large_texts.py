@@ -84,6 +84,10 @@ def expect_text(desktop, window, want, what, timeout=60):
 
 def paste(desktop, window, text):
     put_clipboard(desktop, text)
+    # xclip takes the clipboard once it has read the text, and Wine learns
+    # of it a moment later.
+    wait_for("the text in the clipboard", lambda: clipboard_text(desktop) == text, timeout=60)
+    time.sleep(0.5)
     desktop.click(*text_area_point(desktop, window))
     time.sleep(0.2)
     desktop.press(window, "ctrl+a", "ctrl+v", delay=KEY_DELAY)
