@@ -26,9 +26,8 @@ std::u16string FromUtf8(const std::string& utf8)
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/, int /*show*/)
 {
     const std::string refusal = Platform::StartProgram();
-    // The application: the common controls (version 6, from the manifest)
-    // and the rich-edit control the text area is made of. Its title,
-    // "Korvanote", is the caption of every message box.
+    // The application: the common controls (version 6, from the manifest).
+    // Its title, "Korvanote", is the caption of every message box.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     // A set of vector loops forced through the environment that this
@@ -37,7 +36,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
         Win::ShowMessage({.Text = FromUtf8(refusal), .Icon = Win::MessageIcon::Error});
         return RefusedStatus;
     }
-    if (!LoadLibraryW(L"Msftedit.dll") || !TForm1::RegisterClasses(instance)) {
+    if (!TForm1::RegisterClasses(instance)) {
         Win::ShowMessage({.Text = u"Impossible de cr\u00e9er la fen\u00eatre de Korvanote.",
                           .Icon = Win::MessageIcon::Error});
         return 1;

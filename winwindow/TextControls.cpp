@@ -1,8 +1,7 @@
 #include "TextControls.h"
 
+#include "TextView.h"
 #include "Utf16.h"
-
-#include <richedit.h>
 
 #include <algorithm>
 #include <string>
@@ -10,9 +9,6 @@
 namespace Win {
 
 namespace {
-
-// The rich-edit control's text as UTF-16, whatever the system's code page.
-constexpr UINT Utf16CodePage = 1200;
 
 // A string that wipes its characters when it goes.
 class WipedText {
@@ -60,27 +56,10 @@ std::u16string TextControls::Key() const
 
 bool TextControls::TextIsEmpty() const { return TextLength() == 0; }
 
-std::size_t TextControls::TextLength() const
-{
-    GETTEXTLENGTHEX how{};
-    how.flags = GTL_NUMCHARS | GTL_PRECISE;
-    how.codepage = Utf16CodePage;
-    const LRESULT length = SendMessageW(textArea_, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0);
-    return length > 0 ? static_cast<std::size_t>(length) : 0;
-}
+std::size_t TextControls::TextLength() const { return TextView::Text(textArea_).size(); }
 
-void TextControls::ReadText(const App::TextSink& take) const
-{
-    const std::size_t length = TextLength();
-    WipedText text(length + 1);
-    GETTEXTEX how{};
-    how.cb = static_cast<DWORD>(text.Text().size() * sizeof(char16_t));
-    how.flags = GT_DEFAULT;
-    how.codepage = Utf16CodePage;
-    const LRESULT read = SendMessageW(textArea_, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&how),
-                                      reinterpret_cast<LPARAM>(text.Text().data()));
-    take(std::u16string_view(text.Text()).substr(0, static_cast<std::size_t>(std::max<LRESULT>(read, 0))));
-}
+// The text area's own buffer, in one piece and without a copy.
+void TextControls::ReadText(const App::TextSink& take) const { take(TextView::Text(textArea_)); }
 
 void TextControls::WriteText(std::span<const std::uint8_t> bytes)
 {
@@ -88,14 +67,7 @@ void TextControls::WriteText(std::span<const std::uint8_t> bytes)
     const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     std::u16string text = CodePage::AnsiToUtf16(bytes.first(static_cast<std::size_t>(end - bytes.begin())),
                                                 CodePage::LineBreak::CrLf);
-    // Replacing a selection of everything keeps the control's undo history,
-    // and makes the change one step of it.
-    SendMessageW(textArea_, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(textArea_, EM_SETSEL, 0, -1);
-    SendMessageW(textArea_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-    SendMessageW(textArea_, EM_SETSEL, 0, 0);
-    SendMessageW(textArea_, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(textArea_, nullptr, TRUE);
+    TextView::ReplaceAll(textArea_, text);
     Wipe(text.data(), text.size() * sizeof(char16_t));
 }
 

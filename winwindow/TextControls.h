@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-// The key box (an edit control) and the text area (a rich-edit control in
-// plain-text mode) as the commands see them.
+// The key box (an edit control) and the text area (a TextView) as the
+// commands see them.
 namespace Win {
 
 class TextControls final : public App::CommandControls {

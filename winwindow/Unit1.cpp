@@ -11,6 +11,7 @@
 #include "SecureBytes.h"
 #include "Settings.h"
 #include "TextControls.h"
+#include "TextView.h"
 #include "Wintop.h"
 
 #include <commctrl.h>
@@ -70,11 +71,6 @@ constexpr int FingerprintSize = 16;
 constexpr int FingerprintCell = 3;
 constexpr COLORREF FingerprintBackground = RGB(0xF4, 0xF4, 0xF4);
 constexpr wchar_t KeyMask = L'#';
-
-// Steps of undo the text area keeps.
-constexpr LPARAM UndoLimit = 100;
-// The rich-edit control's own limit is 32767 characters unless raised.
-constexpr LPARAM TextLimit = 0x7FFFFFFE;
 
 int Scale(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), static_cast<int>(DesignDpi)); }
 
@@ -217,41 +213,6 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcW(panel, message, wParam, lParam);
 }
 
-// The text area leaves Tab to the dialog navigation, and takes Ctrl+Tab as
-// a tab character.
-LRESULT CALLBACK TextAreaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
-                              DWORD_PTR /*data*/)
-{
-    switch (message) {
-    case WM_GETDLGCODE: {
-        LRESULT code = DefSubclassProc(area, message, wParam, lParam);
-        code &= ~DLGC_WANTTAB;
-        const auto* pending = reinterpret_cast<const MSG*>(lParam);
-        if (pending && (pending->message == WM_KEYDOWN || pending->message == WM_CHAR)
-            && pending->wParam == VK_TAB) {
-            if (KeyHeld(VK_CONTROL))
-                code |= DLGC_WANTMESSAGE;
-            else
-                code &= ~(DLGC_WANTMESSAGE | DLGC_WANTALLKEYS);
-        }
-        return code;
-    }
-    case WM_KEYDOWN:
-        if (wParam == VK_TAB && KeyHeld(VK_CONTROL)) {
-            SendMessageW(area, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\t"));
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (wParam == L'\t' && KeyHeld(VK_CONTROL))
-            return 0;
-        break;
-    default:
-        break;
-    }
-    return DefSubclassProc(area, message, wParam, lParam);
-}
-
 COLORREF ToColorRef(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
@@ -381,7 +342,7 @@ bool TForm1::RegisterClasses(HINSTANCE instance)
     panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     panel.lpszClassName = PanelClass;
-    return RegisterClassExW(&form) && RegisterClassExW(&panel);
+    return RegisterClassExW(&form) && RegisterClassExW(&panel) && Win::TextView::RegisterTextViewClass(instance);
 }
 
 std::unique_ptr<TForm1> TForm1::Create(HINSTANCE instance)
@@ -420,9 +381,7 @@ std::unique_ptr<TForm1> TForm1::Create(HINSTANCE instance)
 void TForm1::CreateControls()
 {
     // In the description's order; the panel then goes first in the tab order.
-    memo1_ = CreateChild(handle_, MSFTEDIT_CLASS, L"",
-                         WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL,
-                         WS_EX_CLIENTEDGE, Memo1Id);
+    memo1_ = CreateChild(handle_, Win::TextView::ClassName, L"", WS_TABSTOP | WS_VSCROLL, WS_EX_CLIENTEDGE, Memo1Id);
     panel1_ = CreateChild(handle_, PanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, Panel1Id);
     label1_ = CreateChild(panel1_, WC_STATICW, L"Cl\u00e9 :", SS_LEFT | SS_NOPREFIX, 0, Label1Id);
     mdp_ = CreateChild(panel1_, WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, MdpId);
@@ -454,12 +413,6 @@ void TForm1::CreateControls()
         SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
     }
     SendMessageW(mdp_, EM_SETLIMITTEXT, 0, 0);
-    // Plain text with many levels of undo; the mode is set while the control
-    // is still empty, as it must be.
-    SendMessageW(memo1_, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO | TM_MULTICODEPAGE, 0);
-    SendMessageW(memo1_, EM_SETUNDOLIMIT, UndoLimit, 0);
-    SendMessageW(memo1_, EM_EXLIMITTEXT, 0, TextLimit);
-    SetWindowSubclass(memo1_, TextAreaProc, 0, 0);
     for (HWND button : {fingerprint_, showKey_})
         SetWindowSubclass(button, KeyBoxButtonProc, 0, reinterpret_cast<DWORD_PTR>(mdp_));
 }
