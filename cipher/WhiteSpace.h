@@ -95,7 +95,13 @@ public:
     // Inside a line, with nothing held back: characters of the alphabet
     // would go through unchanged, and Pass() may stand for filtering them.
     [[nodiscard]] bool InLine() const { return !inPrefix_ && held_ == 0; }
-    void Pass(std::uint64_t characters) { column_ += characters; }
+    // Characters of the alphabet that went through elsewhere: inside a line,
+    // or more than MaxRun of them at the text's start.
+    void Pass(std::uint64_t characters)
+    {
+        inPrefix_ = false;
+        column_ += characters;
+    }
 
     // Where the first character outside the alphabet was, if any.
     [[nodiscard]] const std::optional<TextPlace>& Damage() const { return damage_; }

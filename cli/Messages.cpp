@@ -215,6 +215,15 @@ std::string NotText()
            "écrit tel quel.";
 }
 
+std::string Damaged(std::string_view name, std::uint64_t line, std::uint64_t column)
+{
+    return "attention\u00a0: " + std::string(name) + ", ligne " + std::to_string(line) + ", colonne "
+           + std::to_string(column)
+           + "\u00a0: le texte chiffré est abîmé, ou ce n'est pas un texte chiffré\u00a0: il contient un "
+             "caractère qu'aucun texte chiffré ne contient. Le résultat, faux à partir de là même avec la "
+             "bonne clé, a été écrit tel quel.";
+}
+
 std::string CannotOpenInput(std::string_view path, int reason)
 {
     return "impossible d'ouvrir " + InputName(path) + "\u00a0: " + System::Reason(reason) + ".";

@@ -3,6 +3,7 @@
 #include "AnsiUtf8.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,9 @@ std::string BinaryToTerminal();
 std::string KeyFingerprint(std::string_view code);
 // Decrypted, but the result does not look like a text.
 std::string NotText();
+// Decrypted, but the ciphertext holds, at this line and column of the input
+// `name`, a character that no ciphertext holds.
+std::string Damaged(std::string_view name, std::uint64_t line, std::uint64_t column);
 
 // Input, output and conversion errors. `reason` is a system error
 // code (System::LastError).

@@ -311,8 +311,14 @@ BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, Mode mode, con
 // ciphertext to the other, the more the less the other has before it; the
 // other decrypts that rest, converts what came, and writes it out. Each
 // counts the bytes it decrypted for the wrong-key check. Returns whether
-// they look like a text, as DecryptStream's LooksLikeText.
-bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
+// they look like a text, as DecryptStream's LooksLikeText, and the damage
+// the ciphertext showed.
+struct Decrypted {
+    bool LooksLikeText = true;
+    std::optional<Cipher::TextPlace> Damage;
+};
+
+Decrypted DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
 {
     // A one-line ciphertext in a file starts faster: see DecryptBlocksAlone.
     const BlocksAlone alone = DecryptBlocksAlone(key, Mode::Text, input, output);
@@ -363,7 +369,7 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
     App::TextTally tally = alone.Tally;
     tally += stream.Tally();
     tally += shared.Tally();
-    return tally.LooksLikeText();
+    return {tally.LooksLikeText(), stream.Damage()};
 }
 
 int Execute(const Options& options)
@@ -384,7 +390,7 @@ int Execute(const Options& options)
     // An output that can't be written is found before the key is asked for;
     // a key that doesn't come leaves nothing behind all the same.
     std::optional<Output> output;
-    bool looksLikeText = true;
+    Decrypted decrypted;
     try {
         output.emplace(options.Output);
         // Bytes of any value would garble the terminal, and its answers to
@@ -402,7 +408,7 @@ int Execute(const Options& options)
                 EncryptStream stream(key.Bytes(), options.TextMode);
                 Pump(stream, input, *output);
             } else if (twoThreads) {
-                looksLikeText = DecryptTextOnTwoThreads(key.Bytes(), input, *output);
+                decrypted = DecryptTextOnTwoThreads(key.Bytes(), input, *output);
             } else {
                 DecryptStream stream(key.Bytes(), options.TextMode);
                 // Binary mode has no conversion, but its blocks alone share out
@@ -415,7 +421,7 @@ int Execute(const Options& options)
                     }
                 }
                 Pump(stream, input, *output);
-                looksLikeText = options.TextMode == Mode::Binary || stream.LooksLikeText();
+                decrypted = {options.TextMode == Mode::Binary || stream.LooksLikeText(), stream.Damage()};
             }
         } catch (const TextError& error) {
             throw Failure{ExitIoError,
@@ -429,7 +435,13 @@ int Execute(const Options& options)
         throw;
     }
     // The result is written all the same: the key may be right after all.
-    if (!looksLikeText) {
+    // A damaged ciphertext explains a result that looks wrong better than
+    // the key does.
+    if (decrypted.Damage) {
+        Report(Messages::Damaged(input.Name(), decrypted.Damage->Line, decrypted.Damage->Column));
+        return ExitNotText;
+    }
+    if (!decrypted.LooksLikeText) {
         Report(Messages::NotText());
         return ExitNotText;
     }
