@@ -70,7 +70,8 @@ std::size_t Utf8Spaces::Map(std::span<const std::uint8_t> in, std::uint8_t* out)
         std::uint8_t joined[2 * MaxCarried + 1];
         const std::size_t taken = std::min(in.size(), MaxCarried + 1);
         std::memcpy(joined, carry_, carried_);
-        std::memcpy(joined + carried_, in.data(), taken);
+        if (taken != 0)
+            std::memcpy(joined + carried_, in.data(), taken);
         const std::size_t waited = carried_;
         carried_ = 0;
         const std::size_t length = IgnoredLength(joined, waited + taken);

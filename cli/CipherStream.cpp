@@ -419,13 +419,12 @@ std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const st
 }
 
 // Text mode: the first `size` bytes decrypted, counted and as UTF-8, or as
-// they are for a PlainText to finish.
+// they are for a PlainText to finish (and a SharedDecryption to count, with
+// the bytes it decrypts among them, in their order).
 std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
 {
-    if (result_ == Result::CodePage) {
-        tally_.Add({Plain(), std::min(size, sharedAt_)});
+    if (result_ == Result::CodePage)
         return {Plain(), size};
-    }
     tally_.Add({Plain(), size});
     return plainText_.Push({Plain(), size});
 }
@@ -479,11 +478,11 @@ void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at, s
         // From further on, each block of characters is read before its
         // bytes are written, no further on than it was read.
         keys_.DecodeThenApply({block.data() + from, characters}, block.data() + at);
-        tally_.Add(block.subspan(at));
         behind_ = 0;
     } else {
         behind_ += block.size();
     }
+    tally_.Add(block);
 }
 
 } // namespace Cli

@@ -95,9 +95,10 @@ public:
     std::span<std::uint8_t> Room();
     std::span<const std::uint8_t> PushRoom(std::size_t size);
     std::span<const std::uint8_t> Finish();
-    // Text mode: the wrong-key check's tally of the bytes this stream
-    // decrypted itself (all of them, but for those left to a
-    // SharedDecryption). A wrong key gives bytes that don't look like a text.
+    // Text mode: the wrong-key check's tally of the bytes decrypted (with
+    // Result::CodePage, none: the SharedDecryption that completes the blocks
+    // counts them whole, in their order). A wrong key gives bytes that don't
+    // look like a text.
     [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
     [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
     // Where the ciphertext held its first character that no ciphertext holds
@@ -212,7 +213,8 @@ public:
     // `block` as PushSharing gave it, with its At and From: the characters
     // left at `from` decode from `at` on.
     void Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from);
-    // The wrong-key check's tally of the bytes decrypted here.
+    // The wrong-key check's tally of every block, what the stream decrypted
+    // and what was decrypted here.
     [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
 
 private:

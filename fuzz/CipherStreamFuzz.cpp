@@ -149,7 +149,8 @@ bool Same(const Outcome& a, const Outcome& b)
 
 // Line breaks, spaces and Unicode spaces put into a ciphertext, as a mail
 // program might. Where a line so far holds only '>', which white space after
-// it would make a quoting marker, only a line break goes.
+// it would make a quoting marker, only a line break goes (a lone CR is one
+// in a text).
 Bytes Wrapped(const Bytes& text, std::uint32_t seed)
 {
     static constexpr std::string_view Inserted[] = {" ", "\t", "\r", "\n", "\xC2\xA0", "\xE2\x80\x8B", "\xEF\xBB\xBF"};
@@ -163,7 +164,7 @@ Bytes Wrapped(const Bytes& text, std::uint32_t seed)
             continue;
         const std::string_view inserted = lineStart ? "\n" : Inserted[random() % std::size(Inserted)];
         out.insert(out.end(), inserted.begin(), inserted.end());
-        lineStart = inserted == "\n";
+        lineStart = inserted == "\n" || inserted == "\r";
     }
     return out;
 }
