@@ -32,6 +32,21 @@ std::size_t NextOutside(const Kernels::Table& kernels, const std::uint8_t* data,
     return size;
 }
 
+// The first position from `from` whose byte is not ASCII, or `size`.
+std::size_t NextNonAscii(const std::uint8_t* data, std::size_t from, std::size_t size)
+{
+    std::size_t i = from;
+    for (; size - i >= 8; i += 8) {
+        const std::uint64_t high = Words::LoadLittle(data + i) & Words::Highs;
+        if (high != 0)
+            return i + Words::FirstFlagged(high);
+    }
+    for (; i < size; ++i)
+        if (data[i] >= 0x80)
+            return i;
+    return size;
+}
+
 // The ignored spaces take two bytes in UTF-8 (U+00A0) or three; their
 // first byte is one of these.
 bool MayStartIgnored(std::uint8_t b) { return b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3 || b == 0xEF; }
@@ -92,6 +107,13 @@ std::size_t Utf8Spaces::Map(std::span<const std::uint8_t> in, std::uint8_t* out)
         }
     }
     while (i < in.size()) {
+        // ASCII goes as it is, eight bytes at a time.
+        const std::size_t run = NextNonAscii(in.data(), i, in.size()) - i;
+        std::memcpy(out + o, in.data() + i, run);
+        o += run;
+        i += run;
+        if (i == in.size())
+            break;
         const std::uint8_t b = in[i];
         if (!MayStartIgnored(b)) {
             out[o++] = b;
