@@ -1,6 +1,7 @@
 #include "TextCheck.h"
 
 #include "TextCheckLoops.h"
+#include "Words.h"
 
 #include <algorithm>
 #include <array>
@@ -32,6 +33,26 @@ constexpr std::uint8_t FormFeed = 0x0C;
 constexpr std::string_view EscapeFollowers = "[]()=>78DEHMNOPZc\\";
 
 constexpr bool MayBeExcused(std::uint8_t b) { return b == Escape || b == Backspace || b == FormFeed; }
+
+// The first position from `from` on, before `end`, of a byte that may be
+// excused, or `end`: eight bytes at a time, as random bytes hold one in
+// about 85.
+std::size_t NextMayBeExcused(const std::uint8_t* data, std::size_t from, std::size_t end)
+{
+    namespace Words = Cipher::Words;
+    std::size_t i = from;
+    for (; end - i >= 8; i += 8) {
+        const std::uint64_t w = Words::LoadLittle(data + i);
+        const std::uint64_t flags =
+            Words::BytesEqual(w, Escape) | Words::BytesEqual(w, Backspace) | Words::BytesEqual(w, FormFeed);
+        if (flags != 0)
+            return i + Words::FirstFlagged(flags);
+    }
+    for (; i < end; ++i)
+        if (MayBeExcused(data[i]))
+            return i;
+    return end;
+}
 
 // A character that a backspace may overstrike.
 constexpr bool Printed(int b) { return b > ' ' && !IsStrayByte(static_cast<std::uint8_t>(b)); }
@@ -116,10 +137,10 @@ void TextTally::Add(std::span<const std::uint8_t> bytes)
     part.stray_ = stray;
     part.size_ = n;
     // Texts mostly hold no stray byte, and then nothing to excuse.
-    if (stray != 0)
-        for (std::size_t i = 1; i + 1 < n; ++i)
-            if (MayBeExcused(bytes[i]))
-                part.Excuse(bytes[i - 1], bytes[i], bytes[i + 1]);
+    if (stray != 0 && n > 2)
+        for (std::size_t i = NextMayBeExcused(bytes.data(), 1, n - 1); i < n - 1;
+             i = NextMayBeExcused(bytes.data(), i + 1, n - 1))
+            part.Excuse(bytes[i - 1], bytes[i], bytes[i + 1]);
     part.head_[0] = bytes[0];
     part.head_[1] = n > 1 ? bytes[1] : 0;
     part.tail_[0] = n > 1 ? bytes[n - 2] : 0;
