@@ -137,6 +137,11 @@ std::size_t Utf8Spaces::Map(std::span<const std::uint8_t> in, std::uint8_t* out)
     return o;
 }
 
+bool Utf8Spaces::MayChange(std::span<const std::uint8_t> in) const
+{
+    return carried_ != 0 || NextNonAscii(in.data(), 0, in.size()) != in.size();
+}
+
 std::size_t Utf8Spaces::Finish(std::uint8_t* out)
 {
     const std::size_t n = carried_;

@@ -38,6 +38,9 @@ public:
     // At the end of the text: the bytes that waited, as they were.
     std::size_t Finish(std::uint8_t* out);
     [[nodiscard]] bool Waiting() const { return carried_ != 0; }
+    // Whether Map could give other bytes than `in`; not when nothing waits
+    // and `in` is ASCII.
+    [[nodiscard]] bool MayChange(std::span<const std::uint8_t> in) const;
 
 private:
     std::uint8_t carry_[MaxCarried] = {};

@@ -240,10 +240,13 @@ std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> 
         filter_.Pass(block.size());
         return DecryptPrintable(block);
     }
-    const std::size_t spaced = spaces_.Map(block, spaced_.Data());
     // Nothing is under way after ASCII other than CR, which waits for an LF.
     if (!block.empty())
         toAnsiAtRest_ = block.back() < 0x80 && block.back() != '\r';
+    // A wrapped ciphertext is ASCII: no copy for the Unicode spaces.
+    if (!spaces_.MayChange(block))
+        return Decrypt(ConvertAndFilter(block), false);
+    const std::size_t spaced = spaces_.Map(block, spaced_.Data());
     return Decrypt(ConvertAndFilter({spaced_.Data(), spaced}), false);
 }
 
