@@ -28,7 +28,7 @@ for page in $(ls /usr/share/man/fr/man1/*.gz | head -n 60); do
 done
 git log --color=always --stat -n 300 >"$terminal/git-log.txt"
 git log --color=always -p -n 40 >"$terminal/git-log-patches.txt"
-script -q -c "ls -l --color=always /usr/share/doc | head -n 300; git log --color=always --oneline --graph -n 200; \
+script -q -c "ls -l --color=always /usr/share/doc | head -n 300; git --no-pager log --color=always --oneline --graph -n 200; \
     grep --color=always -n 'clé' README.md" "$terminal/typescript.txt" >/dev/null </dev/null
 echo "$(ls "$terminal" | wc -l) texts for a terminal, $(cat "$terminal"/* | wc -c) bytes"
 "$build/bin/wrong_key_rates" "$terminal"/*.txt
