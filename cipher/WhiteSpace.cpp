@@ -109,7 +109,7 @@ std::size_t Utf8Spaces::Map(std::span<const std::uint8_t> in, std::uint8_t* out)
     while (i < in.size()) {
         // ASCII goes as it is, eight bytes at a time.
         const std::size_t run = NextNonAscii(in.data(), i, in.size()) - i;
-        std::memcpy(out + o, in.data() + i, run);
+        std::memmove(out + o, in.data() + i, run);
         o += run;
         i += run;
         if (i == in.size())

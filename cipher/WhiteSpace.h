@@ -33,7 +33,9 @@ public:
     // plus these.
     static constexpr std::size_t MaxCarried = 2;
 
-    // Maps `in` into `out` (not overlapping it); returns the bytes written.
+    // Maps `in` into `out`; returns the bytes written. `out` does not
+    // overlap `in`, or lies MaxCarried bytes or more before it in the same
+    // buffer.
     std::size_t Map(std::span<const std::uint8_t> in, std::uint8_t* out);
     // At the end of the text: the bytes that waited, as they were.
     std::size_t Finish(std::uint8_t* out);
