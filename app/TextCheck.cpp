@@ -28,9 +28,11 @@ static_assert(Kinds[0] == (Stray | Zero) && Kinds['\t'] == 0 && Kinds['\n'] == 0
 constexpr std::uint8_t Escape = 0x1B;
 constexpr std::uint8_t Backspace = 0x08;
 constexpr std::uint8_t FormFeed = 0x0C;
-// What follows an escape that starts a control sequence (CSI "[", OSC "]"),
-// picks a character set or is a command of its own.
-constexpr std::string_view EscapeFollowers = "[]()=>78DEHMNOPZc\\";
+// What follows an escape that starts a control sequence (CSI "[", OSC "]")
+// or picks a character set ("("): the sequences coloured output and
+// typescripts are made of. Each more would let a wrong key through a little
+// more often.
+constexpr std::string_view EscapeFollowers = "[](";
 
 constexpr bool MayBeExcused(std::uint8_t b) { return b == Escape || b == Backspace || b == FormFeed; }
 
@@ -83,7 +85,8 @@ bool ExcusesStrayByte(int before, std::uint8_t stray, int after)
     case Backspace:
         return Printed(before) && Printed(after) && (before == after || before == '_' || after == '_');
     case FormFeed:
-        return before == '\n' || after == '\r' || after == '\n';
+        // On a line of its own, between pages.
+        return (before < 0 || before == '\n') && (after < 0 || after == '\r' || after == '\n');
     default:
         return false;
     }

@@ -28,9 +28,9 @@ inline constexpr std::size_t StrayByteRatio = 50;
 // are not counted: an escape followed by what starts a control sequence
 // ("\x1B[" in coloured output), a backspace that overstrikes a character
 // with itself or with an underscore ("x\bx", "_\bx", as manual pages are
-// printed), a form feed at a line's start or end. Each is told by the stray
+// printed), a form feed on a line of its own. Each is told by the stray
 // byte, the byte before it and the byte after it (-1 where the text starts
-// or ends); random bytes make one about once in 20000 bytes.
+// or ends); random bytes make one about once in 13000 bytes.
 [[nodiscard]] bool ExcusesStrayByte(int before, std::uint8_t stray, int after);
 
 // False when the bytes hold a zero byte, or when stray bytes not excused

@@ -94,9 +94,8 @@ TEST_CASE("texts for a terminal look like texts, their stray bytes elsewhere don
     const std::string words = "commit 3f2a et la suite du message\r\n";
     const Case cases[] = {
         {"coloured log", "\x1B[33mcommit 3f2a\x1B[m\r\n\x1B[1;31mErreur\x1B[0m\x1B(B : fichier\r\n", true},
-        {"a prompt that sets the title, then keypad mode",
-         "\x1B]0;moi@machine: ~\x07\x1B[01;32mmoi@machine\x1B[00m:\x1B[01;34m~\x1B[00m$ ls\r\n\x1B=\x1B>" + words,
-         true},
+        {"a prompt that sets the title",
+         "\x1B]0;moi@machine: ~\x07\x1B[01;32mmoi@machine\x1B[00m:\x1B[01;34m~\x1B[00m$ ls\r\n" + words, true},
         {"an escape at the start", "\x1B[1mTitre\x1B[0m", true},
         {"a manual page's bold and underlined words",
          "N\bNO\bOM\bM\r\n       l\bls\bs - _\bl_\bi_\bs_\bt_\be_\br, _\b\xE9\b\xE9tat\r\n", true},
@@ -105,6 +104,7 @@ TEST_CASE("texts for a terminal look like texts, their stray bytes elsewhere don
         {"backspaces between different letters", "ab\bcd\bef\bgh", false},
         {"a backspace first", "\bbonjour", false},
         {"form feeds inside lines", "un\x0C" "deux\x0C" "trois", false},
+        {"form feeds at lines' ends only", "un\x0C\r\ndeux\x0C\r\n", false},
         {"a lone escape at the end", std::string(40, 'a') + "\x1B", false},
     };
     for (const Case& c : cases) {
