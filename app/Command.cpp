@@ -20,9 +20,24 @@ using CodePage::UnencodableCharacter;
 // little room beyond their exact size.
 constexpr std::size_t Stretch = std::size_t{1} << 16;
 
+// A stretch of a ciphertext with its ignored spaces made plain spaces, which
+// the code page has and decryption ignores, in `room`; or the stretch itself
+// when it holds none.
+std::u16string_view PlainSpaces(std::u16string_view part, std::u16string& room)
+{
+    const auto ignored = [](char16_t ch) { return Cipher::IsIgnoredSpace(ch); };
+    const auto first = std::find_if(part.begin(), part.end(), ignored);
+    if (first == part.end())
+        return part;
+    room.assign(part);
+    std::replace_if(room.begin(), room.end(), ignored, u' ');
+    return room;
+}
+
 // The text area's text in the code page, or the first character that the
-// code page lacks.
-std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Cipher::SecureBytes& out)
+// code page lacks. A ciphertext's ignored spaces become spaces first.
+std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Command command,
+                                             Cipher::SecureBytes& out)
 {
     // A character is one byte and a line break two: room for one line break
     // in sixteen characters first, more only if the text needs it. (Counting
@@ -33,10 +48,13 @@ std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Ci
     CodePage::Utf16ToAnsi converter;
     std::size_t at = 0;
     std::optional<UnencodableCharacter> failure;
+    std::u16string spaced;
     controls.ReadText([&](std::u16string_view piece) {
         while (!piece.empty() && !failure) {
-            const std::u16string_view part = piece.substr(0, Stretch);
+            std::u16string_view part = piece.substr(0, Stretch);
             piece.remove_prefix(part.size());
+            if (command == Command::Decrypt)
+                part = PlainSpaces(part, spaced);
             const std::size_t room = at + CodePage::Utf16ToAnsi::MaxOutput(part.size());
             if (room > bytes.Size())
                 bytes.Resize(std::max(room, bytes.Size() + bytes.Size() / 2));
@@ -45,6 +63,7 @@ std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Ci
             at += converted.Size;
         }
     });
+    Cipher::Wipe(spaced.data(), spaced.size() * sizeof(char16_t));
     if (!failure)
         failure = converter.Finish();
     if (failure) {
@@ -124,16 +143,29 @@ private:
 
 } // namespace
 
-void RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text)
+std::u16string DamageWarning(const Cipher::TextPlace& place)
+{
+    return u"Le texte chiffré est abîmé, ou ce n'est pas un texte chiffré\u00a0: ligne " + Decimal(place.Line)
+           + u", colonne " + Decimal(place.Column)
+           + u", il contient un caractère qu'aucun texte chiffré ne contient. Le résultat est faux à partir de là, "
+             u"même avec la bonne clé. Ctrl+Z rend le texte d'avant.";
+}
+
+std::optional<Cipher::TextPlace> RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text)
 {
     Cipher::KeyText = std::move(key);
     Cipher::WorkText = std::move(text);
     if (command == Command::Encrypt) {
         Cipher::Encrypt();
-    } else {
-        Cipher::WorkText.ResizeForOverwrite(Cipher::RemoveWhiteSpace(Cipher::WorkText.Bytes()));
-        Cipher::Decrypt();
+        return std::nullopt;
     }
+    // Filtered in place: nothing is held back before the first byte.
+    Cipher::CipherTextFilter filter;
+    std::size_t kept = filter.Filter(Cipher::WorkText.Bytes(), Cipher::WorkText.Data());
+    kept += filter.Finish(Cipher::WorkText.Data() + kept);
+    Cipher::WorkText.ResizeForOverwrite(kept);
+    Cipher::Decrypt();
+    return filter.Damage();
 }
 
 CommandResult RunCommand(Command command, CommandControls& controls)
@@ -148,12 +180,14 @@ CommandResult RunCommand(Command command, CommandControls& controls)
     if (badKey)
         return {CommandOutcome::Refused, RefusalMessage(RefusedPart::Key, command, *badKey)};
     Cipher::SecureBytes text;
-    if (const auto badText = ReadText(controls, text))
+    if (const auto badText = ReadText(controls, command, text))
         return {CommandOutcome::Refused, RefusalMessage(RefusedPart::Text, command, *badText)};
-    RunCipher(command, std::move(key), std::move(text));
+    const auto damage = RunCipher(command, std::move(key), std::move(text));
     controls.WriteText(Cipher::WorkText.Bytes());
     CommandResult result{CommandOutcome::Done, {}};
-    if (command == Command::Decrypt && !LooksLikeText(Cipher::WorkText.Bytes()))
+    if (damage)
+        result.Warning = DamageWarning(*damage);
+    else if (command == Command::Decrypt && !LooksLikeText(Cipher::WorkText.Bytes()))
         result.Warning = std::u16string(NoTextWarning);
     return result;
 }

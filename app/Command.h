@@ -1,18 +1,21 @@
 #pragma once
 
 #include "SecureBytes.h"
+#include "WhiteSpace.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 // What the two commands do between the controls and the cipher. A front end
 // reads its controls as UTF-16 and shows the result; everything in between
-// is decided here: the code page, the refusal and its message, the white
-// space a ciphertext may have picked up, the cipher itself.
+// is decided here: the code page, the refusal and its message, what a
+// ciphertext may have picked up on its way and the damage it shows, the
+// cipher itself.
 namespace App {
 
 enum class Command { Encrypt, Decrypt };
@@ -54,15 +57,22 @@ struct CommandResult {
     CommandOutcome Outcome = CommandOutcome::Skipped;
     // Refused: the French message to show, with a warning icon.
     std::u16string Message;
-    // Done, decrypting: NoTextWarning when the result does not look like a
-    // text (a wrong key, or a text that was never encrypted); the text is
-    // replaced all the same, as one step that undo takes back.
+    // Done, decrypting: DamageWarning when the ciphertext holds a character
+    // that no ciphertext holds, else NoTextWarning when the result does not
+    // look like a text (a wrong key, or a text that was never encrypted);
+    // the text is replaced all the same, as one step that undo takes back.
+    // A front end shows it with a warning icon, the focus in the text area
+    // first, so that Ctrl+Z there takes the result back.
     std::u16string Warning;
 };
 
 inline constexpr std::u16string_view NoTextWarning =
     u"Le résultat ne ressemble pas à un texte\u00a0: la clé est sans doute fausse, ou le texte "
     u"n'était pas chiffré. Ctrl+Z rend le texte d'avant.";
+
+// The warning for a ciphertext damaged at `place`: the result is wrong from
+// there on, whatever the key.
+[[nodiscard]] std::u16string DamageWarning(const Cipher::TextPlace& place);
 
 // Runs one command: the key and the text in the code page, then the cipher's
 // passes over Cipher::KeyText and Cipher::WorkText, then the result written
@@ -73,8 +83,11 @@ inline constexpr std::u16string_view NoTextWarning =
 
 // The cipher's part of a command, on texts already in the code page: `key`
 // and `text` become Cipher::KeyText and Cipher::WorkText, and WorkText then
-// holds the result. Decrypting ignores white space in the ciphertext.
-void RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text);
+// holds the result. Decrypting ignores what Cipher::CipherTextFilter takes
+// out of a ciphertext, and returns the place of the first character that no
+// ciphertext holds, if any (the text's other characters are decoded all the
+// same).
+std::optional<Cipher::TextPlace> RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text);
 
 // Texts longer than this (in characters) take a noticeable time: a front end
 // shows its busy cursor meanwhile.

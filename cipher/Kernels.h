@@ -15,8 +15,10 @@ namespace Cipher::Kernels {
 
 inline constexpr std::size_t MaxStates = 4;
 
-// The first character of the printable encoding's alphabet, ';'.
+// The first character of the printable encoding's alphabet, ';', and its
+// number of characters: ';' to 'z'.
 inline constexpr std::uint32_t AlphabetStart = 59;
+inline constexpr std::uint8_t AlphabetSize = 64;
 
 struct Table {
     // data[i] ^= the streams' bytes at position i, for i in [0, size).
@@ -33,15 +35,16 @@ struct Table {
     void (*decode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
                    std::size_t length, std::uint8_t* out);
     // The length of the run of whole blocks at the start of data[0 .. size)
-    // that hold no byte at or below a space: a ciphertext holds none, so
-    // removing its white space mostly skips. The caller looks at what follows
+    // that hold only characters of the alphabet: a ciphertext holds nothing
+    // else, so cleaning it mostly skips. The caller looks at what follows
     // byte by byte.
-    std::size_t (*blocksAboveSpace)(const std::uint8_t* data, std::size_t size);
+    std::size_t (*blocksInAlphabet)(const std::uint8_t* data, std::size_t size);
     // decode over a run of whole blocks at the start of in[0 .. length)
-    // that hold no byte at or below a space, checked as they are decoded, in
-    // one walk; returns the run's length, a multiple of 4. The run ends
-    // before the first such byte or the end, at most 63 bytes before.
-    std::size_t (*decodeAboveSpace)(const std::uint32_t* states, std::size_t count,
+    // that hold only characters of the alphabet, checked as they are
+    // decoded, in one walk; returns the run's length, a multiple of 4. The
+    // run ends before the first other byte or the end, at most 63 bytes
+    // before.
+    std::size_t (*decodeInAlphabet)(const std::uint32_t* states, std::size_t count,
                                     const std::uint8_t* in, std::size_t length, std::uint8_t* out);
 };
 
@@ -85,15 +88,15 @@ decltype(auto) WithCount(const std::uint32_t* states, std::size_t count, Args...
     }
 }
 
-// A table of the loops Xor, Encode, Decode and DecodeAboveSpace, each
+// A table of the loops Xor, Encode, Decode and DecodeInAlphabet, each
 // compiled for every count.
-template <class Xor, class Encode, class Decode, class DecodeAboveSpace>
-constexpr Table TableOf(std::size_t (*blocksAboveSpace)(const std::uint8_t*, std::size_t))
+template <class Xor, class Encode, class Decode, class DecodeInAlphabet>
+constexpr Table TableOf(std::size_t (*blocksInAlphabet)(const std::uint8_t*, std::size_t))
 {
     return {WithCount<Xor, std::uint8_t*, std::size_t>,
             WithCount<Encode, const std::uint8_t*, std::size_t, std::uint8_t*>,
-            WithCount<Decode, const std::uint8_t*, std::size_t, std::uint8_t*>, blocksAboveSpace,
-            WithCount<DecodeAboveSpace, const std::uint8_t*, std::size_t, std::uint8_t*>};
+            WithCount<Decode, const std::uint8_t*, std::size_t, std::uint8_t*>, blocksInAlphabet,
+            WithCount<DecodeInAlphabet, const std::uint8_t*, std::size_t, std::uint8_t*>};
 }
 
 } // namespace Cipher::Kernels

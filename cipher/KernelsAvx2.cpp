@@ -63,6 +63,11 @@ struct VectorAvx2 {
         const T least = MinBytes(v, _mm256_set1_epi8(static_cast<char>(limit)));
         return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, v)) != 0;
     }
+    static bool AnyByteAbove(T v, std::uint8_t limit)
+    {
+        const T least = MinBytes(v, _mm256_set1_epi8(static_cast<char>(limit)));
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, v)) != -1;
+    }
     // pshufb: byte i of the result is byte pattern[i] & 15 of the same 16
     // bytes of v, or 0 where pattern[i] has its top bit set.
     static T ShuffleBytes(T v, T pattern) { return _mm256_shuffle_epi8(v, pattern); }

@@ -116,6 +116,11 @@ struct VectorAvx512 {
     {
         return _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(limit))) != 0;
     }
+    static bool AnyByteAbove(T v, std::uint8_t limit)
+    {
+        return _mm512_cmpgt_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(limit))) != 0;
+    }
+    static T SubBytes(T a, T b) { return _mm512_sub_epi8(a, b); }
 
     // Each double shift moves the lanes up a byte and brings in the top byte
     // of the next vector's lanes.

@@ -133,17 +133,17 @@ void Decode(const std::uint32_t* states, const std::uint8_t* in, std::size_t len
         out[1] = static_cast<std::uint8_t>(DecodeByte(c2, h.second) ^ streams.Next());
 }
 
-std::uint64_t SpaceOrBelow(const std::uint8_t* p)
+std::uint64_t OutsideAlphabet(const std::uint8_t* p)
 {
-    return Words::BytesBelow(Words::LoadLittle(p), ' ' + 1);
+    return Words::BytesOutsideAlphabet(Words::LoadLittle(p));
 }
 
-std::size_t BlocksAboveSpace(const std::uint8_t* data, std::size_t size)
+std::size_t BlocksInAlphabet(const std::uint8_t* data, std::size_t size)
 {
     std::size_t i = 0;
     for (; size - i >= 32; i += 32)
-        if ((SpaceOrBelow(data + i) | SpaceOrBelow(data + i + 8) | SpaceOrBelow(data + i + 16)
-             | SpaceOrBelow(data + i + 24))
+        if ((OutsideAlphabet(data + i) | OutsideAlphabet(data + i + 8) | OutsideAlphabet(data + i + 16)
+             | OutsideAlphabet(data + i + 24))
             != 0)
             break;
     return i;
@@ -167,11 +167,11 @@ struct DecodeLoop {
         Decode<N>(s, in, n, out);
     }
 };
-struct DecodeAboveSpaceLoop {
+struct DecodeInAlphabetLoop {
     template <std::size_t N>
     static std::size_t Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
     {
-        const std::size_t run = BlocksAboveSpace(in, n);
+        const std::size_t run = BlocksInAlphabet(in, n);
         Decode<N>(s, in, run, out);
         return run;
     }
@@ -205,6 +205,6 @@ void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws
         out[p] = jump(states[p]);
 }
 
-const Table Portable = TableOf<XorLoop, EncodeLoop, DecodeLoop, DecodeAboveSpaceLoop>(BlocksAboveSpace);
+const Table Portable = TableOf<XorLoop, EncodeLoop, DecodeLoop, DecodeInAlphabetLoop>(BlocksInAlphabet);
 
 } // namespace Cipher::Kernels

@@ -56,6 +56,11 @@ struct VectorSse41 {
         const T least = MinBytes(v, _mm_set1_epi8(static_cast<char>(limit)));
         return _mm_movemask_epi8(_mm_cmpeq_epi8(least, v)) != 0;
     }
+    static bool AnyByteAbove(T v, std::uint8_t limit)
+    {
+        const T least = MinBytes(v, _mm_set1_epi8(static_cast<char>(limit)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(least, v)) != 0xFFFF;
+    }
     // pshufb: byte i of the result is byte pattern[i] & 15 of the same 16
     // bytes of v, or 0 where pattern[i] has its top bit set.
     static T ShuffleBytes(T v, T pattern) { return _mm_shuffle_epi8(v, pattern); }

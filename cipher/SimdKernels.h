@@ -351,10 +351,24 @@ template <class V, std::size_t N>
     PortableEncode(rest, N, in + i, size - i, out + o);
 }
 
+// Whether any byte of `v` lies outside the alphabet: less its start, every
+// character of the alphabet is at most 63.
+template <class V>
+bool AnyOutsideAlphabet(typename V::T v)
+{
+    return V::AnyByteAbove(v, AlphabetSize - 1);
+}
+
+template <class V>
+typename V::T LessAlphabetStart(typename V::T v)
+{
+    return V::SubBytes(v, V::Set1(AlphabetStarts));
+}
+
 // Decodes whole blocks from the start, and returns the characters taken.
-// With StopAtSpace, stops before a block that holds a byte at or below a
-// space.
-template <class V, std::size_t N, bool StopAtSpace>
+// With StopOutside, stops before a block that holds a byte outside the
+// alphabet.
+template <class V, std::size_t N, bool StopOutside>
 [[gnu::flatten]] std::size_t DecodeWholeBlocks(const std::uint32_t* states, const std::uint8_t* in,
                                                std::size_t length, std::uint8_t* out)
 {
@@ -368,8 +382,8 @@ template <class V, std::size_t N, bool StopAtSpace>
         for (; length - i >= Block; i += Block, o += V::Lanes * 3) {
             __builtin_prefetch(in + i + PrefetchDistance, 0, 3);
             const auto text = V::Load(in + i);
-            if constexpr (StopAtSpace) {
-                if (V::AnyByteAtMost(text, ' '))
+            if constexpr (StopOutside) {
+                if (AnyOutsideAlphabet<V>(LessAlphabetStart<V>(text)))
                     break;
             }
             V::StoreGroups(out + o, key.Apply(DecodeLanes<V>(text), key.Next()));
@@ -411,7 +425,7 @@ struct EncodeLoop {
 };
 
 template <class V>
-struct DecodeAboveSpaceLoop {
+struct DecodeInAlphabetLoop {
     template <std::size_t N>
     static std::size_t Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
                            std::uint8_t* out)
@@ -430,9 +444,10 @@ struct DecodeLoop {
     }
 };
 
-// Four vectors at a time: one test and branch for all of them.
+// Four vectors at a time: one test and branch for all of them (a byte of
+// the alphabet less its start has its top two bits clear).
 template <class V>
-[[gnu::flatten]] std::size_t BlocksAboveSpace(const std::uint8_t* data, std::size_t size)
+[[gnu::flatten]] std::size_t BlocksInAlphabet(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t Q = sizeof(typename V::T);
     constexpr std::size_t Block = 4 * Q;
@@ -441,9 +456,10 @@ template <class V>
         const std::uint8_t* p = data + i;
         for (std::size_t line = 0; line < Block; line += CacheLine)
             __builtin_prefetch(p + PrefetchDistance + line, 0, 3);
-        const auto least = V::MinBytes(V::MinBytes(V::Load(p), V::Load(p + Q)),
-                                       V::MinBytes(V::Load(p + 2 * Q), V::Load(p + 3 * Q)));
-        if (V::AnyByteAtMost(least, ' '))
+        const auto any = V::Or(V::Or(LessAlphabetStart<V>(V::Load(p)), LessAlphabetStart<V>(V::Load(p + Q))),
+                               V::Or(LessAlphabetStart<V>(V::Load(p + 2 * Q)),
+                                     LessAlphabetStart<V>(V::Load(p + 3 * Q))));
+        if (AnyOutsideAlphabet<V>(any))
             break;
     }
     return i;
@@ -452,7 +468,7 @@ template <class V>
 template <class V>
 constexpr Table TableFor()
 {
-    return TableOf<XorLoop<V>, EncodeLoop<V>, DecodeLoop<V>, DecodeAboveSpaceLoop<V>>(BlocksAboveSpace<V>);
+    return TableOf<XorLoop<V>, EncodeLoop<V>, DecodeLoop<V>, DecodeInAlphabetLoop<V>>(BlocksInAlphabet<V>);
 }
 
 } // namespace

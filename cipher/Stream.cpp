@@ -56,9 +56,9 @@ void KeyStream::DecodeThenApply(std::span<const std::uint8_t> in, std::uint8_t* 
     AdvanceAll(state_, m);
 }
 
-std::size_t KeyStream::DecodeAboveSpaceThenApply(std::span<const std::uint8_t> in, std::uint8_t* out)
+std::size_t KeyStream::DecodeInAlphabetThenApply(std::span<const std::uint8_t> in, std::uint8_t* out)
 {
-    const std::size_t run = Kernels::Active().decodeAboveSpace(state_, 4, in.data(), in.size(), out);
+    const std::size_t run = Kernels::Active().decodeInAlphabet(state_, 4, in.data(), in.size(), out);
     AdvanceAll(state_, DecodedLength(run));
     return run;
 }

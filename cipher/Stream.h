@@ -32,9 +32,9 @@ public:
     // buffer.
     void DecodeThenApply(std::span<const std::uint8_t> in, std::uint8_t* out);
     // DecodeThenApply over the characters at the start of `in` up to about
-    // the first byte at or below a space (Kernels::Table::decodeAboveSpace),
+    // the first byte outside the alphabet (Kernels::Table::decodeInAlphabet),
     // checked on the way: returns how many it took, a multiple of 4.
-    std::size_t DecodeAboveSpaceThenApply(std::span<const std::uint8_t> in, std::uint8_t* out);
+    std::size_t DecodeInAlphabetThenApply(std::span<const std::uint8_t> in, std::uint8_t* out);
     // Moves the four passes `positions` positions on without applying
     // them: the stream of a block that another stream applies.
     void Skip(std::size_t positions);

@@ -42,6 +42,15 @@ constexpr std::uint64_t BytesEqual(std::uint64_t w, std::uint8_t c)
     return (v - Ones) & ~v & Highs;
 }
 
+// Sets bit 7 of every byte of `w` outside the printable encoding's
+// alphabet, ';' (59) to 'z' (122); again only the lowest flag is certain.
+// Adding 5 to a byte's low seven bits carries into its bit 7 from 123 on,
+// never into the next byte.
+constexpr std::uint64_t BytesOutsideAlphabet(std::uint64_t w)
+{
+    return BytesBelow(w, 59) | ((((w & ~Highs) + Ones * 5) | w) & Highs);
+}
+
 // The place in the word of the lowest flagged byte; `flags` is not 0.
 constexpr std::size_t FirstFlagged(std::uint64_t flags)
 {
@@ -51,5 +60,9 @@ constexpr std::size_t FirstFlagged(std::uint64_t flags)
 static_assert(FirstFlagged(BytesBelow(0x2121212120212121, 0x21)) == 3);
 static_assert(FirstFlagged(BytesEqual(0x0D0A0D0A0D0A0D0A, '\r')) == 1);
 static_assert(BytesBelow(0x7F7F7F7F7F7F7F7F, 0x21) == 0);
+static_assert(BytesOutsideAlphabet(0x7A7A3B3B7A7A3B3B) == 0);
+static_assert(FirstFlagged(BytesOutsideAlphabet(0x3B3B3B3B7B3B3B3B)) == 3);
+static_assert(FirstFlagged(BytesOutsideAlphabet(0x3B3B3B3B3B3A3B3B)) == 2);
+static_assert(FirstFlagged(BytesOutsideAlphabet(0x3B3B3BA03B3B3B3B)) == 4);
 
 } // namespace Cipher::Words

@@ -36,79 +36,89 @@ std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> 
     return Cipher::DecodedLength(text.size());
 }
 
-// Whether every byte is printable ASCII: 21..7F, no white space. Such bytes
-// convert to Windows-1252 as they are and hold no line break.
-bool PrintableWords(const std::uint8_t* p, std::size_t size)
+// Whether every byte is a character of the alphabet, ';' to 'z'. Such bytes
+// convert to Windows-1252 as they are, hold no line break, and nothing in
+// them is left out of a ciphertext.
+bool AlphabetWords(const std::uint8_t* p, std::size_t size)
 {
     std::uint64_t flags = 0;
     std::size_t i = 0;
-    for (; size - i >= 8; i += 8) {
-        const std::uint64_t w = Cipher::Words::LoadLittle(p + i);
-        flags |= w | (w - Cipher::Words::Ones * 0x21);
-    }
+    for (; size - i >= 8; i += 8)
+        flags |= Cipher::Words::BytesOutsideAlphabet(Cipher::Words::LoadLittle(p + i));
     for (; i < size; ++i)
-        flags |= p[i] > 0x20 && p[i] < 0x80 ? 0 : Cipher::Words::Highs;
-    return (flags & Cipher::Words::Highs) == 0;
+        flags |= p[i] >= ';' && p[i] <= 'z' ? 0 : Cipher::Words::Highs;
+    return flags == 0;
 }
+
+// Less 59 + 128, a character of the alphabet is a signed byte below -64.
+constexpr char AlphabetShift = static_cast<char>(256 - 59 - 128);
+constexpr char AboveAlphabet = -64;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KORVANOTE_CLI_X86 1
 
-// As PrintableWords; the target attributes give these functions, and only
+// As AlphabetWords; the target attributes give these functions, and only
 // these, the instructions. Reached only where the code page's loops run the
 // same instructions.
-__attribute__((target("avx2"))) bool PrintableAvx2(const std::uint8_t* p, std::size_t size)
+// All ones in each byte of the 32 at `v` that is in the alphabet.
+__attribute__((target("avx2"))) __m256i InAlphabetAvx2(const __m256i* v)
 {
-    const __m256i space = _mm256_set1_epi8(0x20);
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(AboveAlphabet),
+                             _mm256_add_epi8(_mm256_loadu_si256(v), _mm256_set1_epi8(AlphabetShift)));
+}
+
+__attribute__((target("avx2"))) bool AlphabetAvx2(const std::uint8_t* p, std::size_t size)
+{
+    const auto in = InAlphabetAvx2;
     std::size_t i = 0;
     for (; size - i >= 128; i += 128) {
         // The next pages are asked for ahead, as the cipher's loops do.
         for (std::size_t line = 0; line < 128; line += Cipher::CacheLine)
             __builtin_prefetch(p + i + Cipher::PrefetchDistance + line, 0, 3);
         const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
-        const __m256i above =
-            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi8(_mm256_loadu_si256(v), space),
-                                              _mm256_cmpgt_epi8(_mm256_loadu_si256(v + 1), space)),
-                             _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_loadu_si256(v + 2), space),
-                                              _mm256_cmpgt_epi8(_mm256_loadu_si256(v + 3), space)));
-        if (_mm256_movemask_epi8(above) != -1)
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(in(v), in(v + 1)), _mm256_and_si256(in(v + 2), in(v + 3)));
+        if (_mm256_movemask_epi8(all) != -1)
             return false;
     }
-    return PrintableWords(p + i, size - i);
+    return AlphabetWords(p + i, size - i);
 }
 
-__attribute__((target("avx512f,avx512bw"))) bool PrintableAvx512(const std::uint8_t* p, std::size_t size)
+// A bit for each byte of the 64 at `q` that is in the alphabet.
+__attribute__((target("avx512f,avx512bw"))) __mmask64 InAlphabetAvx512(const std::uint8_t* q)
 {
-    const __m512i space = _mm512_set1_epi8(0x20);
+    return _mm512_cmplt_epi8_mask(_mm512_add_epi8(_mm512_loadu_si512(q), _mm512_set1_epi8(AlphabetShift)),
+                                  _mm512_set1_epi8(AboveAlphabet));
+}
+
+__attribute__((target("avx512f,avx512bw"))) bool AlphabetAvx512(const std::uint8_t* p, std::size_t size)
+{
+    const auto in = InAlphabetAvx512;
     std::size_t i = 0;
     for (; size - i >= 256; i += 256) {
         const std::uint8_t* q = p + i;
         for (std::size_t line = 0; line < 256; line += Cipher::CacheLine)
             __builtin_prefetch(q + Cipher::PrefetchDistance + line, 0, 3);
-        const __mmask64 above = _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q), space)
-                                & _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q + 64), space)
-                                & _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q + 128), space)
-                                & _mm512_cmpgt_epi8_mask(_mm512_loadu_si512(q + 192), space);
-        if (above != ~__mmask64{0})
+        const __mmask64 all = in(q) & in(q + 64) & in(q + 128) & in(q + 192);
+        if (all != ~__mmask64{0})
             return false;
     }
-    return PrintableWords(p + i, size - i);
+    return AlphabetWords(p + i, size - i);
 }
 #endif
 
-bool Printable(std::span<const std::uint8_t> bytes)
+bool InAlphabet(std::span<const std::uint8_t> bytes)
 {
 #if defined(KORVANOTE_CLI_X86)
     switch (CodePage::ActiveImplementation()) {
     case Cipher::Implementation::Avx512:
-        return PrintableAvx512(bytes.data(), bytes.size());
+        return AlphabetAvx512(bytes.data(), bytes.size());
     case Cipher::Implementation::Avx2:
-        return PrintableAvx2(bytes.data(), bytes.size());
+        return AlphabetAvx2(bytes.data(), bytes.size());
     default:
         break;
     }
 #endif
-    return PrintableWords(bytes.data(), bytes.size());
+    return AlphabetWords(bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -188,22 +198,34 @@ std::span<const std::uint8_t> PlainText::Push(std::span<const std::uint8_t> code
 
 namespace {
 
+// Room in front of what the filter takes: it writes up to what it held back
+// more than it reads, and the ignored spaces up to what waited.
+constexpr std::size_t FilterLead = Cipher::CipherTextFilter::MaxHeld;
+constexpr std::size_t SpacesLead = Cipher::Utf8Spaces::MaxCarried;
+
+// The characters carried over, then the filter's lead, then a block.
 std::size_t CipherRoom(Mode mode)
 {
-    return DecodeGroup - 1
-           + (mode == Mode::Text ? CodePage::Utf8ToAnsi::MaxOutput(ChunkSize) : ChunkSize);
+    const std::size_t block = ChunkSize + SpacesLead;
+    return DecodeGroup - 1 + FilterLead + SpacesLead
+           + (mode == Mode::Text ? CodePage::Utf8ToAnsi::MaxOutput(block) : block);
 }
 
 } // namespace
 
 DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode, Result result)
-    : keys_(key), mode_(mode), result_(result),
+    : keys_(key), mode_(mode),
+      filter_(mode == Mode::Binary ? Cipher::CipherTextFilter::Characters::Utf8
+                                   : Cipher::CipherTextFilter::Characters::SingleByte),
+      result_(result),
       plainText_(mode == Mode::Text && result == Result::Utf8
                      ? Cipher::DecodedLength(CipherRoom(mode))
                      : 0)
 {
     cipher_.ResizeForOverwrite(CipherRoom(mode));
     plain_.ResizeForOverwrite(Cipher::DecodedLength(cipher_.Size()));
+    if (mode == Mode::Text)
+        spaced_.ResizeForOverwrite(ChunkSize + SpacesLead);
 }
 
 std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> block)
@@ -212,20 +234,34 @@ std::span<const std::uint8_t> DecryptStream::Push(std::span<const std::uint8_t> 
         throw std::length_error("a block larger than ChunkSize");
     if (mode_ == Mode::Binary)
         return PushBinary(block);
-    std::uint8_t* const added = cipher_.Data() + carried_;
-    if (toAnsiAtRest_ && Printable(block)) {
+    // The clean path: characters of the alphabet inside a line.
+    if (toAnsiAtRest_ && filter_.InLine() && InAlphabet(block)) {
         passedOnLine_ += block.size();
+        filter_.Pass(block.size());
         return DecryptPrintable(block);
     }
-    const CodePage::Converted converted = toAnsi_.Convert(block, added);
-    if (converted.Failure)
-        throw TextError{Placed(*converted.Failure, {added, converted.Size})};
     // Nothing is under way after ASCII other than CR, which waits for an LF.
     if (!block.empty())
         toAnsiAtRest_ = block.back() < 0x80 && block.back() != '\r';
-    if (passedOnLine_ != 0 && std::memchr(added, '\n', converted.Size) != nullptr)
+    // A wrapped ciphertext is ASCII: no copy for the Unicode spaces.
+    if (!spaces_.MayChange(block))
+        return Decrypt(ConvertAndFilter(block), false);
+    const std::size_t spaced = spaces_.Map(block, spaced_.Data());
+    return Decrypt(ConvertAndFilter({spaced_.Data(), spaced}), false);
+}
+
+// Text mode: `utf8` in Windows-1252, then filtered to the characters
+// carried over; returns how many it added to them.
+std::size_t DecryptStream::ConvertAndFilter(std::span<const std::uint8_t> utf8)
+{
+    std::uint8_t* const added = cipher_.Data() + carried_;
+    std::uint8_t* const converted = added + FilterLead;
+    const CodePage::Converted done = toAnsi_.Convert(utf8, converted);
+    if (done.Failure)
+        throw TextError{Placed(*done.Failure, {converted, done.Size})};
+    if (passedOnLine_ != 0 && std::memchr(converted, '\n', done.Size) != nullptr)
         passedOnLine_ = 0;
-    return Decrypt(Cipher::RemoveWhiteSpace({added, converted.Size}), false);
+    return filter_.Filter({converted, done.Size}, added);
 }
 
 DecryptStream::Pushed DecryptStream::PushSharing(std::span<const std::uint8_t> block, std::size_t share)
@@ -247,6 +283,8 @@ void DecryptStream::PassOver(std::uint64_t characters)
         toAnsiAtRest_ = true;
         passedOnLine_ += characters;
     }
+    if (characters != 0)
+        filter_.Pass(characters);
     keys_.Skip(static_cast<std::size_t>(characters / DecodeGroup * EncodeGroup));
 }
 
@@ -263,54 +301,67 @@ CodePage::Utf8Failure DecryptStream::Placed(CodePage::Utf8Failure failure,
 std::span<const std::uint8_t> DecryptStream::PushBinary(std::span<const std::uint8_t> block)
 {
     std::size_t made = 0;
-    if (carried_ > 0) {
-        const std::size_t taken =
-            Cipher::LengthAboveSpace(block.first(std::min(DecodeGroup - carried_, block.size())));
-        if (taken > 0)
-            std::memcpy(cipher_.Data() + carried_, block.data(), taken);
-        carried_ += taken;
-        block = block.subspan(taken);
-        if (carried_ == DecodeGroup) {
-            made = DecryptBlock(keys_, {cipher_.Data(), DecodeGroup}, Plain());
-            carried_ = 0;
+    // The clean path, inside a line: characters of the alphabet are decoded
+    // where they lie, checked as they are.
+    if (filter_.InLine() && !spaces_.Waiting()) {
+        if (carried_ > 0) {
+            const std::size_t taken =
+                Cipher::LengthInAlphabet(block.first(std::min(DecodeGroup - carried_, block.size())));
+            if (taken > 0)
+                std::memcpy(cipher_.Data() + carried_, block.data(), taken);
+            carried_ += taken;
+            filter_.Pass(taken);
+            block = block.subspan(taken);
+            if (carried_ == DecodeGroup) {
+                made = DecryptBlock(keys_, {cipher_.Data(), DecodeGroup}, Plain());
+                carried_ = 0;
+            }
+        }
+        if (carried_ == 0) {
+            const std::size_t run = keys_.DecodeInAlphabetThenApply(block, Plain() + made);
+            made += Cipher::DecodedLength(run);
+            block = block.subspan(run);
+            const std::size_t clean = Cipher::LengthInAlphabet(block);
+            const std::size_t whole = clean - clean % DecodeGroup;
+            made += DecryptBlock(keys_, block.first(whole), Plain() + made);
+            filter_.Pass(run + whole);
+            block = block.subspan(whole);
         }
     }
-    if (carried_ == 0) {
-        // Most of a ciphertext is checked for white space as it is decoded.
-        const std::size_t run = keys_.DecodeAboveSpaceThenApply(block, Plain() + made);
-        made += Cipher::DecodedLength(run);
-        block = block.subspan(run);
-        const std::size_t clean = Cipher::LengthAboveSpace(block);
-        const std::size_t whole = clean - clean % DecodeGroup;
-        made += DecryptBlock(keys_, block.first(whole), Plain() + made);
-        block = block.subspan(whole);
-    }
-    // Less than a group, or white space and what follows it.
+    // Less than a group, or what is not the alphabet and what follows it.
     std::uint8_t* const added = cipher_.Data() + carried_;
-    if (!block.empty())
-        std::memcpy(added, block.data(), block.size());
-    return Decrypt(Cipher::RemoveWhiteSpace({added, block.size()}), false, made);
+    std::uint8_t* const spaced = added + FilterLead;
+    const std::size_t size = spaces_.Map(block, spaced);
+    return Decrypt(filter_.Filter({spaced, size}, added), false, made);
 }
 
+// Binary mode reads into the buffer past the room the filter and the
+// ignored spaces may write ahead of what they read.
 std::span<std::uint8_t> DecryptStream::Room()
 {
     if (mode_ == Mode::Text)
         return {};
-    return {cipher_.Data() + carried_, ChunkSize};
+    return {cipher_.Data() + carried_ + FilterLead + SpacesLead, ChunkSize};
 }
 
 std::span<const std::uint8_t> DecryptStream::PushRoom(std::size_t size)
 {
-    return Decrypt(Cipher::RemoveWhiteSpace({cipher_.Data() + carried_, size}), false);
+    return PushBinary({cipher_.Data() + carried_ + FilterLead + SpacesLead, size});
 }
 
 std::span<const std::uint8_t> DecryptStream::Finish()
 {
+    std::size_t size = 0;
     if (mode_ == Mode::Text) {
+        size = ConvertAndFilter({spaced_.Data(), spaces_.Finish(spaced_.Data())});
         if (const auto failure = toAnsi_.Finish())
             throw TextError{Placed(*failure, {})};
+    } else {
+        std::uint8_t* const spaced = cipher_.Data() + carried_ + FilterLead;
+        size = filter_.Filter({spaced, spaces_.Finish(spaced)}, cipher_.Data() + carried_);
     }
-    return Decrypt(0, true);
+    size += filter_.Finish(cipher_.Data() + carried_ + size);
+    return Decrypt(size, true);
 }
 
 std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last, std::size_t made)
@@ -371,13 +422,12 @@ std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const st
 }
 
 // Text mode: the first `size` bytes decrypted, counted and as UTF-8, or as
-// they are for a PlainText to finish.
+// they are for a PlainText to finish (and a SharedDecryption to count, with
+// the bytes it decrypts among them, in their order).
 std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
 {
-    if (result_ == Result::CodePage) {
-        tally_.Add({Plain(), std::min(size, sharedAt_)});
+    if (result_ == Result::CodePage)
         return {Plain(), size};
-    }
     tally_.Add({Plain(), size});
     return plainText_.Push({Plain(), size});
 }
@@ -399,11 +449,11 @@ bool BlockAlone::Decrypt(std::span<const std::uint8_t> characters, std::uint64_t
     position_ = at;
     if (mode_ == Mode::Binary) {
         // Checked for white space as it is decoded.
-        const std::size_t taken = keys_.DecodeAboveSpaceThenApply(characters, plain_.Data());
+        const std::size_t taken = keys_.DecodeInAlphabetThenApply(characters, plain_.Data());
         position_ += Cipher::DecodedLength(taken);
         return taken == ChunkSize;
     }
-    if (!Printable(characters))
+    if (!InAlphabet(characters))
         return false;
     keys_.DecodeThenApply(characters, plain_.Data());
     position_ += Plain;
@@ -431,11 +481,11 @@ void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at, s
         // From further on, each block of characters is read before its
         // bytes are written, no further on than it was read.
         keys_.DecodeThenApply({block.data() + from, characters}, block.data() + at);
-        tally_.Add(block.subspan(at));
         behind_ = 0;
     } else {
         behind_ += block.size();
     }
+    tally_.Add(block);
 }
 
 } // namespace Cli

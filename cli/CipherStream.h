@@ -4,9 +4,11 @@
 #include "SecureBytes.h"
 #include "Stream.h"
 #include "TextCheck.h"
+#include "WhiteSpace.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 
@@ -72,7 +74,11 @@ private:
     Cipher::SecureBytes utf8_;
 };
 
-// Decryption ignores spaces, tabs, CR and LF anywhere in the ciphertext.
+// Decryption ignores white space anywhere in the ciphertext, the Unicode
+// spaces mail programs add and their quoting marks at line starts
+// (Cipher::Utf8Spaces, Cipher::CipherTextFilter); binary mode takes the
+// ciphertext as the same UTF-8 text. Any other character outside the
+// alphabet is decoded all the same, and the first one's place is kept.
 class DecryptStream {
 public:
     // What text mode gives: UTF-8, or the Windows-1252 bytes themselves for
@@ -81,25 +87,30 @@ public:
 
     DecryptStream(std::span<const std::uint8_t> key, Mode mode, Result result = Result::Utf8);
 
-    // Binary mode decodes a block where it lies up to its first white space
-    // (often its end): only the rest is copied.
+    // Binary mode decodes a block where it lies up to its first byte outside
+    // the alphabet (often its end): only the rest is copied.
     std::span<const std::uint8_t> Push(std::span<const std::uint8_t> block);
     // Binary mode also takes a block where it decodes it, saving a copy:
     // read at most ChunkSize bytes into Room(), then PushRoom their number.
     std::span<std::uint8_t> Room();
     std::span<const std::uint8_t> PushRoom(std::size_t size);
     std::span<const std::uint8_t> Finish();
-    // Text mode: the wrong-key check's tally of the bytes this stream
-    // decrypted itself (all of them, but for those left to a
-    // SharedDecryption). A wrong key gives bytes that don't look like a text.
+    // Text mode: the wrong-key check's tally of the bytes decrypted (with
+    // Result::CodePage, none: the SharedDecryption that completes the blocks
+    // counts them whole, in their order). A wrong key gives bytes that don't
+    // look like a text.
     [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
     [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
+    // Where the ciphertext held its first character that no ciphertext holds
+    // (line and column of the input, columns in characters): it was damaged
+    // there, and the result is wrong from there on.
+    [[nodiscard]] const std::optional<Cipher::TextPlace>& Damage() const { return filter_.Damage(); }
 
     // Before anything else: goes past the first `characters` characters of
     // a ciphertext, in whole groups and decrypted elsewhere (BlockAlone),
     // as if they had been pushed, but for what Push would have returned and
-    // what Tally counts. In text mode they are printable, so all on the
-    // ciphertext's first line.
+    // what Tally counts. They are characters of the alphabet, so all on
+    // the ciphertext's first line.
     void PassOver(std::uint64_t characters);
 
     // Binary mode, and text mode with Result::CodePage: the decrypted bytes
@@ -127,6 +138,7 @@ public:
 
 private:
     std::span<const std::uint8_t> PushBinary(std::span<const std::uint8_t> block);
+    std::size_t ConvertAndFilter(std::span<const std::uint8_t> utf8);
     // Decodes the `size` characters after those carried over, into plain_
     // after `made` bytes already there.
     std::span<const std::uint8_t> Decrypt(std::size_t size, bool last, std::size_t made = 0);
@@ -137,7 +149,10 @@ private:
 
     Cipher::KeyStream keys_;
     Mode mode_;
+    Cipher::Utf8Spaces spaces_;
+    Cipher::SecureBytes spaced_; // text mode: a block, its ignored spaces made spaces
     CodePage::Utf8ToAnsi toAnsi_;
+    Cipher::CipherTextFilter filter_;
     Cipher::SecureBytes cipher_; // characters to decode, after those carried over
     std::size_t carried_ = 0;    // characters of an unfinished group of four
     Cipher::SecureBytes plain_;
@@ -156,16 +171,16 @@ private:
 };
 
 // The block of ChunkSize characters at a given place in a ciphertext,
-// decrypted by itself: where it and every block before it hold no white
-// space (a ciphertext on one line), and in text mode only printable
-// characters, as the whole would decrypt it. Two threads can thus decrypt
+// decrypted by itself: where it and every block before it hold only
+// characters of the alphabet (a ciphertext on one line), as the whole would
+// decrypt it. Two threads can thus decrypt
 // such a ciphertext at once, each reading its own blocks.
 class BlockAlone {
 public:
     BlockAlone(std::span<const std::uint8_t> key, Mode mode);
     // Decrypts the block of `characters`, the index-th; false unless they
-    // are ChunkSize characters above the space (in text mode, printable
-    // ones), and the block comes after the one before.
+    // are ChunkSize characters of the alphabet, and the block comes after
+    // the one before.
     bool Decrypt(std::span<const std::uint8_t> characters, std::uint64_t index);
     // What it decrypted to, valid until the next Decrypt: its text in UTF-8,
     // after a block that ended with CR or not; in binary mode its bytes.
@@ -198,7 +213,8 @@ public:
     // `block` as PushSharing gave it, with its At and From: the characters
     // left at `from` decode from `at` on.
     void Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from);
-    // The wrong-key check's tally of the bytes decrypted here.
+    // The wrong-key check's tally of every block, what the stream decrypted
+    // and what was decrypted here.
     [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
 
 private:

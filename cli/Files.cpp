@@ -258,7 +258,7 @@ void Output::Release()
     const std::size_t held = heldSize_;
     heldSize_ = 0;
     if (guarded_ && !HeldLooksLikeText({held_.Data(), held}))
-        throw Failure{ExitNotText, Messages::NotTextToTerminal()};
+        throw Failure{ExitNotText, Messages::NotTextToTerminal(Messages::NotTextWarning())};
     WriteAll(held_.Data(), held);
 }
 

@@ -213,31 +213,39 @@ std::string KeyFingerprint(std::string_view code)
     return "(empreinte " + std::string(code) + ")";
 }
 
-namespace {
-
 std::string NotTextWarning()
 {
     return "attention\u00a0: le résultat ne ressemble pas à du texte. La clé est "
            "probablement fausse, ou l'entrée n'avait pas été chiffrée.";
 }
 
-} // namespace
+std::string DamagedWarning(std::string_view name, std::uint64_t line, std::uint64_t column)
+{
+    return "attention\u00a0: " + std::string(name) + ", ligne " + std::to_string(line) + ", colonne "
+           + std::to_string(column)
+           + "\u00a0: le texte chiffré est abîmé, ou ce n'est pas un texte chiffré\u00a0: il contient un "
+             "caractère qu'aucun texte chiffré ne contient. Le résultat est faux à partir de là, même avec "
+             "la bonne clé.";
+}
 
-std::string NotText() { return NotTextWarning() + " Le résultat a été écrit tel quel."; }
+std::string WrittenAsIs(std::string_view warning)
+{
+    return std::string(warning) + " Le résultat a été écrit tel quel.";
+}
 
-std::string NotTextKept(std::string_view path, bool existed)
+std::string NotTextKept(std::string_view warning, std::string_view path, bool existed)
 {
     if (existed)
-        return NotTextWarning() + " " + OutputName(path)
+        return std::string(warning) + " " + OutputName(path)
                + " est resté tel quel\u00a0; ajoutez --force pour y écrire le résultat quand même.";
-    return NotTextWarning() + " " + OutputName(path)
+    return std::string(warning) + " " + OutputName(path)
            + " n'a pas été créé\u00a0; ajoutez --force pour écrire le résultat quand même.";
 }
 
-std::string NotTextToTerminal()
+std::string NotTextToTerminal(std::string_view warning)
 {
-    return NotTextWarning() + " Il n'a pas été écrit au terminal, qu'il brouillerait\u00a0; ajoutez "
-                              "--force pour l'y écrire quand même.";
+    return std::string(warning) + " Il n'a pas été écrit au terminal, qu'il brouillerait\u00a0; ajoutez "
+                                  "--force pour l'y écrire quand même.";
 }
 
 std::string CannotOpenInput(std::string_view path, int reason)

@@ -3,6 +3,7 @@
 #include "AnsiUtf8.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,12 +51,16 @@ std::string BinaryToTerminal();
 // Shown on the prompt line after a typed key: its fingerprint's code, the
 // one the window shows for the same key.
 std::string KeyFingerprint(std::string_view code);
-// Decrypted, but the result does not look like a text: written all the
-// same; or left out of a file OUTPUT (`existed` before); or kept from a
-// terminal.
-std::string NotText();
-std::string NotTextKept(std::string_view path, bool existed);
-std::string NotTextToTerminal();
+// Decrypted, but the result is not to be trusted: it does not look like a
+// text, or the ciphertext of the input `name` holds, at this line and
+// column, a character that no ciphertext holds.
+std::string NotTextWarning();
+std::string DamagedWarning(std::string_view name, std::uint64_t line, std::uint64_t column);
+// What became of such a result, after its `warning`: written all the same;
+// or left out of a file OUTPUT (`existed` before); or kept from a terminal.
+std::string WrittenAsIs(std::string_view warning);
+std::string NotTextKept(std::string_view warning, std::string_view path, bool existed);
+std::string NotTextToTerminal(std::string_view warning);
 
 // Input, output and conversion errors. `reason` is a system error
 // code (System::LastError).

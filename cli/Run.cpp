@@ -312,8 +312,9 @@ BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, Mode mode, con
 // ciphertext to the other, the more the less the other has before it; the
 // other decrypts that rest, converts what came, and writes it out. Each
 // counts the bytes it decrypted for the wrong-key check. Returns whether
-// they look like a text, as DecryptStream's LooksLikeText.
-bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
+// they look like a text, as DecryptStream's LooksLikeText, and the damage
+// the ciphertext showed.
+Decrypted DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Output& output)
 {
     // A one-line ciphertext in a file starts faster: see DecryptBlocksAlone.
     const BlocksAlone alone = DecryptBlocksAlone(key, Mode::Text, input, output);
@@ -364,12 +365,12 @@ bool DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Input& input, Ou
     App::TextTally tally = alone.Tally;
     tally += stream.Tally();
     tally += shared.Tally();
-    return tally.LooksLikeText();
+    return {tally.LooksLikeText(), stream.Damage()};
 }
 
 } // namespace
 
-bool Decrypt(std::span<const std::uint8_t> key, Mode mode, bool twoThreads, Input& input, Output& output)
+Decrypted Decrypt(std::span<const std::uint8_t> key, Mode mode, bool twoThreads, Input& input, Output& output)
 {
     if (mode == Mode::Text && twoThreads)
         return DecryptTextOnTwoThreads(key, input, output);
@@ -383,10 +384,19 @@ bool Decrypt(std::span<const std::uint8_t> key, Mode mode, bool twoThreads, Inpu
         }
     }
     Pump(stream, input, output);
-    return mode == Mode::Binary || stream.LooksLikeText();
+    return {mode == Mode::Binary || stream.LooksLikeText(), stream.Damage()};
 }
 
 namespace {
+
+// Why a result is not to be trusted. A damaged ciphertext explains a result
+// that looks wrong better than the key does.
+std::string Distrust(const Decrypted& decrypted, std::string_view inputName)
+{
+    if (decrypted.Damage)
+        return Messages::DamagedWarning(inputName, decrypted.Damage->Line, decrypted.Damage->Column);
+    return Messages::NotTextWarning();
+}
 
 int Execute(const Options& options)
 {
@@ -407,7 +417,7 @@ int Execute(const Options& options)
     // An output that can't be written is found before the key is asked for;
     // a key that doesn't come leaves nothing behind all the same.
     std::optional<Output> output;
-    bool looksLikeText = true;
+    Decrypted decrypted;
     try {
         output.emplace(options.Output);
         // Bytes of any value would garble the terminal, and its answers to
@@ -427,7 +437,7 @@ int Execute(const Options& options)
                 EncryptStream stream(key.Bytes(), options.TextMode);
                 Pump(stream, input, *output);
             } else {
-                looksLikeText = Decrypt(key.Bytes(), options.TextMode, TwoThreads(), input, *output);
+                decrypted = Decrypt(key.Bytes(), options.TextMode, TwoThreads(), input, *output);
             }
         } catch (const TextError& error) {
             throw Failure{ExitIoError,
@@ -436,11 +446,12 @@ int Execute(const Options& options)
         // A result that is probably garbage never takes the place of a file,
         // which may hold the only copy of a text, nor shows on a terminal,
         // unless the person insists.
-        if (!looksLikeText && !options.Force) {
+        if (!decrypted.Trusted() && !options.Force) {
+            const std::string warning = Distrust(decrypted, input.Name());
             if (output->IsFile())
-                throw Failure{ExitNotText, Messages::NotTextKept(options.Output, output->Replaces())};
+                throw Failure{ExitNotText, Messages::NotTextKept(warning, options.Output, output->Replaces())};
             if (output->IsTerminal() && !output->Exposed())
-                throw Failure{ExitNotText, Messages::NotTextToTerminal()};
+                throw Failure{ExitNotText, Messages::NotTextToTerminal(warning)};
         }
         output->Commit();
     } catch (const Failure& failure) {
@@ -450,8 +461,8 @@ int Execute(const Options& options)
         throw;
     }
     // The result is written all the same: the key may be right after all.
-    if (!looksLikeText) {
-        Report(Messages::NotText());
+    if (!decrypted.Trusted()) {
+        Report(Messages::WrittenAsIs(Distrust(decrypted, input.Name())));
         return ExitNotText;
     }
     return ExitSuccess;

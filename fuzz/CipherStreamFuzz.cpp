@@ -1,7 +1,9 @@
 // korvanote-cli's streams, cut into random blocks, against the same stream
 // given the whole input at once: encryption and decryption, text and binary
 // mode, on any bytes (ciphertexts or not). Failures to convert a text must
-// be the same failures, at the same place. A ciphertext decrypts back.
+// be the same failures, at the same place, and so must the damage found in
+// a ciphertext. A ciphertext decrypts back, whatever white space and Unicode
+// spaces it picked up.
 //
 // Input: a byte of options, four bytes that seed the cuts, then the data.
 #include "Cipher.h"
@@ -17,6 +19,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -28,6 +31,7 @@ struct Outcome {
     Bytes Out;
     std::optional<CodePage::Utf8Failure> Failure;
     bool LooksLikeText = true; // text-mode decryption's wrong-key check
+    std::optional<Cipher::TextPlace> Damage;
 };
 
 void Fail(const char* what)
@@ -75,8 +79,10 @@ Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const s
             Append(outcome.Out, stream.Push(block));
         });
         Append(outcome.Out, stream.Finish());
-        if constexpr (std::is_same_v<Stream, Cli::DecryptStream>)
+        if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
             outcome.LooksLikeText = mode == Cli::Mode::Binary || stream.LooksLikeText();
+            outcome.Damage = stream.Damage();
+        }
     } catch (const Cli::TextError& error) {
         outcome.Failure = error.Failure;
     }
@@ -122,6 +128,7 @@ Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_
         App::TextTally tally = stream.Tally();
         tally += shared.Tally();
         outcome.LooksLikeText = tally.LooksLikeText();
+        outcome.Damage = stream.Damage();
     } catch (const Cli::TextError& error) {
         outcome.Failure = error.Failure;
     }
@@ -133,22 +140,31 @@ bool Same(const Outcome& a, const Outcome& b)
     if (a.Failure.has_value() != b.Failure.has_value())
         return false;
     if (!a.Failure)
-        return a.Out == b.Out && a.LooksLikeText == b.LooksLikeText;
+        return a.Out == b.Out && a.LooksLikeText == b.LooksLikeText && a.Damage == b.Damage;
     const auto &x = *a.Failure, &y = *b.Failure;
     return x.What == y.What && x.Character == y.Character && x.ByteCount == y.ByteCount
            && std::equal(x.Bytes, x.Bytes + x.ByteCount, y.Bytes) && x.Line == y.Line
            && x.Column == y.Column;
 }
 
-// Line breaks and spaces put into a ciphertext, as a mail program might.
+// Line breaks, spaces and Unicode spaces put into a ciphertext, as a mail
+// program might. Where a line so far holds only '>', which white space after
+// it would make a quoting marker, only a line break goes (a lone CR is one
+// in a text).
 Bytes Wrapped(const Bytes& text, std::uint32_t seed)
 {
+    static constexpr std::string_view Inserted[] = {" ", "\t", "\r", "\n", "\xC2\xA0", "\xE2\x80\x8B", "\xEF\xBB\xBF"};
     std::minstd_rand random(seed + 7);
     Bytes out;
+    bool lineStart = true;
     for (std::uint8_t c : text) {
         out.push_back(c);
-        if (random() % 13 == 0)
-            out.push_back(" \t\r\n"[random() % 4]);
+        lineStart = lineStart && c == '>';
+        if (random() % 13 != 0)
+            continue;
+        const std::string_view inserted = lineStart ? "\n" : Inserted[random() % std::size(Inserted)];
+        out.insert(out.end(), inserted.begin(), inserted.end());
+        lineStart = inserted == "\n" || inserted == "\r";
     }
     return out;
 }
@@ -187,6 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome back = Run<Cli::DecryptStream>(key, mode, wrapped, FuzzCuts(seed + 1, wrapped.size()), useRoom);
     if (back.Failure)
         Fail("a ciphertext failed to decrypt");
+    if (back.Damage)
+        Fail("a ciphertext was found damaged");
     if (mode == Cli::Mode::Binary && !std::equal(back.Out.begin(), back.Out.end(), input.begin(), input.end()))
         Fail("binary decryption does not give back the bytes");
     if (mode == Cli::Mode::Text) {

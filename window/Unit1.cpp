@@ -201,14 +201,19 @@ void TForm1::RunCommand(App::Command command, QPushButton* button)
         Platform::ShowException(error);
         return;
     }
+    if (result.Outcome == App::CommandOutcome::Done && !result.Warning.empty()) {
+        // The warning offers Ctrl+Z: in the text area it takes the result
+        // back, where in the key box it would act on the key.
+        ui->Memo1->setFocus(Qt::OtherFocusReason);
+        Platform::ShowMessage(
+            {.Owner = this, .Text = Platform::ToQString(result.Warning), .Icon = Platform::MessageIcon::Warning});
+        return;
+    }
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
     if (result.Outcome == App::CommandOutcome::Refused)
         Platform::ShowMessage(
             {.Owner = this, .Text = Platform::ToQString(result.Message), .Icon = Platform::MessageIcon::Warning});
-    else if (!result.Warning.empty())
-        Platform::ShowMessage(
-            {.Owner = this, .Text = Platform::ToQString(result.Warning), .Icon = Platform::MessageIcon::Warning});
 }
 
 bool TForm1::UndoOrRedoText(const QKeyEvent* key)

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Cipher.h"
 #include "Command.h"
+#include "MailText.h"
 #include "Utf16.h"
 
 #include <algorithm>
@@ -181,9 +182,12 @@ TEST_CASE("a key or a text the code page can't hold is refused, and nothing chan
         {"emoji in the text, encrypting", Command::Encrypt, u"clé", u"ab\ncd\U0001F600",
          u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\U0001F600\u00a0» (U+1F600), ligne 2, "
          u"colonne 3. Rien n'a été modifié."},
-        {"narrow no-break space in the text, decrypting", Command::Decrypt, u"clé", u"12\u202F000",
-         u"Le texte contient un caractère qui ne peut pas être déchiffré\u00a0: «\u00a0\u202F\u00a0» (U+202F), ligne 1, "
+        {"narrow no-break space in the text, encrypting", Command::Encrypt, u"clé", u"12\u202F000",
+         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\u202F\u00a0» (U+202F), ligne 1, "
          u"colonne 3. Rien n'a été modifié."},
+        {"a Greek letter after ignored spaces, decrypting", Command::Decrypt, u"clé", u"ab\u200B\u202F\u03A9",
+         u"Le texte contient un caractère qui ne peut pas être déchiffré\u00a0: «\u00a0\u03A9\u00a0» (U+03A9), ligne 1, "
+         u"colonne 5. Rien n'a été modifié."},
         {"a code below U+1000 shows four digits", Command::Encrypt, u"k", u"\u0100",
          u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\u0100\u00a0» (U+0100), ligne 1, "
          u"colonne 1. Rien n'a été modifié."},
@@ -251,6 +255,80 @@ TEST_CASE("decrypting ignores white space in the ciphertext")
     }
 }
 
+TEST_CASE("a ciphertext handed on by a mail program decrypts, or its damage is named")
+{
+    using namespace MailText;
+    const std::u16string plain = u"Rendez-vous à la gare à midi, près du kiosque à journaux.\nApporte le plan "
+                                 u"et la liste des noms, et ne dis rien à personne avant jeudi soir.";
+    FakeControls encrypt(u"clé", plain);
+    REQUIRE(App::RunCommand(Command::Encrypt, encrypt).Outcome == CommandOutcome::Done);
+    const std::string cipher = TestBytes::ToString(*encrypt.Written);
+    REQUIRE(cipher.size() > 76);
+    FakeControls direct(u"clé", TestBytes::Utf16FromUtf8(cipher));
+    REQUIRE(App::RunCommand(Command::Decrypt, direct).Warning.empty());
+    const Bytes plainBytes = *direct.Written;
+
+    const auto lines = Wrapped(cipher, 76, NoBreakSpace);
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::optional<Cipher::TextPlace> Damage;
+    };
+    const std::vector<Case> cases = {
+        {"wrapped at 76, no-break space at line ends", Joined(lines, "\r\n"), std::nullopt},
+        {"quoted with \"> \"", Joined(Quoted(lines)), std::nullopt},
+        {"quoted twice with \">> \"", Joined(Quoted(lines, ">> ")), std::nullopt},
+        {"quoted twice with \"> > \", empty quoted lines around",
+         Joined(Quoted(Quoted(lines), "> ")) + "\n>\n>>", std::nullopt},
+        {"an empty quoted line first, then the quote", ">\n" + Joined(Quoted(lines)), std::nullopt},
+        {"zero-width spaces, joiners and a byte-order mark",
+         std::string(ByteOrderMark) + Sprinkled(cipher, 7, ZeroWidthSpace) + std::string(WordJoiner), std::nullopt},
+        {"narrow no-break and ideographic spaces", Sprinkled(cipher, 30, NarrowNoBreakSpace) + std::string(IdeographicSpace),
+         std::nullopt},
+        {"the mail's line before the quote", std::string(ReplyHeader) + "\n" + Joined(Quoted(lines)),
+         Cipher::TextPlace{1, ReplyHeaderFirstForeign}},
+        {"a character lost to a full stop, line 2", Joined(lines).replace(76 + NoBreakSpace.size() + 1 + 10, 1, "."),
+         Cipher::TextPlace{2, 11}},
+        {"an accented letter inside, after ignored spaces", Sprinkled(cipher, 5, ZeroWidthSpace).insert(12, "\xC3\xA9"),
+         Cipher::TextPlace{1, 11}},
+    };
+    for (const Case& c : cases) {
+        INFO(c.Name);
+        FakeControls decrypt(u"clé", TestBytes::Utf16FromUtf8(c.Text));
+        const auto result = App::RunCommand(Command::Decrypt, decrypt);
+        REQUIRE(result.Outcome == CommandOutcome::Done);
+        REQUIRE(decrypt.Written);
+        if (c.Damage) {
+            CHECK(result.Warning == App::DamageWarning(*c.Damage));
+        } else {
+            CHECK(result.Warning.empty());
+            CHECK(*decrypt.Written == plainBytes);
+        }
+    }
+}
+
+TEST_CASE("a damaged ciphertext decodes as before, and its warning names the place")
+{
+    // The bytes decoded are those the characters give, foreign ones too: only
+    // the warning tells.
+    const std::string damaged = "KxZ[\\]^!abcdefgh";
+    const auto damage = App::RunCipher(Command::Decrypt, Cipher::SecureBytes(std::string_view("k")),
+                                       Cipher::SecureBytes(std::string_view(damaged)));
+    const Bytes decoded = TestBytes::FromString(Cipher::WorkText.View());
+    REQUIRE(damage);
+    CHECK(*damage == Cipher::TextPlace{1, 8});
+    Cipher::KeyText.Assign(std::string_view("k"));
+    Cipher::WorkText.Assign(std::string_view(damaged));
+    Cipher::Decrypt();
+    CHECK(decoded == TestBytes::FromString(Cipher::WorkText.View()));
+
+    const std::u16string warning = App::DamageWarning({3, 6});
+    CHECK(warning.find(u"abîmé") != std::u16string::npos);
+    CHECK(warning.find(u"ligne 3, colonne 6") != std::u16string::npos);
+    CHECK(warning.find(u"Ctrl+Z") != std::u16string::npos);
+    CHECK(warning.find(u"clé est") == std::u16string::npos);
+}
+
 TEST_CASE("a decryption that gives no text warns, and still replaces the text")
 {
     const std::u16string plain = u"Rendez-vous à la gare à midi, près du kiosque à journaux.\nApporte le plan.";
@@ -264,12 +342,15 @@ TEST_CASE("a decryption that gives no text warns, and still replaces the text")
         const char* Name;
         std::u16string Key;
         std::u16string Text;
-        bool Warns;
+        std::u16string Warning;
     };
     const std::vector<Case> cases = {
-        {"the right key", u"la bonne clé", cipher, false},
-        {"a wrong key", u"la bonne cle", cipher, true},
-        {"a text that was never encrypted", u"la bonne clé", plain, true},
+        {"the right key", u"la bonne clé", cipher, {}},
+        {"a wrong key", u"la bonne cle", cipher, std::u16string(App::NoTextWarning)},
+        // Its hyphen is no character of a ciphertext.
+        {"a text that was never encrypted", u"la bonne clé", plain, App::DamageWarning({1, 7})},
+        {"letters only, never encrypted", u"la bonne clé", u"Rendez vous a la gare a midi pres du kiosque",
+         std::u16string(App::NoTextWarning)},
     };
     for (const Case& c : cases) {
         INFO(c.Name);
@@ -277,7 +358,7 @@ TEST_CASE("a decryption that gives no text warns, and still replaces the text")
         const auto result = App::RunCommand(Command::Decrypt, decrypt);
         CHECK(result.Outcome == CommandOutcome::Done);
         REQUIRE(decrypt.Written);
-        CHECK(result.Warning == (c.Warns ? std::u16string(App::NoTextWarning) : std::u16string()));
+        CHECK(result.Warning == c.Warning);
     }
 }
 

@@ -82,9 +82,41 @@ TEST_CASE("a wrong key is caught on texts of some length")
     Cipher::Release();
 }
 
+// Texts written for a terminal hold stray bytes in sequences of their own:
+// they are texts. The same stray bytes out of such sequences are not.
+TEST_CASE("texts for a terminal look like texts, their stray bytes elsewhere don't")
+{
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        bool Text;
+    };
+    const std::string words = "commit 3f2a et la suite du message\r\n";
+    const Case cases[] = {
+        {"coloured log", "\x1B[33mcommit 3f2a\x1B[m\r\n\x1B[1;31mErreur\x1B[0m\x1B(B : fichier\r\n", true},
+        {"a prompt that sets the title",
+         "\x1B]0;moi@machine: ~\x07\x1B[01;32mmoi@machine\x1B[00m:\x1B[01;34m~\x1B[00m$ ls\r\n" + words, true},
+        {"an escape at the start", "\x1B[1mTitre\x1B[0m", true},
+        {"a manual page's bold and underlined words",
+         "N\bNO\bOM\bM\r\n       l\bls\bs - _\bl_\bi_\bs_\bt_\be_\br, _\b\xE9\b\xE9tat\r\n", true},
+        {"form feeds between pages", "page un\r\n\x0C\r\npage deux\r\n\x0C", true},
+        {"escapes before other bytes", "\x1Bx\x1B" "1a\x1B\x1B", false},
+        {"backspaces between different letters", "ab\bcd\bef\bgh", false},
+        {"a backspace first", "\bbonjour", false},
+        {"form feeds inside lines", "un\x0C" "deux\x0C" "trois", false},
+        {"form feeds at lines' ends only", "un\x0C\r\ndeux\x0C\r\n", false},
+        {"a lone escape at the end", std::string(40, 'a') + "\x1B", false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.Name));
+        CHECK(App::LooksLikeText(TestBytes::View(c.Bytes)) == c.Text);
+    }
+}
+
 // Block by block, the verdict is the one on the whole, wherever the blocks
-// are cut: a stray byte in one block and the text that dilutes it in others.
-// So is the sum of two tallies that took every other block.
+// are cut: a stray byte in one block and the text that dilutes it in others,
+// a terminal's sequence cut between two. So is the sum, in order, of two
+// tallies that took the first blocks and the others.
 TEST_CASE("the tally of blocks gives the verdict on the whole")
 {
     struct Case {
@@ -98,6 +130,10 @@ TEST_CASE("the tally of blocks gives the verdict on the whole")
         {"one stray byte in 51", "\x1B" + std::string(50, 'a')},
         {"two stray bytes in 101", "\x01" + std::string(99, 'a') + "\x02"},
         {"a zero byte at the end of a long text", std::string(5000, 'a') + std::string(1, '\0')},
+        {"escapes that start sequences, on the edge of the rule",
+         "\x1B[1m" + std::string(20, 'a') + "\x1B[m\x1B[7\x01" + std::string(98, 'b') + "\x02\x1B"},
+        {"overstrikes and form feeds, on the edge of the rule",
+         "\x0C\nN\bNA\bAM\bME\bE\r\n_\bx\x0C" + std::string(86, 'c') + "\x01\x02\ba\b"},
         {"random bytes", [] {
              std::mt19937 random(11);
              const auto bytes = TestBytes::Random(random, 3000);
@@ -114,10 +150,10 @@ TEST_CASE("the tally of blocks gives the verdict on the whole")
             for (std::size_t at = 0; at < bytes.size(); at += block) {
                 const auto piece = bytes.subspan(at, std::min(block, bytes.size() - at));
                 tally.Add(piece);
-                halves[at / block % 2].Add(piece);
+                halves[at < bytes.size() / 2 ? 0 : 1].Add(piece);
             }
             CHECK(tally.LooksLikeText() == App::LooksLikeText(bytes));
-            CHECK((halves[1] += halves[0]).LooksLikeText() == App::LooksLikeText(bytes));
+            CHECK((halves[0] += halves[1]).LooksLikeText() == App::LooksLikeText(bytes));
         }
     }
     CHECK(App::TextTally().LooksLikeText());
@@ -183,7 +219,11 @@ TEST_CASE("every version counts every stray byte of long texts")
                 CAPTURE(stray);
                 for (const std::size_t size : {App::StrayByteRatio * stray, App::StrayByteRatio * stray + 1}) {
                     CAPTURE(size);
-                    TestBytes::Bytes bytes(size, 'e');
+                    // Three letters in turn: no backspace between two of
+                    // them overstrikes one with itself.
+                    TestBytes::Bytes bytes(size);
+                    for (std::size_t i = 0; i < size; ++i)
+                        bytes[i] = static_cast<std::uint8_t>("efg"[i % 3]);
                     std::vector<std::size_t> places(size);
                     for (std::size_t i = 0; i < size; ++i)
                         places[i] = i;

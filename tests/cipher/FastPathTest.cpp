@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace CipherTestSupport;
@@ -164,7 +166,7 @@ TEST_CASE("each version's loops give the portable loops' bytes")
 // ciphertext: every version takes a run that holds none and that ends
 // less than 64 bytes before it (or before the end), and decodes it as the
 // portable loop would, writing nothing past it.
-TEST_CASE("each version decodes up to white space as the portable loop decodes")
+TEST_CASE("each version decodes up to a byte outside the alphabet as the portable loop decodes")
 {
     namespace Kernels = Cipher::Kernels;
     std::mt19937 random(6);
@@ -177,18 +179,19 @@ TEST_CASE("each version decodes up to white space as the portable loop decodes")
             Bytes text(n);
             for (auto& b : text)
                 b = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(';', 'z')(random));
-            // None, then a space, a tab, a line break or a control byte at each place.
+            // None, then white space, a control byte or another character
+            // foreign to the alphabet at each place.
             for (std::size_t at = 0; at <= n; at += 1 + at / 16) {
                 Bytes with = text;
                 if (at < n)
-                    with[at] = " \t\n\x01"[at % 4];
+                    with[at] = static_cast<std::uint8_t>(" \t\n\x01!{\xA0:"[at % 8]);
                 CAPTURE(n);
                 CAPTURE(at);
                 for (const bool inPlace : {false, true}) {
                     CAPTURE(inPlace);
                     Guarded out(at % 5, with);
                     const std::uint8_t* in = inPlace ? out.Data() : with.data();
-                    const std::size_t run = loops.decodeAboveSpace(states, 4, in, n, out.Data());
+                    const std::size_t run = loops.decodeInAlphabet(states, 4, in, n, out.Data());
                     CHECK(run % 4 == 0);
                     CHECK(run <= at);
                     CHECK(run + 64 > at);
@@ -351,15 +354,31 @@ TEST_CASE("streams in pieces match the reference over the whole")
     });
 }
 
-// White space at every place of the blocks the wider loops skip whole, and
-// texts of every length around them, give the portable loop's bytes.
-TEST_CASE("white-space removal matches the portable loop")
+namespace {
+
+// What the filter keeps of `text`, given whole, and the damage it found.
+std::pair<Bytes, std::optional<Cipher::TextPlace>> Filtered(const Bytes& text)
+{
+    Cipher::CipherTextFilter filter;
+    Bytes kept(text.size() + Cipher::CipherTextFilter::MaxHeld);
+    std::size_t size = filter.Filter(text, kept.data());
+    size += filter.Finish(kept.data() + size);
+    kept.resize(size);
+    return {kept, filter.Damage()};
+}
+
+} // namespace
+
+// White space, quoting marks and foreign characters at every place of the
+// blocks the wider loops skip whole, and texts of every length around them,
+// give the portable loop's bytes and damage.
+TEST_CASE("filtering a ciphertext matches the portable loop")
 {
     std::mt19937 random(4);
     std::vector<std::pair<Bytes, std::string>> texts;
     for (std::size_t n = 0; n <= 300; ++n) {
-        // Ciphertext-like bytes, then one white-space or other low byte at
-        // each place in turn.
+        // Ciphertext-like bytes, then one white-space, quoting or foreign
+        // byte at each place in turn.
         Bytes text(n);
         for (auto& b : text)
             b = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(';', 'z')(random));
@@ -367,26 +386,23 @@ TEST_CASE("white-space removal matches the portable loop")
         if (n > 0 && n <= 160)
             for (std::size_t at = 0; at < n; ++at) {
                 Bytes with = text;
-                with[at] = " \t\r\n\x01\x20\x0B\x21"[at % 8];
+                with[at] = static_cast<std::uint8_t>(" \t\r\n\x01:\x0B!{\xA0>\x7F"[at % 12]);
                 texts.emplace_back(with, "length " + std::to_string(n) + ", at " + std::to_string(at));
             }
     }
     Bytes mixed = TestBytes::Random(random, 5000);
     texts.emplace_back(mixed, "random bytes");
 
-    std::vector<Bytes> expected;
+    std::vector<std::pair<Bytes, std::optional<Cipher::TextPlace>>> expected;
     REQUIRE(Cipher::UseImplementation(Cipher::Implementation::Portable));
-    for (const auto& [text, name] : texts) {
-        Bytes kept = text;
-        kept.resize(Cipher::RemoveWhiteSpace(kept));
-        expected.push_back(kept);
-    }
+    for (const auto& [text, name] : texts)
+        expected.push_back(Filtered(text));
     WithEveryImplementation([&] {
         for (std::size_t i = 0; i < texts.size(); ++i) {
             CAPTURE(texts[i].second);
-            Bytes kept = texts[i].first;
-            kept.resize(Cipher::RemoveWhiteSpace(kept));
-            CHECK(kept == expected[i]);
+            const auto got = Filtered(texts[i].first);
+            CHECK(got.first == expected[i].first);
+            CHECK(got.second == expected[i].second);
         }
     });
 }

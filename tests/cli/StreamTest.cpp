@@ -2,6 +2,7 @@
 // whole text, wherever the blocks are cut.
 #include "Cipher.h"
 #include "CipherStream.h"
+#include "MailText.h"
 #include "TextTestSupport.h"
 
 #include <algorithm>
@@ -308,6 +309,66 @@ TEST_CASE("decryption in blocks matches the window's")
 // The wrong-key check counts every byte once, whichever part decrypted it:
 // a text at the edge of the rule, over several blocks, gets the verdict of
 // the whole.
+// What a mail program does to a ciphertext goes, cut anywhere, in both
+// modes; a character foreign to the alphabet is placed in the input's lines
+// and characters, and the rest decoded as it always was.
+TEST_CASE("a ciphertext handed on by a mail program decrypts, cut anywhere, or its damage is placed")
+{
+    using namespace MailText;
+    const std::string key = "clé";
+    std::string plain;
+    for (int i = 0; plain.size() < 400; ++i)
+        plain += "Ligne " + std::to_string(i) + " d'un message à relire\n";
+    for (const Mode mode : {Mode::Text, Mode::Binary}) {
+        CAPTURE(mode == Mode::Text ? "text" : "binary");
+        const std::string cipher = WindowEncrypt(key, plain, mode);
+        const std::string expected = mode == Mode::Text ? AsShown(plain) : plain;
+        const auto lines = Wrapped(cipher, 76, NoBreakSpace);
+        struct Case {
+            const char* Name;
+            std::string Text;
+            std::optional<Cipher::TextPlace> Damage;
+        };
+        const std::vector<Case> cases = {
+            {"wrapped at 76, no-break space at line ends", Joined(lines, "\r\n") + "\r\n", std::nullopt},
+            {"quoted with \"> \"", Joined(Quoted(lines)), std::nullopt},
+            {"quoted with \">> \", empty quoted lines around", ">>\n" + Joined(Quoted(lines, ">> ")) + "\n>>\n",
+             std::nullopt},
+            {"zero-width spaces and a byte-order mark", std::string(ByteOrderMark) + Sprinkled(cipher, 7, ZeroWidthSpace),
+             std::nullopt},
+            {"the mail's line before the quote", std::string(ReplyHeader) + "\n\n" + Joined(Quoted(lines)),
+             Cipher::TextPlace{1, ReplyHeaderFirstForeign}},
+            {"a full stop inside, line 3", Joined(lines, "\n").replace(2 * (76 + NoBreakSpace.size() + 1) + 40, 1, "."),
+             Cipher::TextPlace{3, 41}},
+        };
+        for (const Case& c : cases) {
+            INFO(c.Name);
+            for (const Cuts& cuts : Cuttings(c.Text.size())) {
+                CAPTURE(Describe(cuts));
+                Cli::DecryptStream stream(WindowAnsi(key), mode);
+                const std::string out = InPieces(stream, c.Text, cuts);
+                CHECK(stream.Damage() == c.Damage);
+                if (!c.Damage)
+                    CHECK(out == expected);
+            }
+        }
+    }
+}
+
+// A ciphertext of '>' alone, as the program may write one, decrypts whole.
+TEST_CASE("a ciphertext that starts with quoting marks' characters decrypts whole")
+{
+    const std::string key = "clé";
+    for (const std::string& cipher : {std::string(">>>>"), std::string(">>>>\n"), std::string(">>>>>>>>\r\n")}) {
+        CAPTURE(cipher);
+        for (const Mode mode : {Mode::Text, Mode::Binary}) {
+            const std::string expected = WindowDecrypt(key, cipher, mode);
+            for (const Cuts& cuts : Cuttings(cipher.size()))
+                CHECK(Decrypt(key, mode, cipher, cuts) == expected);
+        }
+    }
+}
+
 TEST_CASE("two parts tell a wrong key as one does")
 {
     struct Case {
@@ -384,8 +445,7 @@ TEST_CASE("blocks decrypted alone, then the rest, match the whole")
     }
 
     // Characters that are no ciphertext's, far in, or just where the blocks
-    // alone end (a byte-order mark there is no text's start): the same
-    // failure, placed on the same line and column.
+    // alone end: the same failure, placed on the same line and column.
     struct Fault {
         const char* Name;
         std::size_t At;
@@ -393,7 +453,7 @@ TEST_CASE("blocks decrypted alone, then the rest, match the whole")
     };
     const Fault faults[] = {
         {"invalid UTF-8", 3 * Cli::ChunkSize + 17, "\xC3\xA9\xFF"},
-        {"a byte-order mark", 3 * Cli::ChunkSize, "\xEF\xBB\xBF"},
+        {"a Greek letter", 3 * Cli::ChunkSize, "\xCE\xA9"},
     };
     for (const Fault& fault : faults) {
         CAPTURE(std::string(fault.Name));
@@ -541,8 +601,9 @@ TEST_CASE("decryption places what does not convert as in one block")
         {"cut short at the end", {p, p, "\xC3"}},
         {"cut short before printable blocks", {p + "\xC3", p, p}},
         {"Latin-1 byte after printable blocks", {p, p, p + "\xE9 "}},
-        {"a byte-order mark only at the start", {p, p, "\xEF\xBB\xBF" + p}},
+        // Ignored spaces count as the characters they are.
         {"a byte-order mark, then printable blocks", {"\xEF\xBB\xBF", p, p + "😀"}},
+        {"a narrow no-break space cut by blocks", {p + "\xE2", "\x80\xAF" + p, p + "😀"}},
         {"CR at a block's end, LF after printable blocks", {p + "\r", p, "\n😀"}},
         {"CR at a block's end, LF after it", {p + "\r", "\n" + p, p + "😀"}},
         {"a character cut by blocks, then printable ones", {p + "\xC3", "\xA9" + p, p + "😀"}},
@@ -558,9 +619,12 @@ TEST_CASE("decryption places what does not convert as in one block")
             std::string whole;
             for (const std::string& block : c.blocks)
                 whole += block;
+            Cipher::Utf8Spaces spaces;
+            Bytes spaced(whole.size());
+            spaced.resize(spaces.Map(View(whole), spaced.data()));
             CodePage::Utf8ToAnsi once;
             Bytes out(CodePage::Utf8ToAnsi::MaxOutput(whole.size()));
-            auto expected = once.Convert(View(whole), out.data()).Failure;
+            auto expected = once.Convert(spaced, out.data()).Failure;
             if (!expected)
                 expected = once.Finish();
             REQUIRE(expected);

@@ -2,6 +2,7 @@
 #include "CliTestSupport.h"
 #include "Cpu.h"
 #include "Fingerprint.h"
+#include "MailText.h"
 
 #include <QDir>
 #include <QFile>
@@ -771,26 +772,47 @@ void ToolTest::wrongKey_data()
     QTest::addColumn<QByteArray>("keyUsed");
     QTest::addColumn<bool>("binary");
     QTest::addColumn<int>("status");
+    // Where the ciphertext is damaged, if it is: the place the message names.
+    QTest::addColumn<QByteArray>("damage");
     const QByteArray french = "Chère Zoé,\nle café coûte 2 € ; « à bientôt ».\n";
-    QTest::newRow("the right key") << WindowEncrypt(Key, french, false) << Key << false << 0;
-    QTest::newRow("a wrong key") << WindowEncrypt("clé secrete", french, false) << Key << false << 3;
-    QTest::newRow("a text never encrypted") << french << Key << false << 3;
+    QTest::newRow("the right key") << WindowEncrypt(Key, french, false) << Key << false << 0 << QByteArray();
+    QTest::newRow("a wrong key") << WindowEncrypt("clé secrete", french, false) << Key << false << 3 << QByteArray();
+    // Its "è" is no character of a ciphertext.
+    QTest::newRow("a text never encrypted") << french << Key << false << 3 << QByteArray("ligne 1, colonne 3");
+    QTest::newRow("a text never encrypted, binary mode")
+        << QByteArray("Chere Zoe,\nle cafe.\n") << Key << true << 3 << QByteArray("ligne 1, colonne 10");
     QTest::newRow("binary mode: not checked")
-        << WindowEncrypt("clé secrete", french, true) << Key << true << 0;
+        << WindowEncrypt("clé secrete", french, true) << Key << true << 0 << QByteArray();
+    // As a mail program hands it on: wrapped with no-break spaces, quoted,
+    // a zero-width space and a byte-order mark about it.
+    const std::string rightCipher = WindowEncrypt(Key, french + french, false).toStdString();
+    const QByteArray mailed = QByteArray::fromStdString(
+        std::string(MailText::ByteOrderMark)
+        + MailText::Joined(MailText::Quoted(MailText::Wrapped(rightCipher, 76, MailText::NoBreakSpace)), "\r\n")
+        + std::string(MailText::ZeroWidthSpace) + "\r\n");
+    QTest::newRow("handed on by a mail program, the right key") << mailed << Key << false << 0 << QByteArray();
+    QTest::newRow("handed on by a mail program, binary mode")
+        << QByteArray::fromStdString(MailText::Joined(MailText::Quoted(
+               MailText::Wrapped(WindowEncrypt(Key, french, true).toStdString(), 76, MailText::NoBreakSpace))))
+        << Key << true << 0 << QByteArray();
+    QByteArray damaged = WindowEncrypt(Key, french, false);
+    damaged.insert(30, "\n> ").insert(50, "\xE2\x80\x8B:");
+    QTest::newRow("damaged after quoting, the right key") << damaged << Key << false << 3 << QByteArray("ligne 2, colonne 21");
+    QTest::newRow("damaged, binary mode") << damaged << Key << true << 3 << QByteArray("ligne 2, colonne 21");
     // The verdict is on the whole result, however it is streamed: stray
     // bytes early on diluted by what follows, and rubbish after a text.
     const QByteArray controls = QByteArray("\x01\x02").repeated(3000);
     QTest::newRow("control characters early, a long text after")
-        << WindowEncrypt(Key, controls + QByteArray(400000, 'a'), false) << Key << false << 0;
+        << WindowEncrypt(Key, controls + QByteArray(400000, 'a'), false) << Key << false << 0 << QByteArray();
     QTest::newRow("a long text, then control characters")
-        << WindowEncrypt(Key, QByteArray(400000, 'a') + controls.repeated(6), false) << Key << false << 3;
+        << WindowEncrypt(Key, QByteArray(400000, 'a') + controls.repeated(6), false) << Key << false << 3 << QByteArray();
     // Over a mebibyte, decrypted by two threads a block each at a time: every
     // byte counts once, on the edge of the rule (one stray byte in fifty).
     const QByteArray edge = (QByteArray(49, 'a') + '\x01').repeated(25000);
     QTest::newRow("one stray byte in fifty, over a mebibyte")
-        << WindowEncrypt(Key, edge, false) << Key << false << 3;
+        << WindowEncrypt(Key, edge, false) << Key << false << 3 << QByteArray();
     QTest::newRow("one stray byte in fifty and a letter, over a mebibyte")
-        << WindowEncrypt(Key, edge + 'a', false) << Key << false << 0;
+        << WindowEncrypt(Key, edge + 'a', false) << Key << false << 0 << QByteArray();
 }
 
 void ToolTest::wrongKey()
@@ -802,6 +824,7 @@ void ToolTest::wrongKey()
     QFETCH(QByteArray, keyUsed);
     QFETCH(bool, binary);
     QFETCH(int, status);
+    QFETCH(QByteArray, damage);
     Write("cipher", cipherText);
     const QStringList mode = binary ? QStringList{"--binary"} : QStringList{};
     for (const bool toFile : {false, true}) {
@@ -811,7 +834,12 @@ void ToolTest::wrongKey()
         const bool warned = outcome.Err.contains("attention\u00a0: le résultat ne ressemble pas à du texte. "
                                                  "La clé est probablement fausse, ou l'entrée n'avait pas été "
                                                  "chiffrée.");
-        QVERIFY2(warned == (status == 3), outcome.Err.constData());
+        QVERIFY2(warned == (status == 3 && damage.isEmpty()), outcome.Err.constData());
+        // A damaged ciphertext is named with its place; the key is not blamed.
+        const bool damaged = outcome.Err.contains("attention\u00a0: «\u00a0cipher\u00a0», " + damage
+                                                  + "\u00a0: le texte chiffré est abîmé");
+        QVERIFY2(damaged == !damage.isEmpty(), outcome.Err.constData());
+        // A result not to be trusted takes no file's place.
         if (toFile && status == 3)
             QCOMPARE(Read("plain"), QByteArray("<absent>"));
         else
@@ -858,7 +886,9 @@ void ToolTest::wrongKeyNotShownOnTerminal_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     // Escape sequences and bells, as a wrong key makes of a text now and then.
-    const QByteArray escapes = (QByteArray(40, 'a') + "\x1b[2J\x1b]0;x\x07\x1b[?1049h").repeated(10);
+    // (A real text's own control sequences are no reason to warn: the stray
+    // bytes here are the bell and two other control characters.)
+    const QByteArray escapes = (QByteArray(40, 'a') + "\x1b[2J\x07\x01\x1b[?1049h\x02").repeated(10);
     const QByteArray text = "Une ligne tout à fait lisible.\n";
     QTest::newRow("a short result") << escapes << QStringList{} << 3;
     // Over what is held back: the first mebibyte is judged before it shows.

@@ -7,6 +7,7 @@
 #include "CodePage1252.h"
 #include "Command.h"
 #include "Error.h"
+#include "MailText.h"
 #include "TextCodec.h"
 
 #include <QAccessible>
@@ -119,6 +120,10 @@ private slots:
     void unencodableIsRefused();
     void whiteSpaceInCiphertext_data();
     void whiteSpaceInCiphertext();
+    void mailMangledCiphertext_data();
+    void mailMangledCiphertext();
+    void warningPutsFocusInText_data();
+    void warningPutsFocusInText();
     void zeroByteCutsTheResult();
     void longCiphertextCopiesAsOneLine();
     void quitClosesTheWindow();
@@ -597,6 +602,14 @@ void TestWindow::focusStaysAfterCommand()
 
     window_->Key()->setText(QStringLiteral("clé"));
     window_->Memo()->SetText(QStringLiteral("Un texte"));
+    // Three decryptions that end without a warning (which would take the
+    // focus to the text area): of a text encrypted three times.
+    if (button == QStringLiteral("Button2")) {
+        for (int i = 0; i < 3; ++i)
+            Encrypt();
+        window_->Memo()->SetText(window_->Memo()->Text());
+    }
+    const QString start = window_->Memo()->Text();
     QWidget* target = window_->Find<QWidget>(qPrintable(button));
     target->setFocus();
     for (int i = 0; i < 3; ++i) {
@@ -604,10 +617,11 @@ void TestWindow::focusStaysAfterCommand()
         QCOMPARE(QApplication::focusWidget(), target);
     }
     QVERIFY(window_->Form()->isVisible());
+    QVERIFY(window_->Messages().isEmpty());
     // Three encryptions (or decryptions), each undone in turn.
     for (int i = 0; i < 3; ++i)
         window_->Memo()->undo();
-    QCOMPARE(window_->Memo()->Text(), QStringLiteral("Un texte"));
+    QCOMPARE(window_->Memo()->Text(), start);
 }
 
 // The key's fingerprint changes with every character typed and is the one
@@ -689,8 +703,8 @@ void TestWindow::unencodableIsRefused_data()
     QTest::newRow("emoji in the text")
         << "clé" << QStringLiteral("ab\ncd\U0001F600") << true
         << QStringList{"Le texte", "U+1F600", "ligne 2", "colonne 3", QStringLiteral("\U0001F600")} << QStringList{};
-    QTest::newRow("narrow no-break space in the text, decrypt")
-        << "clé" << QStringLiteral("12\u202F000") << false << QStringList{"Le texte", "U+202F", "ligne 1", "colonne 3"} << QStringList{};
+    QTest::newRow("Greek letter in the text, decrypt")
+        << "clé" << QStringLiteral("12\u03A9000") << false << QStringList{"Le texte", "U+03A9", "ligne 1", "colonne 3"} << QStringList{};
     QTest::newRow("arrow in the key")
         << QStringLiteral("a\u2192b") << "texte" << true
         << QStringList{QStringLiteral("La clé"), QStringLiteral("utilisé"), "position 2"}
@@ -760,6 +774,96 @@ void TestWindow::whiteSpaceInCiphertext()
     window_->Memo()->SetText(cipher);
     Decrypt();
     QCOMPARE(window_->Memo()->Text(), plain);
+}
+
+void TestWindow::mailMangledCiphertext_data()
+{
+    using namespace MailText;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("damageLine");
+    QTest::addColumn<int>("damageColumn");
+    QTest::newRow("wrapped at 76, no-break space at line ends") << 0 << 0 << 0;
+    QTest::newRow("quoted with \"> \"") << 1 << 0 << 0;
+    QTest::newRow("quoted with \">> \"") << 2 << 0 << 0;
+    QTest::newRow("zero-width spaces and a byte-order mark") << 3 << 0 << 0;
+    QTest::newRow("the mail's line before the quote") << 4 << 1 << int(ReplyHeaderFirstForeign);
+}
+
+// What a mail program hands on decrypts as the ciphertext itself; with the
+// mail's own text around it, the result still replaces the text, and the
+// warning names the damage and its place rather than the key.
+void TestWindow::mailMangledCiphertext()
+{
+    using namespace MailText;
+    QFETCH(int, kind);
+    QFETCH(int, damageLine);
+    QFETCH(int, damageColumn);
+
+    QString plain;
+    for (int i = 0; plain.size() < 300; ++i)
+        plain += QStringLiteral("Ligne %1 d'un message à relire\n").arg(i);
+    window_->Key()->setText(QStringLiteral("clé"));
+    window_->Memo()->SetText(plain);
+    Encrypt();
+    const std::string cipher = window_->Memo()->Text().toStdString();
+    const auto lines = Wrapped(cipher, 76, NoBreakSpace);
+    const std::string mangled[] = {
+        Joined(lines),
+        Joined(Quoted(lines)),
+        Joined(Quoted(lines, ">> ")),
+        std::string(ByteOrderMark) + Sprinkled(cipher, 9, ZeroWidthSpace) + std::string(WordJoiner),
+        std::string(ReplyHeader) + "\n" + Joined(Quoted(lines)),
+    };
+    const QString text = QString::fromStdString(mangled[kind]);
+    window_->Memo()->SetText(text);
+    Decrypt();
+    if (damageLine == 0) {
+        QCOMPARE(window_->Memo()->Text(), plain);
+        QCOMPARE(window_->Messages().size(), 0);
+        return;
+    }
+    QVERIFY(window_->Memo()->Text() != text);
+    QCOMPARE(window_->Messages().size(), 1);
+    QCOMPARE(window_->Messages()[0].Icon, MessageIcon::Warning);
+    QCOMPARE(window_->Messages()[0].Text, Platform::ToQString(App::DamageWarning(
+                                              {std::uint64_t(damageLine), std::uint64_t(damageColumn)})));
+    window_->Memo()->undo();
+    QCOMPARE(window_->Memo()->Text(), text);
+}
+
+void TestWindow::warningPutsFocusInText_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("a wrong key") << false;
+    QTest::newRow("a damaged ciphertext") << true;
+}
+
+// The warning offers Ctrl+Z: the focus is in the text area as it shows, and
+// Ctrl+Z there takes the result back, though the command came from the key
+// box with Alt+D.
+void TestWindow::warningPutsFocusInText()
+{
+    QFETCH(bool, damaged);
+    const QString plain = QStringLiteral("Rendez-vous à la gare à midi.");
+    window_->Key()->setText(QStringLiteral("clé"));
+    window_->Memo()->SetText(plain);
+    Encrypt();
+    QString cipher = window_->Memo()->Text();
+    if (damaged)
+        cipher.insert(5, u'!');
+    else
+        window_->Key()->setText(QStringLiteral("autre clé"));
+    window_->Memo()->SetText(cipher);
+    window_->Key()->setFocus();
+    QCOMPARE(QApplication::focusWidget(), window_->Key());
+    window_->Press(Qt::Key_D, Qt::AltModifier);
+    // A mnemonic clicks its button on release.
+    QTRY_COMPARE(window_->Messages().size(), 1);
+    QVERIFY(window_->Memo()->Text() != cipher);
+    QCOMPARE(window_->FocusAtMessages(), QList<QString>{QStringLiteral("Memo1")});
+    QVERIFY(window_->Messages()[0].Text.contains(QStringLiteral("Ctrl+Z")));
+    window_->Press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window_->Memo()->Text(), cipher);
 }
 
 void TestWindow::zeroByteCutsTheResult()

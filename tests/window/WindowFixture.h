@@ -4,6 +4,7 @@
 #include "TextArea.h"
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
@@ -23,7 +24,11 @@ public:
         : settingsPath_(dir_.filePath(QStringLiteral("Korvanote.ini")))
     {
         TForm1::SetSettingsPath(settingsPath_);
-        previous_ = Platform::SetMessageHandler([this](const Platform::Message& m) { messages_.append(m); });
+        previous_ = Platform::SetMessageHandler([this](const Platform::Message& m) {
+            messages_.append(m);
+            const QWidget* focus = QApplication::focusWidget();
+            focusAtMessages_.append(focus ? focus->objectName() : QString());
+        });
     }
     ~WindowFixture()
     {
@@ -89,13 +94,16 @@ public:
         QTest::keyClick(form_->windowHandle(), key, modifiers);
     }
 
-    // The message boxes asked for, in order.
+    // The message boxes asked for, in order, and the objectName of the
+    // control that had the focus as each was asked for.
     QList<Platform::Message>& Messages() { return messages_; }
+    const QList<QString>& FocusAtMessages() const { return focusAtMessages_; }
 
 private:
     QTemporaryDir dir_;
     QString settingsPath_;
     std::unique_ptr<TForm1> form_;
     QList<Platform::Message> messages_;
+    QList<QString> focusAtMessages_;
     Platform::MessageHandler previous_;
 };
