@@ -33,6 +33,7 @@ struct Outcome {
     Bytes Out;
     std::optional<CodePage::Utf8Failure> Failure;
     bool LooksLikeText = true;
+    std::optional<Cipher::TextPlace> Damage;
 };
 
 void Fail(const char* what)
@@ -111,6 +112,7 @@ const Outcome& Whole(std::span<const std::uint8_t> key, Cli::Mode mode, std::spa
     outcome.Out.clear();
     outcome.Failure.reset();
     outcome.LooksLikeText = true;
+    outcome.Damage.reset();
     try {
         for (std::size_t at = 0; at < cipher.size(); at += Cli::ChunkSize) {
             const auto made = stream.Push(cipher.subspan(at, std::min(Cli::ChunkSize, cipher.size() - at)));
@@ -119,6 +121,7 @@ const Outcome& Whole(std::span<const std::uint8_t> key, Cli::Mode mode, std::spa
         const auto made = stream.Finish();
         outcome.Out.insert(outcome.Out.end(), made.begin(), made.end());
         outcome.LooksLikeText = mode == Cli::Mode::Binary || stream.LooksLikeText();
+        outcome.Damage = stream.Damage();
     } catch (const Cli::TextError& error) {
         outcome.Failure = error.Failure;
     }
@@ -137,10 +140,13 @@ const Outcome& AsTheTool(std::span<const std::uint8_t> key, Cli::Mode mode, std:
     static Outcome outcome;
     outcome.Failure.reset();
     outcome.LooksLikeText = true;
+    outcome.Damage.reset();
     try {
         Cli::Input input(in);
         Cli::Output output(out);
-        outcome.LooksLikeText = Cli::Decrypt(key, mode, true, input, output);
+        const Cli::Decrypted decrypted = Cli::Decrypt(key, mode, true, input, output);
+        outcome.LooksLikeText = decrypted.LooksLikeText;
+        outcome.Damage = decrypted.Damage;
         output.Commit();
     } catch (const Cli::TextError& error) {
         outcome.Failure = error.Failure;
@@ -160,7 +166,7 @@ bool Same(const Outcome& a, const Outcome& b)
     if (a.Failure.has_value() != b.Failure.has_value())
         return false;
     if (!a.Failure)
-        return a.Out == b.Out && a.LooksLikeText == b.LooksLikeText;
+        return a.Out == b.Out && a.LooksLikeText == b.LooksLikeText && a.Damage == b.Damage;
     const auto &x = *a.Failure, &y = *b.Failure;
     return x.What == y.What && x.Character == y.Character && x.Line == y.Line && x.Column == y.Column;
 }
