@@ -147,8 +147,24 @@ def round_trip(desktop, program, salts):
         desktop.press(window, keys, delay=KEY_DELAY)
         got = read_text_area(desktop, window)
         check(got == expected, "%s should bring back %s, gave %r" % (keys, what, got[:80]))
+    # The same keys pressed while a button has the focus reach the text area.
+    for keys, expected, what in (("ctrl+shift+z", want, "the ciphertext"), ("ctrl+z", TEXT, "the plaintext"),
+                                 ("ctrl+y", want, "the ciphertext"), ("ctrl+shift+z", TEXT, "the plaintext")):
+        focus_encrypt_button(desktop, window)
+        desktop.press(window, keys, delay=KEY_DELAY)
+        got = read_text_area(desktop, window)
+        check(got == expected, "%s on a button should bring back %s, gave %r" % (keys, what, got[:80]))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     ends_with_status(process, "Alt+Q")
+
+
+def focus_encrypt_button(desktop, window):
+    # From the key box, Tab passes the fingerprint and the eye.
+    x, y = desktop.client_rect(window)[:2]
+    desktop.click(x + KEY_BOX_POINT[0], y + KEY_BOX_POINT[1])
+    time.sleep(0.2)
+    desktop.press(window, "Tab", "Tab", "Tab", delay=KEY_DELAY)
+    time.sleep(0.2)
 
 
 def refusal(desktop, program, salts):
