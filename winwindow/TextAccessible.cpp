@@ -23,11 +23,14 @@ HRESULT Give(const wchar_t* text, BSTR* out)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // The system's proxy, but for its name and description, which it would take
-// from a label beside the control.
+// from a label beside the control. Over the plain client-area object, where
+// the system has no edit proxy, it also gives the role and the text.
 class NamedAccessible final : public IAccessible {
 public:
-    NamedAccessible(IAccessible* inner, const wchar_t* name, const wchar_t* description)
+    NamedAccessible(IAccessible* inner, HWND view, bool edit, const wchar_t* name, const wchar_t* description)
         : inner_(inner)
+        , view_(view)
+        , edit_(edit)
         , name_(name)
         , description_(description)
     {
@@ -41,7 +44,7 @@ public:
     {
         if (!out)
             return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IAccessible) {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == __uuidof(IAccessible)) {
             *out = static_cast<IAccessible*>(this);
             AddRef();
             return S_OK;
@@ -91,11 +94,27 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override
     {
-        return inner_->get_accValue(child, value);
+        if (edit_ || !IsSelf(child))
+            return inner_->get_accValue(child, value);
+        if (!value)
+            return E_POINTER;
+        const auto length = static_cast<UINT>(SendMessageW(view_, WM_GETTEXTLENGTH, 0, 0));
+        *value = SysAllocStringLen(nullptr, length);
+        if (!*value)
+            return E_OUTOFMEMORY;
+        SendMessageW(view_, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(*value));
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override
     {
-        return inner_->get_accRole(child, role);
+        if (edit_ || !IsSelf(child))
+            return inner_->get_accRole(child, role);
+        if (!role)
+            return E_POINTER;
+        VariantInit(role);
+        role->vt = VT_I4;
+        role->lVal = ROLE_SYSTEM_TEXT;
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override
     {
@@ -146,6 +165,8 @@ private:
     ~NamedAccessible() { inner_->Release(); }
 
     IAccessible* inner_;
+    HWND view_;
+    bool edit_; // the inner object is the edit control's proxy
     // Copies: a screen reader may keep the object past the window.
     std::wstring name_;
     std::wstring description_;
@@ -153,22 +174,34 @@ private:
 };
 #pragma GCC diagnostic pop
 
+// Wine's oleacc names the edit control's proxy but has none: the call would
+// end the program.
+bool HasEditProxy()
+{
+    static const bool has = !GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+    return has;
+}
+
 } // namespace
 
 LRESULT AnswerGetObject(HWND view, WPARAM wParam, LPARAM lParam, const wchar_t* name, const wchar_t* description)
 {
     if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT))
         return 0;
+    // __uuidof: the import library's IID_IAccessible is not the data itself.
     IAccessible* proxy = nullptr;
-    if (FAILED(CreateStdAccessibleProxyW(view, L"EDIT", OBJID_CLIENT, IID_IAccessible,
-                                         reinterpret_cast<void**>(&proxy)))
-        || !proxy)
+    const bool edit = HasEditProxy();
+    const HRESULT made = edit ? CreateStdAccessibleProxyW(view, L"EDIT", OBJID_CLIENT, __uuidof(IAccessible),
+                                                          reinterpret_cast<void**>(&proxy))
+                              : CreateStdAccessibleObject(view, OBJID_CLIENT, __uuidof(IAccessible),
+                                                          reinterpret_cast<void**>(&proxy));
+    if (FAILED(made) || !proxy)
         return 0;
-    auto* named = new (std::nothrow) NamedAccessible(proxy, name, description);
+    auto* named = new (std::nothrow) NamedAccessible(proxy, view, edit, name, description);
     proxy->Release();
     if (!named)
         return 0;
-    const LRESULT answer = LresultFromObject(IID_IAccessible, wParam, static_cast<IAccessible*>(named));
+    const LRESULT answer = LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(named));
     named->Release();
     return answer;
 }
