@@ -867,6 +867,10 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case EM_GETPASSWORDCHAR:
         return 0;
+    case EM_GETLIMITTEXT:
+        return static_cast<LRESULT>(MAXDWORD >> 1);
+    case EM_GETMARGINS:
+        return MAKELRESULT(Margin, Margin);
     case EM_LINESCROLL:
         ScrollBy(static_cast<int>(lParam));
         return TRUE;
