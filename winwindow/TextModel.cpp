@@ -81,10 +81,34 @@ int TextModel::Advance(std::size_t i, int x, std::size_t& length)
 std::size_t TextModel::SelStart() const { return std::min(anchor_, caret_); }
 std::size_t TextModel::SelEnd() const { return std::max(anchor_, caret_); }
 
-void TextModel::Select(std::size_t anchor, std::size_t caret)
+void TextModel::Select(std::size_t anchor, std::size_t caret, bool rowEnd)
 {
     anchor_ = std::min(anchor, text_.size());
     caret_ = std::min(caret, text_.size());
+    caretAtRowEnd_ = rowEnd;
+}
+
+std::size_t TextModel::CaretRow() const
+{
+    const std::size_t row = RowOf(caret_);
+    // Only a row that wraps ends where the next starts.
+    if (caretAtRowEnd_ && row > 0 && rows_[row] == caret_ && RowTextEnd(row - 1) == caret_)
+        return row - 1;
+    return row;
+}
+
+int TextModel::CaretX() { return XOf(caret_, CaretRow()); }
+
+void TextModel::ToRowStart(bool extend)
+{
+    const std::size_t start = rows_[CaretRow()];
+    Select(extend ? anchor_ : start, start);
+}
+
+void TextModel::ToRowEnd(bool extend)
+{
+    const std::size_t end = RowTextEnd(CaretRow());
+    Select(extend ? anchor_ : end, end, true);
 }
 
 std::size_t TextModel::Next(std::size_t p) const
@@ -175,6 +199,7 @@ void TextModel::Replace(std::size_t start, std::size_t end, std::u16string_view 
         last->Out.insert(last->Out.end(), step.Out.begin(), step.Out.end());
     }
     anchor_ = caret_ = start + in.size();
+    caretAtRowEnd_ = false;
 }
 
 void TextModel::ReplaceSelection(std::u16string_view in, EditKind kind) { Replace(SelStart(), SelEnd(), in, kind); }
@@ -193,6 +218,7 @@ void TextModel::ReplaceAll(std::u16string_view text)
     Record(std::move(step));
     LayOutAll();
     anchor_ = caret_ = 0;
+    caretAtRowEnd_ = false;
 }
 
 void TextModel::DeleteBackward(bool word)
@@ -267,7 +293,7 @@ bool TextModel::Reverse(std::deque<Step>& from, std::deque<Step>& to, bool undoi
     if (undoing)
         Select(step.Anchor, step.Caret);
     else
-        anchor_ = caret_ = step.At + step.Out.size();
+        Select(step.At + step.Out.size(), step.At + step.Out.size());
     from.pop_back();
     to.push_back(std::move(back));
     Trim(to);
@@ -380,9 +406,8 @@ std::size_t TextModel::RowLastPlace(std::size_t row) const
     return std::max(rows_[row], Previous(textEnd));
 }
 
-int TextModel::XOf(std::size_t p)
+int TextModel::XOf(std::size_t p, std::size_t row)
 {
-    const std::size_t row = RowOf(p);
     return WalkRow(row, std::min(p, RowTextEnd(row)), [](std::size_t, int, int, std::size_t) { return true; });
 }
 

@@ -82,8 +82,17 @@ public:
     [[nodiscard]] std::size_t Caret() const { return caret_; }
     [[nodiscard]] std::size_t SelStart() const;
     [[nodiscard]] std::size_t SelEnd() const;
-    // Both within the text; the caret moves, the anchor stays.
-    void Select(std::size_t anchor, std::size_t caret);
+    // Both within the text; the caret moves, the anchor stays. With
+    // `rowEnd`, a caret where a wrapped row meets the next stays at the end
+    // of the first (where End put it) rather than at the start of the next.
+    void Select(std::size_t anchor, std::size_t caret, bool rowEnd = false);
+    // The row the caret shows in, and its x there.
+    [[nodiscard]] std::size_t CaretRow() const;
+    [[nodiscard]] int CaretX();
+    // Home and End: to the start of the caret's row, or past its last
+    // character (before its line break); `extend` keeps the anchor.
+    void ToRowStart(bool extend);
+    void ToRowEnd(bool extend);
 
     // Replaces [start, end) by `in`, as one step of undo, or as part of the
     // last one when both are keys typed in a row (`kind`). The caret goes
@@ -118,8 +127,8 @@ public:
     [[nodiscard]] std::size_t RowEnd(std::size_t row) const;
     // The row's end without its line break.
     [[nodiscard]] std::size_t RowTextEnd(std::size_t row) const;
-    // The last place the caret may take in the row: before its line break,
-    // or before its last character where the row wraps.
+    // The last place a click or Up and Down take in the row: before its line
+    // break, or before its last character where the row wraps.
     [[nodiscard]] std::size_t RowLastPlace(std::size_t row) const;
     // The rows laid out afresh from the start, as a check on the rows kept.
     [[nodiscard]] std::vector<std::size_t> RowsAfresh();
@@ -128,7 +137,9 @@ public:
     // `end`, until it returns false. Returns the x reached.
     template <class Each>
     int WalkRow(std::size_t row, std::size_t end, Each each);
-    [[nodiscard]] int XOf(std::size_t p);
+    [[nodiscard]] int XOf(std::size_t p) { return XOf(p, RowOf(p)); }
+    // The x of `p` in `row`: the row's width where `p` is its end.
+    [[nodiscard]] int XOf(std::size_t p, std::size_t row);
     // The place nearest `x` in the row.
     [[nodiscard]] std::size_t PlaceAtX(std::size_t row, int x);
     // At least one pixel, so that a row holds a bounded number of characters.
@@ -164,6 +175,7 @@ private:
     WipedChars text_;
     std::size_t anchor_ = 0;
     std::size_t caret_ = 0;
+    bool caretAtRowEnd_ = false;
     std::deque<Step> undo_;
     std::deque<Step> redo_;
     Measure measure_;

@@ -1,8 +1,10 @@
 #include "TextView.h"
 
 #include "MessageBox.h"
+#include "TextAccessible.h"
 #include "TextModel.h"
 
+#include <imm.h>
 #include <richedit.h> // EM_REDO, EM_CANREDO
 #include <windowsx.h>
 
@@ -10,6 +12,7 @@
 #include <climits>
 #include <cstddef>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace Win::TextView {
@@ -24,6 +27,30 @@ constexpr int WheelRows = 3;
 constexpr int TabColumns = 8;
 
 bool KeyHeld(int key) { return GetKeyState(key) < 0; }
+
+// The right-click menu, as the edit controls have it.
+enum MenuId : UINT { MenuUndo = 1, MenuRedo, MenuCut, MenuCopy, MenuPaste, MenuDelete, MenuSelectAll };
+struct MenuItem {
+    MenuId Id;
+    const wchar_t* Text;
+    bool SeparatorBefore;
+};
+constexpr MenuItem MenuItems[] = {
+    {MenuUndo, L"Annuler", false},
+    {MenuRedo, L"R\u00e9tablir", false},
+    {MenuCut, L"Couper", true},
+    {MenuCopy, L"Copier", false},
+    {MenuPaste, L"Coller", false},
+    {MenuDelete, L"Supprimer", false},
+    {MenuSelectAll, L"S\u00e9lectionner tout", true},
+};
+
+// Low and high words of a message's answer, as far as they reach.
+LRESULT Words(std::size_t low, std::size_t high)
+{
+    return MAKELRESULT(static_cast<WORD>(std::min<std::size_t>(low, 0xFFFF)),
+                       static_cast<WORD>(std::min<std::size_t>(high, 0xFFFF)));
+}
 
 // A device context with the font shown, to ask its widths.
 class FontContext {
@@ -76,11 +103,18 @@ public:
 
     std::u16string_view Text() const { return model_.Text(); }
 
+    void SetAccessibleName(const wchar_t* name, const wchar_t* description)
+    {
+        accessibleName_ = name ? name : L"";
+        accessibleDescription_ = description ? description : L"";
+    }
+
     void ReplaceAll(std::u16string_view text)
     {
         model_.ReplaceAll(text);
         top_ = 0;
         Changed();
+        TextChanged();
     }
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -126,7 +160,9 @@ private:
                     throw;
                 }
                 GlobalUnlock(memory);
+                goalX_ = -1;
                 Changed();
+                TextChanged();
             }
         }
         CloseClipboard();
@@ -185,7 +221,7 @@ private:
 
     void ShowCaretRow()
     {
-        const std::size_t row = model_.RowOf(model_.Caret());
+        const std::size_t row = model_.CaretRow();
         const std::size_t visible = VisibleRows();
         if (row < top_)
             ScrollTo(static_cast<std::ptrdiff_t>(row));
@@ -195,16 +231,43 @@ private:
             UpdateCaret();
     }
 
+    // Where the caret shows, in the client area.
+    POINT CaretPoint()
+    {
+        const std::size_t row = model_.CaretRow();
+        const auto rows = static_cast<std::ptrdiff_t>(row) - static_cast<std::ptrdiff_t>(top_);
+        return {Margin + model_.CaretX(), Margin + static_cast<int>(rows) * lineHeight_};
+    }
+
+    // An input method composes at the caret, in the text's font.
+    void PlaceComposition()
+    {
+        const HIMC context = ImmGetContext(window_);
+        if (!context)
+            return;
+        COMPOSITIONFORM form{};
+        form.dwStyle = CFS_POINT;
+        form.ptCurrentPos = CaretPoint();
+        ImmSetCompositionWindow(context, &form);
+        LOGFONTW font{};
+        if (GetObjectW(font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(SYSTEM_FONT), sizeof font, &font))
+            ImmSetCompositionFontW(context, &font);
+        ImmReleaseContext(window_, context);
+    }
+
     void UpdateCaret()
     {
         if (GetFocus() != window_)
             return;
-        const std::size_t row = model_.RowOf(model_.Caret());
+        const std::size_t row = model_.CaretRow();
         if (row < top_ || row > top_ + VisibleRows()) {
             SetCaretPos(-16, -2 * lineHeight_);
             return;
         }
-        SetCaretPos(Margin + model_.XOf(model_.Caret()), Margin + static_cast<int>(row - top_) * lineHeight_);
+        const POINT caret = CaretPoint();
+        SetCaretPos(caret.x, caret.y);
+        if (composing_)
+            PlaceComposition();
     }
 
     // After the text or the selection changed.
@@ -216,6 +279,9 @@ private:
         ShowCaretRow();
     }
 
+    // Tells screen readers.
+    void TextChanged() { NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window_, OBJID_CLIENT, CHILDID_SELF); }
+
     // Runs an edit of the model, and shows it.
     template <class Change>
     void Edit(Change change)
@@ -223,6 +289,7 @@ private:
         goalX_ = -1;
         change();
         Changed();
+        TextChanged();
     }
 
     // Moves the caret; with `extend` the anchor stays, selecting between.
@@ -234,12 +301,20 @@ private:
         InvalidateRect(window_, nullptr, FALSE);
         ShowCaretRow();
     }
+    template <class Move>
+    void Moved(Move move)
+    {
+        move();
+        goalX_ = -1;
+        InvalidateRect(window_, nullptr, FALSE);
+        ShowCaretRow();
+    }
 
     void MoveRows(std::ptrdiff_t by, bool extend)
     {
         if (goalX_ < 0)
-            goalX_ = model_.XOf(model_.Caret());
-        const auto row = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(model_.RowOf(model_.Caret())) + by, 0,
+            goalX_ = model_.CaretX();
+        const auto row = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(model_.CaretRow()) + by, 0,
                                                     static_cast<std::ptrdiff_t>(model_.Rows().size()) - 1);
         MoveTo(model_.PlaceAtX(static_cast<std::size_t>(row), goalX_), extend, true);
     }
@@ -250,6 +325,90 @@ private:
         const std::ptrdiff_t row = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(top_) + offset, 0,
                                                               static_cast<std::ptrdiff_t>(model_.Rows().size()) - 1);
         return model_.PlaceAtX(static_cast<std::size_t>(row), x - Margin);
+    }
+
+    // --- The right-click menu ------------------------------------------------
+
+    bool CanAct(MenuId id) const
+    {
+        const bool selected = model_.SelStart() != model_.SelEnd();
+        switch (id) {
+        case MenuUndo:
+            return model_.CanUndo();
+        case MenuRedo:
+            return model_.CanRedo();
+        case MenuCut:
+        case MenuCopy:
+        case MenuDelete:
+            return selected;
+        case MenuPaste:
+            return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+        case MenuSelectAll:
+            return model_.SelEnd() - model_.SelStart() < model_.Text().size();
+        }
+        return false;
+    }
+
+    // The menu's items act as their keys do.
+    void Act(MenuId id)
+    {
+        switch (id) {
+        case MenuUndo:
+            Edit([this] { model_.Undo(); });
+            break;
+        case MenuRedo:
+            Edit([this] { model_.Redo(); });
+            break;
+        case MenuCut:
+            Cut();
+            break;
+        case MenuCopy:
+            Copy();
+            break;
+        case MenuPaste:
+            Paste();
+            break;
+        case MenuDelete:
+            Edit([this] { model_.ReplaceSelection({}); });
+            break;
+        case MenuSelectAll:
+            SelectAll();
+            break;
+        }
+    }
+
+    void SelectAll()
+    {
+        model_.Select(0, model_.Text().size());
+        MoveTo(model_.Text().size(), true);
+    }
+
+    // At `screen`, or under the caret when opened from the keyboard.
+    void ContextMenu(POINT screen, bool fromKeyboard)
+    {
+        if (GetFocus() != window_)
+            SetFocus(window_);
+        if (fromKeyboard) {
+            screen = CaretPoint();
+            screen.y += lineHeight_;
+            RECT client{};
+            GetClientRect(window_, &client);
+            screen.x = std::clamp<LONG>(screen.x, 0, client.right);
+            screen.y = std::clamp<LONG>(screen.y, 0, client.bottom);
+            ClientToScreen(window_, &screen);
+        }
+        const HMENU menu = CreatePopupMenu();
+        if (!menu)
+            return;
+        for (const MenuItem& item : MenuItems) {
+            if (item.SeparatorBefore)
+                AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(menu, MF_STRING | (CanAct(item.Id) ? MF_ENABLED : MF_GRAYED), item.Id, item.Text);
+        }
+        // The chosen item comes back as WM_COMMAND.
+        TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, window_,
+                       nullptr);
+        DestroyMenu(menu);
     }
 
     // --- Painting -------------------------------------------------------------
@@ -359,10 +518,16 @@ private:
             MoveRows(static_cast<std::ptrdiff_t>(VisibleRows()), shift);
             return true;
         case VK_HOME:
-            MoveTo(ctrl ? 0 : model_.Rows()[model_.RowOf(caret)], shift);
+            if (ctrl)
+                MoveTo(0, shift);
+            else
+                Moved([&] { model_.ToRowStart(shift); });
             return true;
         case VK_END:
-            MoveTo(ctrl ? model_.Text().size() : model_.RowLastPlace(model_.RowOf(caret)), shift);
+            if (ctrl)
+                MoveTo(model_.Text().size(), shift);
+            else
+                Moved([&] { model_.ToRowEnd(shift); });
             return true;
         case VK_BACK:
             Edit([&] { model_.DeleteBackward(ctrl); });
@@ -392,8 +557,7 @@ private:
             return false;
         switch (key) {
         case 'A':
-            model_.Select(0, model_.Text().size());
-            MoveTo(model_.Text().size(), true);
+            SelectAll();
             return true;
         case 'C':
             Copy();
@@ -453,6 +617,9 @@ private:
     int goalX_ = -1;      // where Up and Down aim, kept across rows
     bool dragging_ = false;
     int wheel_ = 0;
+    bool composing_ = false;
+    std::wstring accessibleName_;
+    std::wstring accessibleDescription_;
     // A row's characters and advances as they are drawn.
     std::vector<wchar_t> glyphs_;
     std::vector<INT> advances_;
@@ -461,6 +628,10 @@ private:
 LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_CREATE:
+        // Read as a multi-line edit control by the system's accessibility.
+        SetWindowLongPtrW(window_, GWL_STYLE, GetWindowLongPtrW(window_, GWL_STYLE) | ES_MULTILINE);
+        return 0;
     case WM_PAINT:
         Paint();
         return 0;
@@ -504,8 +675,37 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         break;
     case WM_CHAR:
+    case WM_IME_CHAR: // a composed character, UTF-16 as WM_CHAR's
         Char(wParam);
         return 0;
+    case WM_IME_STARTCOMPOSITION:
+        composing_ = true;
+        PlaceComposition();
+        break;
+    case WM_IME_COMPOSITION:
+        PlaceComposition();
+        break;
+    case WM_IME_ENDCOMPOSITION:
+        composing_ = false;
+        break;
+    case WM_CONTEXTMENU: {
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ContextMenu(at, at.x == -1 && at.y == -1);
+        return 0;
+    }
+    case WM_COMMAND:
+        if (HIWORD(wParam) == 0 && lParam == 0) {
+            for (const MenuItem& item : MenuItems)
+                if (item.Id == LOWORD(wParam) && CanAct(item.Id))
+                    Act(item.Id);
+            return 0;
+        }
+        break;
+    case WM_GETOBJECT:
+        if (const LRESULT answer = AnswerGetObject(window_, wParam, lParam, accessibleName_.c_str(),
+                                                   accessibleDescription_.c_str()))
+            return answer;
+        break;
     case WM_LBUTTONDOWN: {
         if (GetFocus() != window_)
             SetFocus(window_);
@@ -608,6 +808,75 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             *reinterpret_cast<DWORD*>(lParam) = end;
         return MAKELRESULT(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF));
     }
+    case EM_GETLINECOUNT:
+        return static_cast<LRESULT>(model_.Rows().size());
+    case EM_GETFIRSTVISIBLELINE:
+        return static_cast<LRESULT>(top_);
+    case EM_LINEFROMCHAR: {
+        // -1: the row where the selection starts.
+        const std::size_t p = static_cast<int>(wParam) < 0 ? model_.SelStart() : wParam;
+        return static_cast<LRESULT>(model_.RowOf(std::min(p, model_.Text().size())));
+    }
+    case EM_LINEINDEX: {
+        const std::size_t row = static_cast<int>(wParam) < 0 ? model_.CaretRow() : wParam;
+        return row < model_.Rows().size() ? static_cast<LRESULT>(model_.Rows()[row]) : -1;
+    }
+    case EM_LINELENGTH: {
+        const std::size_t size = model_.Text().size();
+        if (static_cast<int>(wParam) < 0) {
+            // The characters not selected on the rows the selection touches.
+            const std::size_t first = model_.RowOf(model_.SelStart());
+            const std::size_t last = model_.RowOf(model_.SelEnd());
+            return static_cast<LRESULT>((model_.SelStart() - model_.Rows()[first])
+                                        + (model_.RowTextEnd(last) - std::min(model_.SelEnd(), model_.RowTextEnd(last))));
+        }
+        const std::size_t row = model_.RowOf(std::min<std::size_t>(wParam, size));
+        return static_cast<LRESULT>(model_.RowTextEnd(row) - model_.Rows()[row]);
+    }
+    case EM_GETLINE: {
+        // The row's characters without its line break, unterminated; the
+        // buffer's first word gives its room.
+        auto* out = reinterpret_cast<char16_t*>(lParam);
+        if (!out || wParam >= model_.Rows().size())
+            return 0;
+        const std::size_t room = *reinterpret_cast<const WORD*>(out);
+        const std::size_t start = model_.Rows()[wParam];
+        const std::size_t length = std::min(model_.RowTextEnd(wParam) - start, room);
+        std::copy_n(model_.Text().data() + start, length, out);
+        return static_cast<LRESULT>(length);
+    }
+    case EM_POSFROMCHAR: {
+        // The text's end has a place too, past its last character.
+        if (wParam > model_.Text().size())
+            return -1;
+        const std::size_t row = model_.RowOf(wParam);
+        const auto rows = static_cast<std::ptrdiff_t>(row) - static_cast<std::ptrdiff_t>(top_);
+        const int x = Margin + model_.XOf(wParam, row);
+        const int y = Margin + static_cast<int>(rows) * lineHeight_;
+        return MAKELRESULT(static_cast<WORD>(static_cast<short>(x)), static_cast<WORD>(static_cast<short>(y)));
+    }
+    case EM_CHARFROMPOS: {
+        const std::size_t place = PlaceAtPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return Words(place, model_.RowOf(place));
+    }
+    case EM_GETRECT:
+        if (auto* rect = reinterpret_cast<RECT*>(lParam)) {
+            GetClientRect(window_, rect);
+            InflateRect(rect, -Margin, -Margin);
+        }
+        return 0;
+    case EM_GETPASSWORDCHAR:
+        return 0;
+    case EM_GETLIMITTEXT:
+        return static_cast<LRESULT>(MAXDWORD >> 1);
+    case EM_GETMARGINS:
+        return MAKELRESULT(Margin, Margin);
+    case EM_LINESCROLL:
+        ScrollBy(static_cast<int>(lParam));
+        return TRUE;
+    case EM_SCROLLCARET:
+        ShowCaretRow();
+        return 0;
     case EM_SETSEL: {
         const auto start = static_cast<std::ptrdiff_t>(static_cast<int>(wParam));
         const auto end = static_cast<std::ptrdiff_t>(static_cast<int>(lParam));
@@ -716,6 +985,12 @@ void ReplaceAll(HWND view, std::u16string_view text)
 {
     if (View* v = ViewOf(view))
         v->ReplaceAll(text);
+}
+
+void SetAccessibleName(HWND view, const wchar_t* name, const wchar_t* description)
+{
+    if (View* v = ViewOf(view))
+        v->SetAccessibleName(name, description);
 }
 
 } // namespace Win::TextView

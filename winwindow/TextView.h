@@ -15,8 +15,13 @@
 //
 // It answers the edit control's messages that the window sends (WM_SETTEXT,
 // EM_SETSEL, EM_REPLACESEL, EM_UNDO, EM_REDO, EM_CANUNDO, EM_EMPTYUNDOBUFFER,
-// WM_COPY, WM_CUT, WM_PASTE, WM_CLEAR); Tab is left to the dialog
-// navigation and Ctrl+Tab types a tab.
+// WM_COPY, WM_CUT, WM_PASTE, WM_CLEAR), and those through which the
+// system's accessibility reads an edit control (WM_GETTEXT, EM_GETSEL,
+// EM_GETLINECOUNT, EM_LINEFROMCHAR, EM_LINEINDEX, EM_LINELENGTH, EM_GETLINE,
+// EM_POSFROMCHAR, EM_CHARFROMPOS, EM_GETFIRSTVISIBLELINE, EM_GETRECT): its
+// lines are the rows shown. Tab is left to the dialog navigation and Ctrl+Tab
+// types a tab. The right button, Shift+F10 and the menu key open a menu of
+// the edit commands; an input method composes at the caret.
 namespace Win::TextView {
 
 inline constexpr wchar_t ClassName[] = L"KorvanoteText";
@@ -32,5 +37,8 @@ bool RegisterTextViewClass(HINSTANCE instance);
 // Replaces the whole text as one step that undo takes back; the caret goes
 // to the start.
 void ReplaceAll(HWND view, std::u16string_view text);
+
+// What screen readers call the text area.
+void SetAccessibleName(HWND view, const wchar_t* name, const wchar_t* description);
 
 } // namespace Win::TextView

@@ -382,6 +382,8 @@ void TForm1::CreateControls()
 {
     // In the description's order; the panel then goes first in the tab order.
     memo1_ = CreateChild(handle_, Win::TextView::ClassName, L"", WS_TABSTOP | WS_VSCROLL, WS_EX_CLIENTEDGE, Memo1Id);
+    Win::TextView::SetAccessibleName(memo1_, L"Texte",
+                                     L"Le texte \u00e0 chiffrer ou \u00e0 d\u00e9chiffrer ; le r\u00e9sultat le remplace.");
     panel1_ = CreateChild(handle_, PanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, Panel1Id);
     label1_ = CreateChild(panel1_, WC_STATICW, L"Cl\u00e9 :", SS_LEFT | SS_NOPREFIX, 0, Label1Id);
     mdp_ = CreateChild(panel1_, WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, MdpId);
@@ -552,12 +554,13 @@ bool TForm1::PreTranslateMessage(MSG& message)
         const bool alt = KeyHeld(VK_MENU);
         // Key preview: the window sees the key first; the control still gets it.
         FormKeyDown(static_cast<WORD>(message.wParam), shift, alt, ctrl);
-        // Undo and redo reach the text area from the buttons too; the key box
-        // keeps its own.
+        // Undo (Ctrl+Z) and redo (Ctrl+Y, Ctrl+Shift+Z) reach the text area
+        // from the buttons too; the key box keeps its own.
         const HWND focus = GetFocus();
-        if (message.message == WM_KEYDOWN && ctrl && !shift && !alt
-            && (message.wParam == 'Z' || message.wParam == 'Y') && focus != mdp_ && focus != memo1_) {
-            SendMessageW(memo1_, message.wParam == 'Z' ? EM_UNDO : EM_REDO, 0, 0);
+        const bool undo = message.wParam == 'Z' && !shift;
+        const bool redo = (message.wParam == 'Z' && shift) || (message.wParam == 'Y' && !shift);
+        if (message.message == WM_KEYDOWN && ctrl && !alt && (undo || redo) && focus != mdp_ && focus != memo1_) {
+            SendMessageW(memo1_, undo ? EM_UNDO : EM_REDO, 0, 0);
             return true;
         }
     }

@@ -259,3 +259,56 @@ TEST_CASE("a place in a row: up to its line break, short of the next row where i
     CHECK(model.XOf(7) == 20);
     CHECK(model.XOf(10) == 0);
 }
+
+TEST_CASE("Home and End: a wrapped row's end is past its last character, and the caret stays on that row")
+{
+    // Rows "abcde", "fgh\r\n", "ij".
+    struct Case {
+        const char* name;
+        std::size_t from;
+        bool fromRowEnd;
+        std::size_t end;
+        std::size_t row;
+        int x;
+        std::size_t home;
+    };
+    const Case cases[] = {
+        {"inside a wrapped row", 2, false, 5, 0, 5 * Wide, 0},
+        {"at a wrapped row's end already", 5, true, 5, 0, 5 * Wide, 0},
+        {"at the start of the row after a wrapped one", 5, false, 8, 1, 3 * Wide, 5},
+        {"before a CR LF", 6, false, 8, 1, 3 * Wide, 5},
+        {"in the last row", 10, false, 12, 2, 2 * Wide, 10},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        TextModel model = Model(u"abcdefgh\r\nij");
+        REQUIRE(model.Rows() == Rows{0, 5, 10});
+        model.Select(c.from, c.from, c.fromRowEnd);
+        model.ToRowEnd(false);
+        CHECK(model.Caret() == c.end);
+        CHECK(model.Anchor() == c.end);
+        CHECK(model.CaretRow() == c.row);
+        CHECK(model.CaretX() == c.x);
+        model.ToRowEnd(false); // End again stays
+        CHECK(model.Caret() == c.end);
+        CHECK(model.CaretRow() == c.row);
+        model.ToRowStart(true);
+        CHECK(model.Caret() == c.home);
+        CHECK(model.Anchor() == c.end);
+        CHECK(model.CaretRow() == c.row);
+    }
+
+    SUBCASE("typing at a wrapped row's end goes on after its last character")
+    {
+        TextModel model = Model(u"abcdefgh\r\nij");
+        model.Select(1, 1);
+        model.ToRowEnd(true);
+        CHECK(model.SelStart() == 1);
+        CHECK(model.SelEnd() == 5);
+        model.Select(5, 5, true);
+        Type(model, u"X");
+        CHECK(Text(model) == u"abcdeXfgh\r\nij");
+        CHECK(model.Caret() == 6);
+        CHECK(model.CaretRow() == model.RowOf(6));
+    }
+}

@@ -5,7 +5,7 @@
 
 PROGRAM is Korvanote.exe; SALTS the four salts' bytes, passes A to D, as
 "0x6B,0x37,0x23/..." (the cipher below checks the window's ciphertext with
-them). CASE is one of round-trip, refusal, on-top, help, settings,
+them). CASE is one of round-trip, context-menu, refusal, on-top, help, settings,
 failed-save, key-box, forced-loops, placement, wrong-key, or installer
 (PROGRAM is then the installer). Each case runs a copy of PROGRAM from a folder of its own, on an
 X server of its own, in the Wine prefix that WINEPREFIX names; Wine's server
@@ -147,8 +147,24 @@ def round_trip(desktop, program, salts):
         desktop.press(window, keys, delay=KEY_DELAY)
         got = read_text_area(desktop, window)
         check(got == expected, "%s should bring back %s, gave %r" % (keys, what, got[:80]))
+    # The same keys pressed while a button has the focus reach the text area.
+    for keys, expected, what in (("ctrl+shift+z", want, "the ciphertext"), ("ctrl+z", TEXT, "the plaintext"),
+                                 ("ctrl+y", want, "the ciphertext"), ("ctrl+shift+z", TEXT, "the plaintext")):
+        focus_encrypt_button(desktop, window)
+        desktop.press(window, keys, delay=KEY_DELAY)
+        got = read_text_area(desktop, window)
+        check(got == expected, "%s on a button should bring back %s, gave %r" % (keys, what, got[:80]))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     ends_with_status(process, "Alt+Q")
+
+
+def focus_encrypt_button(desktop, window):
+    # From the key box, Tab passes the fingerprint and the eye.
+    x, y = desktop.client_rect(window)[:2]
+    desktop.click(x + KEY_BOX_POINT[0], y + KEY_BOX_POINT[1])
+    time.sleep(0.2)
+    desktop.press(window, "Tab", "Tab", "Tab", delay=KEY_DELAY)
+    time.sleep(0.2)
 
 
 def refusal(desktop, program, salts):
@@ -556,7 +572,43 @@ def installer(desktop, setup, salts):
         check(os.listdir(folder) == ["Korvanote.ini"], "uninstalling again left %s" % os.listdir(folder))
 
 
-CASES = {"round-trip": round_trip, "refusal": refusal, "on-top": on_top, "help": help_missing,
+def context_menu(desktop, program, salts):
+    """The text area's menu opens on Shift+F10, the menu key and the right
+    button, and its items act as their keys do. The menu opens with nothing
+    chosen: Up goes to its last item, Down to its first."""
+    process, window = start(desktop, program)
+    replace_text(desktop, window, "un deux")
+    desktop.press(window, "End", delay=KEY_DELAY)
+    desktop.press(window, "shift+F10", delay=KEY_DELAY)
+    time.sleep(0.5)
+    desktop.press(window, "Up", "Return", delay=KEY_DELAY)  # Sélectionner tout
+    time.sleep(0.3)
+    desktop.press(window, "x", delay=KEY_DELAY)
+    check(read_text_area(desktop, window) == "x", "Shift+F10's « Sélectionner tout » did not select the text")
+
+    desktop.press(window, "Menu", delay=KEY_DELAY)
+    time.sleep(0.5)
+    desktop.press(window, "Down", "Return", delay=KEY_DELAY)  # Annuler
+    time.sleep(0.3)
+    check(read_text_area(desktop, window) == "un deux", "the menu key's « Annuler » did not take the typing back")
+
+    # Every item down to « Coller » can act: there is a step to redo, a
+    # selection, and a text to paste.
+    put_clipboard(desktop, "coll\u00e9 ici")
+    desktop.press(window, "End", "shift+Home", delay=KEY_DELAY)
+    x, y = text_area_point(desktop, window)
+    desktop.run(["xdotool", "mousemove", str(x), str(y), "click", "3"])
+    time.sleep(0.5)
+    desktop.press(window, "Down", "Down", "Down", "Down", "Down", "Return", delay=KEY_DELAY)  # Coller
+    time.sleep(0.3)
+    check(read_text_area(desktop, window) == "coll\u00e9 ici", "the right button's « Coller » did not paste")
+    desktop.press(window, "ctrl+z", delay=KEY_DELAY)
+    check(read_text_area(desktop, window) == "un deux", "Ctrl+Z did not take the paste back in one step")
+    desktop.press(window, "alt+q", delay=KEY_DELAY)
+    ends_with_status(process, "Alt+Q")
+
+
+CASES = {"context-menu": context_menu, "round-trip": round_trip, "refusal": refusal, "on-top": on_top, "help": help_missing,
          "settings": settings, "failed-save": failed_save, "key-box": key_box, "forced-loops": forced_loops,
          "placement": placement, "wrong-key": wrong_key, "installer": installer}
 
