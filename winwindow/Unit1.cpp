@@ -402,8 +402,11 @@ void TForm1::CreateControls()
     SetWindowPos(panel1_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     SendMessageW(mdp_, EM_SETPASSWORDCHAR, KeyMask, 0);
+    // The tooltip belongs to no window: a topmost popup owned by the window
+    // would take the window's place at the top of the order, and the window
+    // would never become topmost itself.
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle_, GWLP_HINSTANCE)), nullptr);
     for (HWND tool : {fingerprint_, showKey_}) {
         TOOLINFOW info{};

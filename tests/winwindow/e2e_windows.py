@@ -108,6 +108,18 @@ def answer_message(desktop, shot_name):
     wait_for("the message to close", lambda: not desktop.visible(BOX_TITLE))
 
 
+def probe(desktop, what):
+    """What Windows itself says of the program's windows (window_probe.exe)."""
+    result = subprocess.run(["wine", os.environ["KORVANOTE_WINDOW_PROBE"], what], env=desktop.env,
+                            capture_output=True, timeout=60)
+    return result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def on_top(desktop):
+    """Whether Windows holds the main window as topmost."""
+    return probe(desktop, "topmost").strip() == "topmost"
+
+
 def shot(desktop, name):
     folder = os.environ.get("KORVANOTE_E2E_SCREENSHOTS")
     if folder:
@@ -179,17 +191,17 @@ def refusal(desktop, program, salts):
     ends_with_status(process, "Alt+Q")
 
 
-def on_top(desktop, program, salts):
+def stay_on_top(desktop, program, salts):
     process, window = start(desktop, program)
-    check(not desktop.above(window), "the window opened on top without being asked")
+    check(not on_top(desktop), "the window opened on top without being asked")
     desktop.press(window, "F12")
-    wait_for("F12 to put the window on top", lambda: desktop.above(window))
+    wait_for("F12 to put the window on top", lambda: on_top(desktop))
     desktop.press(window, "F12")
-    wait_for("F12 to take the window off the top", lambda: not desktop.above(window))
+    wait_for("F12 to take the window off the top", lambda: not on_top(desktop))
     # With Shift held, F12 does nothing.
     desktop.press(window, "shift+F12")
     time.sleep(0.5)
-    check(not desktop.above(window), "Shift+F12 toggled stay-on-top")
+    check(not on_top(desktop), "Shift+F12 toggled stay-on-top")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     ends_with_status(process, "Alt+Q")
     check(settings_of(program).get("TJD") == 0, "TJD is not 0 after two F12")
@@ -239,7 +251,7 @@ def settings(desktop, program, salts):
     process, window = start(desktop, program)
     want = (32 + dx, 60 + dy, 640 - dw, 420 - dh)
     wait_for("the window at %s" % (want,), lambda: desktop.client_rect(window) == want, timeout=10)
-    wait_for("the window on top", lambda: desktop.above(window))
+    wait_for("the window on top", lambda: on_top(desktop))
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     ends_with_status(process, "Alt+Q")
     values = settings_of(program)
@@ -340,11 +352,9 @@ def forced_loops(desktop, program, salts):
     time.sleep(0.5)
     shot(desktop, "forced-loops")
     check(not desktop.visible(MAIN_TITLE), "the window opened all the same")
-    # Ctrl+C copies a message box's text.
-    put_clipboard(desktop, "rien")
-    desktop.press(box, "ctrl+c")
-    time.sleep(0.3)
-    text = desktop.clipboard()
+    # The message box's text, as Windows holds it (Wine's message boxes copy
+    # nothing with Ctrl+C).
+    text = probe(desktop, "message")
     check("KORVANOTE_FORCE_IMPLEMENTATION=bogus : valeur inconnue" in text, "the message says %r" % text)
     desktop.press(box, "Return")
     ends_with_status(process, "the message", 2)
@@ -608,7 +618,7 @@ def context_menu(desktop, program, salts):
     ends_with_status(process, "Alt+Q")
 
 
-CASES = {"context-menu": context_menu, "round-trip": round_trip, "refusal": refusal, "on-top": on_top, "help": help_missing,
+CASES = {"context-menu": context_menu, "round-trip": round_trip, "refusal": refusal, "on-top": stay_on_top, "help": help_missing,
          "settings": settings, "failed-save": failed_save, "key-box": key_box, "forced-loops": forced_loops,
          "placement": placement, "wrong-key": wrong_key, "installer": installer}
 
