@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_windows import KEY, KEY_DELAY, enter_key, put_clipboard, start, text_area_point, wine  # noqa: E402
 from reference_cipher import encrypt, parse_salts, windows_bytes  # noqa: E402
-from x11desktop import SKIP, check, missing_tools, run_case, wait_for  # noqa: E402
+from x11desktop import SKIP, Failure, check, missing_tools, run_case, wait_for  # noqa: E402
 
 SCREEN = (1280, 1024)
 EDGE = 2048
@@ -73,8 +73,17 @@ def copy_all(desktop, window, timeout):
     # xclip may take the clipboard a moment after it returns.
     wait_for("the mark in the clipboard", lambda: clipboard_text(desktop) == "\u00a7")
     desktop.press(window, "ctrl+a", "ctrl+c", delay=KEY_DELAY)
-    return wait_for("the text area's copy", lambda: (lambda t: t != "\u00a7" and t)(clipboard_text(desktop)),
-                    timeout=timeout)
+    last = [None]
+
+    def copied():
+        last[0] = clipboard_text(desktop)
+        return last[0] != "\u00a7" and last[0]
+    try:
+        return wait_for("the text area's copy", copied, timeout=timeout)
+    except Failure as failure:
+        # An empty text area copies nothing, and the mark stays.
+        raise Failure("%s; the clipboard last held %s" % (failure, "nothing readable" if last[0] is None else
+                      "the mark: nothing was copied" if last[0] == "\u00a7" else repr(last[0][:40])))
 
 
 def expect_text(desktop, window, want, what, timeout=60):
@@ -137,7 +146,9 @@ def large(desktop, program, salts):
     # Typing at the end of the ciphertext's long line.
     desktop.press(window, "ctrl+End", "y", delay=KEY_DELAY)
     expect_text(desktop, window, cipher + "y", "a key typed at the ciphertext's end")
-    desktop.press(window, "BackSpace", delay=KEY_DELAY)
+    # The copy above left the whole text selected, and Backspace would take
+    # all of it: the caret goes back to the end first.
+    desktop.press(window, "ctrl+End", "BackSpace", delay=KEY_DELAY)
     expect_text(desktop, window, cipher, "Backspace at the ciphertext's end")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     process.wait(timeout=30)
