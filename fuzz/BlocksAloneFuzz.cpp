@@ -11,6 +11,7 @@
 #include "CipherStream.h"
 #include "Failure.h"
 #include "Files.h"
+#include "Outcome.h"
 #include "Run.h"
 
 #include <algorithm>
@@ -29,12 +30,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Outcome {
-    Bytes Out;
-    std::optional<CodePage::Utf8Failure> Failure;
-    bool LooksLikeText = true;
-    std::optional<Cipher::TextPlace> Damage;
-};
+using Outcome = FuzzOutcome;
 
 void Fail(const char* what)
 {
@@ -161,16 +157,6 @@ const Outcome& AsTheTool(std::span<const std::uint8_t> key, Cli::Mode mode, std:
     return outcome;
 }
 
-bool Same(const Outcome& a, const Outcome& b)
-{
-    if (a.Failure.has_value() != b.Failure.has_value())
-        return false;
-    if (!a.Failure)
-        return a.Out == b.Out && a.LooksLikeText == b.LooksLikeText && a.Damage == b.Damage;
-    const auto &x = *a.Failure, &y = *b.Failure;
-    return x.What == y.What && x.Character == y.Character && x.Line == y.Line && x.Column == y.Column;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -197,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Spoil::NotUtf8: cipher.insert(cipher.begin() + static_cast<std::ptrdiff_t>(at), 0xFF); break;
     case Spoil::CutShort: cipher.resize(std::max(at, MinimumBlocks * Cli::ChunkSize)); break;
     }
-    if (!Same(AsTheTool(key, mode, cipher), Whole(key, mode, cipher)))
+    if (!SameOutcome(AsTheTool(key, mode, cipher), Whole(key, mode, cipher)))
         Fail("decryption on two threads differs from one stream's");
     return 0;
 }

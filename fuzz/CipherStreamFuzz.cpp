@@ -10,6 +10,7 @@
 #include "CipherStream.h"
 
 #include "Cuts.h"
+#include "Outcome.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,12 +28,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Outcome {
-    Bytes Out;
-    std::optional<CodePage::Utf8Failure> Failure;
-    bool LooksLikeText = true; // text-mode decryption's wrong-key check
-    std::optional<Cipher::TextPlace> Damage;
-};
+using Outcome = FuzzOutcome;
 
 void Fail(const char* what)
 {
@@ -135,18 +131,6 @@ Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_
     return outcome;
 }
 
-bool Same(const Outcome& a, const Outcome& b)
-{
-    if (a.Failure.has_value() != b.Failure.has_value())
-        return false;
-    if (!a.Failure)
-        return a.Out == b.Out && a.LooksLikeText == b.LooksLikeText && a.Damage == b.Damage;
-    const auto &x = *a.Failure, &y = *b.Failure;
-    return x.What == y.What && x.Character == y.Character && x.ByteCount == y.ByteCount
-           && std::equal(x.Bytes, x.Bytes + x.ByteCount, y.Bytes) && x.Line == y.Line
-           && x.Column == y.Column;
-}
-
 // Line breaks, spaces and Unicode spaces put into a ciphertext, as a mail
 // program might. Where a line so far holds only '>', which white space after
 // it would make a quoting marker, only a line break goes (a lone CR is one
@@ -185,14 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto cuts = FuzzCuts(seed, input.size());
 
     const Outcome encrypted = Run<Cli::EncryptStream>(key, mode, input, {}, useRoom);
-    if (!Same(Run<Cli::EncryptStream>(key, mode, input, cuts, useRoom), encrypted))
+    if (!SameOutcome(Run<Cli::EncryptStream>(key, mode, input, cuts, useRoom), encrypted))
         Fail("encryption in blocks differs from the whole");
 
     // Any bytes as a ciphertext.
     const Outcome decrypted = Run<Cli::DecryptStream>(key, mode, input, {}, useRoom);
-    if (!Same(Run<Cli::DecryptStream>(key, mode, input, cuts, useRoom), decrypted))
+    if (!SameOutcome(Run<Cli::DecryptStream>(key, mode, input, cuts, useRoom), decrypted))
         Fail("decryption in blocks differs from the whole");
-    if (mode == Cli::Mode::Text && !Same(RunShared(key, input, cuts, seed), decrypted))
+    if (mode == Cli::Mode::Text && !SameOutcome(RunShared(key, input, cuts, seed), decrypted))
         Fail("decryption shared between two threads differs from the whole");
 
     if (encrypted.Failure)
@@ -211,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Again through the text's own round trip: UTF-8, Windows-1252, UTF-8.
         const Outcome twice =
             Run<Cli::EncryptStream>(key, mode, back.Out, FuzzCuts(seed + 2, back.Out.size()), useRoom);
-        if (!Same(twice, encrypted))
+        if (!SameOutcome(twice, encrypted))
             Fail("text decryption does not give back the text");
     }
     return 0;
