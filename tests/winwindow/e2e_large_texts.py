@@ -22,9 +22,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_windows import KEY, KEY_DELAY, enter_key, put_clipboard, start, text_area_point, wine  # noqa: E402
-from reference_cipher import encrypt, parse_salts, windows_bytes  # noqa: E402
-from x11desktop import SKIP, Failure, check, missing_tools, run_case, wait_for  # noqa: E402
+from e2e_windows import (KEY, KEY_DELAY, enter_key, put_clipboard, run_wine_case, start,  # noqa: E402
+                         text_area_point)
+from reference_cipher import encrypt, windows_bytes  # noqa: E402
+from x11desktop import Failure, check, wait_for  # noqa: E402
 
 SCREEN = (1280, 1024)
 EDGE = 2048
@@ -158,25 +159,7 @@ CASES = {"edges": edges, "large": large}
 
 
 def main(argv):
-    if len(argv) != 4 or argv[3] not in CASES:
-        print(__doc__)
-        return 2
-    program, salts, case = argv[1], parse_salts(argv[2]), argv[3]
-    missing = missing_tools("xclip", "wine", "wineserver")
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return SKIP
-
-    def body(desktop, copy):
-        wine("-k")
-        try:
-            CASES[case](desktop, copy, salts)
-        finally:
-            wine("-k")
-        return 0
-    return run_case(program, os.path.basename(program), SCREEN, "korvanote-wine-",
-                    "korvanote-wine-" + case, body)
-
+    return run_wine_case(argv, CASES, __doc__)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

@@ -22,7 +22,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from reference_cipher import encrypt, fingerprint, windows_bytes  # noqa: E402
+from reference_cipher import encrypt, fingerprint, parse_salts, windows_bytes  # noqa: E402
 from x11desktop import SKIP, Failure, check, missing_tools, run_case, wait_for  # noqa: E402
 
 SCREEN = (1280, 1024)
@@ -623,13 +623,14 @@ CASES = {"context-menu": context_menu, "round-trip": round_trip, "refusal": refu
          "placement": placement, "wrong-key": wrong_key, "installer": installer}
 
 
-def main(argv):
-    if len(argv) != 4 or argv[3] not in CASES:
-        print(__doc__)
+def run_wine_case(argv, cases, usage):
+    """Runs, for `argv` = [script, PROGRAM, SALTS, CASE], the case named from
+    `cases` on PROGRAM under Wine, on an X display of its own."""
+    if len(argv) != 4 or argv[3] not in cases:
+        print(usage)
         return 2
-    program, salt_text, case = argv[1:]
+    program, salts, case = argv[1], parse_salts(argv[2]), argv[3]
     GIVEN[0] = os.path.abspath(program)
-    salts = [bytes(int(b, 16) for b in part.split(",")) for part in salt_text.split("/")]
     missing = missing_tools("xclip", "wine", "wineserver")
     if missing:
         print("skipped: missing " + ", ".join(missing))
@@ -638,13 +639,16 @@ def main(argv):
     def body(desktop, copy):
         wine("-k")
         try:
-            CASES[case](desktop, copy, salts)
+            cases[case](desktop, copy, salts)
         finally:
             wine("-k")
         return 0
     return run_case(program, os.path.basename(program), SCREEN, "korvanote-wine-",
                     "korvanote-wine-" + case, body)
 
+
+def main(argv):
+    return run_wine_case(argv, CASES, __doc__)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))
