@@ -124,6 +124,10 @@ std::u16string RefusalMessage(RefusedPart part, Command command, const Unencodab
     return message;
 }
 
+// The last sentence of every warning, in the windows and in the page.
+constexpr std::u16string_view DesktopUndo = u"Ctrl+Z rend le texte d'avant.";
+constexpr std::u16string_view PageUndo = u"«\u00a0Annuler\u00a0» rend le texte d'avant.";
+
 // Tells the controls that the command runs, and that it is over on every
 // way out.
 class Running {
@@ -149,6 +153,14 @@ std::u16string DamageWarning(const Cipher::TextPlace& place)
            + u", colonne " + Decimal(place.Column)
            + u", il contient un caractère qu'aucun texte chiffré ne contient. Le résultat est faux à partir de là, "
              u"même avec la bonne clé. Ctrl+Z rend le texte d'avant.";
+}
+
+std::u16string Worded(std::u16string_view warning, App::Wording wording)
+{
+    std::u16string worded(warning);
+    if (wording == Wording::Page && warning.ends_with(DesktopUndo))
+        worded.replace(worded.size() - DesktopUndo.size(), DesktopUndo.size(), PageUndo);
+    return worded;
 }
 
 std::optional<Cipher::TextPlace> RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text)
@@ -186,9 +198,9 @@ CommandResult RunCommand(Command command, CommandControls& controls)
     controls.WriteText(Cipher::WorkText.Bytes());
     CommandResult result{CommandOutcome::Done, {}};
     if (damage)
-        result.Warning = DamageWarning(*damage);
+        result.Warning = Worded(DamageWarning(*damage), controls.Wording());
     else if (command == Command::Decrypt && !LooksLikeText(Cipher::WorkText.Bytes()))
-        result.Warning = std::u16string(NoTextWarning);
+        result.Warning = Worded(NoTextWarning, controls.Wording());
     return result;
 }
 

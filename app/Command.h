@@ -20,6 +20,12 @@ namespace App {
 
 enum class Command { Encrypt, Decrypt };
 
+// How a front end takes a command back, which the warnings name.
+enum class Wording {
+    Desktop, // the windows: Ctrl+Z
+    Page,    // the web page, on a phone too: its « Annuler » button
+};
+
 // Takes the next piece of a text.
 using TextSink = std::function<void(std::u16string_view piece)>;
 
@@ -45,6 +51,8 @@ public:
     // Replaces the whole text by `bytes`, Windows-1252 with CR LF line
     // breaks, up to the first zero byte, as one step that undo takes back.
     virtual void WriteText(std::span<const std::uint8_t> bytes) = 0;
+    // How the warnings tell a person to take the result back.
+    [[nodiscard]] virtual App::Wording Wording() const { return Wording::Desktop; }
 };
 
 enum class CommandOutcome {
@@ -73,6 +81,9 @@ inline constexpr std::u16string_view NoTextWarning =
 // The warning for a ciphertext damaged at `place`: the result is wrong from
 // there on, whatever the key.
 [[nodiscard]] std::u16string DamageWarning(const Cipher::TextPlace& place);
+
+// A warning above (worded for the windows) as `wording` words it.
+[[nodiscard]] std::u16string Worded(std::u16string_view warning, App::Wording wording);
 
 // Runs one command: the key and the text in the code page, then the cipher's
 // passes over Cipher::KeyText and Cipher::WorkText, then the result written

@@ -40,6 +40,7 @@ public:
     // What TextLength tells, when not the text's length.
     std::optional<std::size_t> LengthHint;
     bool WriteFails = false;
+    App::Wording Words = App::Wording::Desktop;
 
     std::optional<Bytes> Written;
     std::vector<bool> Running;
@@ -62,6 +63,7 @@ public:
             throw std::runtime_error("the text area is gone");
         Written = Bytes(bytes.begin(), bytes.end());
     }
+    App::Wording Wording() const override { return Words; }
 };
 
 // The cipher's result for bytes in the code page, run directly.
@@ -359,6 +361,23 @@ TEST_CASE("a decryption that gives no text warns, and still replaces the text")
         CHECK(result.Outcome == CommandOutcome::Done);
         REQUIRE(decrypt.Written);
         CHECK(result.Warning == c.Warning);
+
+        // The page, on a phone too, has no Ctrl+Z to offer: its warning names
+        // its « Annuler » button, and says the rest word for word.
+        FakeControls page(c.Key, c.Text);
+        page.Words = App::Wording::Page;
+        const auto paged = App::RunCommand(Command::Decrypt, page);
+        CHECK(page.Written == decrypt.Written);
+        if (c.Warning.empty()) {
+            CHECK(paged.Warning.empty());
+            continue;
+        }
+        constexpr std::u16string_view desktopUndo = u"Ctrl+Z rend le texte d'avant.";
+        REQUIRE(c.Warning.ends_with(desktopUndo));
+        CHECK(paged.Warning
+              == c.Warning.substr(0, c.Warning.size() - desktopUndo.size())
+                     + u"«\u00a0Annuler\u00a0» rend le texte d'avant.");
+        CHECK(paged.Warning.find(u"Ctrl") == std::u16string::npos);
     }
 }
 
