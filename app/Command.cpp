@@ -103,27 +103,6 @@ std::u16string Shown(char32_t ch)
     return {static_cast<char16_t>(0xD800 + (ch >> 10)), static_cast<char16_t>(0xDC00 + (ch & 0x3FF))};
 }
 
-enum class RefusedPart { Key, Text };
-
-// The message that refuses a key or a text the code page can't hold.
-std::u16string RefusalMessage(RefusedPart part, Command command, const UnencodableCharacter& bad)
-{
-    const bool inKey = part == RefusedPart::Key;
-    const std::u16string_view what = inKey ? u"La clé" : u"Le texte";
-    const std::u16string_view verb = inKey ? u"utilisé" : command == Command::Encrypt ? u"chiffré" : u"déchiffré";
-    std::u16string message(what);
-    message += u" contient un caractère qui ne peut pas être ";
-    message += verb;
-    // The key box masks every character: its message gives the place only.
-    if (inKey)
-        message += u", position " + Decimal(bad.Column);
-    else
-        message += u"\u00a0: «\u00a0" + Shown(bad.Character) + u"\u00a0» (" + CodePoint(bad.Character) + u"), ligne "
-                   + Decimal(bad.Line) + u", colonne " + Decimal(bad.Column);
-    message += u". Rien n'a été modifié.";
-    return message;
-}
-
 // The last sentence of every warning, in the windows and in the page.
 constexpr std::u16string_view DesktopUndo = u"Ctrl+Z rend le texte d'avant.";
 constexpr std::u16string_view PageUndo = u"«\u00a0Annuler\u00a0» rend le texte d'avant.";
@@ -146,6 +125,24 @@ private:
 };
 
 } // namespace
+
+std::u16string RefusalMessage(RefusedPart part, Command command, const UnencodableCharacter& bad)
+{
+    const bool inKey = part == RefusedPart::Key;
+    const std::u16string_view what = inKey ? u"La clé" : u"Le texte";
+    const std::u16string_view verb = inKey ? u"utilisé" : command == Command::Encrypt ? u"chiffré" : u"déchiffré";
+    std::u16string message(what);
+    message += u" contient un caractère qui ne peut pas être ";
+    message += verb;
+    // The key box masks every character: its message gives the place only.
+    if (inKey)
+        message += u", position " + Decimal(bad.Column);
+    else
+        message += u"\u00a0: «\u00a0" + Shown(bad.Character) + u"\u00a0» (" + CodePoint(bad.Character) + u"), ligne "
+                   + Decimal(bad.Line) + u", colonne " + Decimal(bad.Column);
+    message += u". Rien n'a été modifié.";
+    return message;
+}
 
 std::u16string DamageWarning(const Cipher::TextPlace& place)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SecureBytes.h"
+#include "Utf16.h"
 #include "WhiteSpace.h"
 
 #include <cstddef>
@@ -81,6 +82,14 @@ inline constexpr std::u16string_view NoTextWarning =
 // The warning for a ciphertext damaged at `place`: the result is wrong from
 // there on, whatever the key.
 [[nodiscard]] std::u16string DamageWarning(const Cipher::TextPlace& place);
+
+enum class RefusedPart { Key, Text };
+
+// The message that refuses a key or a text the code page can't hold: what a
+// command shows, and a front end that converts a text its own way (a file
+// read in pieces) too.
+[[nodiscard]] std::u16string RefusalMessage(RefusedPart part, Command command,
+                                            const CodePage::UnencodableCharacter& bad);
 
 // A warning above (worded for the windows) as `wording` words it.
 [[nodiscard]] std::u16string Worded(std::u16string_view warning, App::Wording wording);

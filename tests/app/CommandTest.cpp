@@ -161,7 +161,9 @@ TEST_CASE("lengths of the ciphertext")
 {
     for (const auto& [text, characters] : std::vector<std::pair<std::u16string, std::size_t>>{
              {u"a", 2}, {u"abc", 4}, {u"a\nb", 6}, {std::u16string(30, u'é'), 40}}) {
-        CAPTURE(Utf8(text));
+        // Named anew: clang 14 (emscripten's) can't capture a structured binding.
+        const std::string shown = Utf8(text);
+        CAPTURE(shown);
         FakeControls controls(u"clé", text);
         REQUIRE(App::RunCommand(Command::Encrypt, controls).Outcome == CommandOutcome::Done);
         CHECK(controls.Written->size() == characters);
@@ -250,7 +252,8 @@ TEST_CASE("decrypting ignores white space in the ciphertext")
         {"lone CRs", cipher.substr(0, 5) + u"\r" + cipher.substr(5) + u"\r"},
     };
     for (const auto& [name, text] : spaced) {
-        INFO(name);
+        const auto caseName = name; // clang 14 can't capture a structured binding
+        INFO(caseName);
         FakeControls decrypt(u"clé", text);
         REQUIRE(App::RunCommand(Command::Decrypt, decrypt).Outcome == CommandOutcome::Done);
         CHECK(*decrypt.Written == plainBytes);
@@ -393,7 +396,8 @@ TEST_CASE("an empty key or an empty text does nothing")
     for (const Command command : {Command::Encrypt, Command::Decrypt}) {
         for (const auto& [name, key, text] : std::vector<std::tuple<const char*, std::u16string, std::u16string>>{
                  {"no key", u"", u"abc"}, {"no text", u"clé", u""}, {"neither", u"", u""}}) {
-            INFO(name);
+            const char* const caseName = name; // clang 14 can't capture a structured binding
+            INFO(caseName);
             CAPTURE(command == Command::Encrypt);
             SetPrevious();
             FakeControls controls(key, text);

@@ -199,7 +199,9 @@ TEST_CASE("integers and Booleans as the settings file is given them")
 {
     for (const auto& [value, text] : std::vector<std::pair<std::int32_t, std::u16string>>{
              {0, u"0"}, {493, u"493"}, {-40, u"-40"}, {Max, u"2147483647"}, {Min, u"-2147483648"}}) {
-        CAPTURE(value);
+        // Named anew: clang 14 (emscripten's) can't capture a structured binding.
+        const std::int32_t shown = value;
+        CAPTURE(shown);
         CHECK(App::IntegerText(value) == text);
         CHECK(App::IntegerFromText(text, Fallback) == value);
     }
@@ -371,7 +373,8 @@ TEST_CASE("the settings file beside the executable")
              {u"C:\\Programmes\\Korvanote.exe", u"C:\\Programmes\\Korvanote.ini"},
              {u"C:\\Programmes.d\\Korvanote", u"C:\\Programmes.d\\Korvanote.ini"},
              {u"Korvanote", u"Korvanote.ini"}}) {
-        CAPTURE(Utf8(executable));
+        const std::string shown = Utf8(executable); // clang 14 can't capture a structured binding
+        CAPTURE(shown);
         CHECK(App::SettingsPathFor(executable) == path);
     }
 }

@@ -193,7 +193,9 @@ TEST_CASE("Decrypt undoes Encrypt; another key gives other bytes")
     for (int i = 0; i < 777; ++i)
         text.push_back(static_cast<std::uint8_t>(i * 7));
     for (const auto& [key, otherKey] : keys) {
-        INFO(key);
+        // Named anew: clang 14 (emscripten's) can't capture a structured binding.
+        const char* const keyName = key;
+        INFO(keyName);
         Cipher::KeyText.Assign(std::string_view(key));
         Cipher::WorkText.Assign(text);
         Cipher::Encrypt();

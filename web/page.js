@@ -1,0 +1,347 @@
+'use strict';
+// The page: the window's controls, adapted to a browser. What a command
+// does, and every message it gives, comes from the module (KorvanoteModule,
+// built from the same libraries as the windows); the page turns its controls
+// into UTF-16 in the module's memory and shows what comes back.
+
+const Encrypt = 0;
+const Decrypt = 1;
+const Outcome = { Skipped: 0, Done: 1, Refused: 2, Failed: 3 };
+// A file is read and saved a piece at a time, never whole.
+const FilePiece = 1 << 20;
+// The result's pieces go to the browser's own storage every few megabytes,
+// so that the page's memory stays bounded whatever the file's size.
+const BlobBatch = 8 << 20;
+// Steps of « Annuler » kept.
+const HistoryDepth = 20;
+// A module of eight bytes' header and one function using SIMD128: the
+// browser validates it where it runs SIMD128.
+const SimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
+const $ = (id) => document.getElementById(id);
+const keyBox = $('MDP');
+const mask = $('KeyMask');
+const fingerprint = $('KeyFingerprint');
+const eye = $('ShowKey');
+const commandButtons = [$('Button1'), $('Button2')];
+const undoButton = $('Undo');
+const redoButton = $('Redo');
+const saveButton = $('Save');
+const fileBar = $('File');
+const progress = $('Progress');
+const utf16 = new TextDecoder('utf-16le');
+
+let module = null;
+let busy = false;
+// What the page holds: a text in the view, or a file too long to show.
+let current = { text: '' };
+const undo = [];
+const redo = [];
+
+const view = new TextView($('Memo1'), (text) => record({ text }));
+
+// --- The module's memory -------------------------------------------------
+
+function put(room, text) {
+  const at = room(text.length) >> 1;
+  const heap = module.HEAPU16;
+  for (let i = 0; i < text.length; ++i) heap[at + i] = text.charCodeAt(i);
+}
+
+function take(data, size) {
+  const at = data >> 1;
+  return utf16.decode(module.HEAPU16.subarray(at, at + size));
+}
+
+function moduleMessage() { return take(module._kn_message_data(), module._kn_message_size()); }
+
+// --- Messages ------------------------------------------------------------
+
+const dialog = $('Message');
+$('MessageOk').addEventListener('click', () => dialog.close());
+
+function showMessage(text, focusText) {
+  if (focusText) view.focus();
+  const back = document.activeElement;
+  $('MessageText').textContent = text;
+  dialog.showModal();
+  dialog.addEventListener('close', () => back && back.focus(), { once: true });
+}
+
+// --- The key box -----------------------------------------------------------
+
+function keyChanged() {
+  const key = keyBox.value;
+  mask.textContent = '#'.repeat([...key].length);
+  if (!module) return;
+  put(module._kn_key_room, key);
+  const value = module._kn_fingerprint(key.length);
+  fingerprint.hidden = value < 0;
+  if (value < 0) return;
+  const label = moduleMessage();
+  fingerprint.title = label;
+  fingerprint.setAttribute('aria-label', label);
+  drawFingerprint(fingerprint.firstElementChild, module._kn_fingerprint_cells(), module._kn_fingerprint_colour());
+}
+
+// As the windows draw it: cells of 3 x 3 pixels centred on a light square,
+// in a frame of the fingerprint's colour.
+function drawFingerprint(canvas, cells, colour) {
+  const Rows = 4;
+  const Columns = 5;
+  const Cell = 3;
+  const Size = 16;
+  const paint = canvas.getContext('2d');
+  const rgb = '#' + colour.toString(16).padStart(6, '0');
+  paint.fillStyle = '#f4f4f4';
+  paint.fillRect(0, 0, Size, Size);
+  paint.fillStyle = rgb;
+  const left = (Size - Columns * Cell) >> 1;
+  const top = (Size - Rows * Cell) >> 1;
+  for (let row = 0; row < Rows; ++row)
+    for (let column = 0; column < Columns; ++column)
+      if (cells & (1 << (row * Columns + column))) paint.fillRect(left + column * Cell, top + row * Cell, Cell, Cell);
+  paint.strokeStyle = rgb;
+  paint.lineWidth = 1;
+  paint.strokeRect(0.5, 0.5, Size - 1, Size - 1);
+}
+
+function showKey(shown) {
+  keyBox.type = shown ? 'text' : 'password';
+  keyBox.classList.toggle('shown', shown);
+  eye.setAttribute('aria-pressed', String(shown));
+  eye.classList.toggle('open', shown);
+  if (!module) return;
+  module._kn_show_key_label(shown ? 1 : 0);
+  const label = moduleMessage();
+  eye.title = label;
+  eye.setAttribute('aria-label', label);
+}
+
+keyBox.addEventListener('input', keyChanged);
+keyBox.addEventListener('scroll', () => { mask.scrollLeft = keyBox.scrollLeft; });
+eye.addEventListener('click', () => showKey(keyBox.type === 'password'));
+window.addEventListener('blur', () => showKey(false));
+
+// --- Undo ------------------------------------------------------------------
+
+// A command, a file opened or an edit in the large view: one step.
+function record(next) {
+  undo.push(current);
+  if (undo.length > HistoryDepth) undo.shift();
+  redo.length = 0;
+  show(next);
+}
+
+function show(next) {
+  current = next;
+  if (next.file) {
+    view.text = '';
+    $('FileName').textContent = '« ' + next.name + ' » (' + sizeText(next.file.size) + ')';
+  } else {
+    view.text = next.text;
+  }
+  fileBar.hidden = !next.file;
+  $('Memo1').hidden = Boolean(next.file);
+  undoButton.disabled = undo.length === 0;
+  redoButton.disabled = redo.length === 0;
+  saveButton.disabled = !next.file && next.text === '';
+}
+
+// What the person typed since the last step is a step of its own.
+function settle() {
+  if (!current.file && !view.isLarge && view.text !== current.text) {
+    undo.push(current);
+    redo.length = 0;
+    current = { text: view.text };
+  }
+}
+
+function stepBack(from, to) {
+  settle();
+  if (from.length === 0) return;
+  to.push(current);
+  show(from.pop());
+  view.focus();
+}
+
+undoButton.addEventListener('click', () => stepBack(undo, redo));
+redoButton.addEventListener('click', () => stepBack(redo, undo));
+document.addEventListener('keydown', (event) => {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.target === keyBox) return;
+  const key = event.key.toLowerCase();
+  const back = key === 'z' && !event.shiftKey;
+  const forth = key === 'y' || (key === 'z' && event.shiftKey);
+  if (!back && !forth) return;
+  // The text area undoes its own typing; a step of the page's, once it has none.
+  if (!view.isLarge && view.text !== current.text && !current.file) return;
+  event.preventDefault();
+  if (back) stepBack(undo, redo); else stepBack(redo, undo);
+});
+view.area.addEventListener('input', () => {
+  undoButton.disabled = false;
+  saveButton.disabled = view.text === '' && !current.file;
+});
+
+// --- Commands --------------------------------------------------------------
+
+function run(command) {
+  if (busy || !module) return;
+  settle();
+  if (current.file) { runFile(command); return; }
+  const key = keyBox.value;
+  const text = current.text;
+  put(module._kn_key_room, key);
+  put(module._kn_text_room, text);
+  const outcome = module._kn_run(command, key.length, text.length);
+  if (outcome === Outcome.Done) {
+    const result = take(module._kn_result_data(), module._kn_result_size());
+    module._kn_result_forget();
+    record({ text: result });
+  }
+  const message = moduleMessage();
+  if (outcome !== Outcome.Skipped && message !== '') showMessage(message, outcome === Outcome.Done);
+}
+
+commandButtons[0].addEventListener('click', () => run(Encrypt));
+commandButtons[1].addEventListener('click', () => run(Decrypt));
+
+// --- Files -----------------------------------------------------------------
+
+function sizeText(bytes) {
+  if (bytes < 1000) return bytes + ' octets';
+  const units = ['ko', 'Mo', 'Go'];
+  let value = bytes / 1000;
+  let unit = 0;
+  while (value >= 1000 && unit < units.length - 1) { value /= 1000; ++unit; }
+  return value.toLocaleString('fr-FR', { maximumFractionDigits: 1 }) + ' ' + units[unit];
+}
+
+// A file short enough to edit is shown as its text when it is UTF-8 as it
+// is (no byte lost or changed); any other goes through the commands whole.
+async function open(file) {
+  if (busy) return;
+  settle();
+  if (file.size <= EditLimit) {
+    try {
+      const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(await file.arrayBuffer());
+      record({ text: text.replace(/\r\n?/g, '\n'), name: file.name });
+      return;
+    } catch (error) {
+      if (!(error instanceof TypeError)) throw error;
+    }
+  }
+  record({ file, name: file.name });
+}
+
+function resultName(name, command) {
+  if (command === Encrypt) return name + '.kn';
+  return name.endsWith('.kn') ? name.slice(0, -3) : name + '.txt';
+}
+
+async function runFile(command) {
+  const key = keyBox.value;
+  const file = current.file;
+  if (key === '' || file.size === 0) return;
+  busy = true;
+  commandButtons[command].disabled = true;
+  progress.hidden = false;
+  progress.value = 0;
+  try {
+    put(module._kn_key_room, key);
+    let outcome = module._kn_file_begin(command, key.length);
+    let result = new Blob([]);
+    let batch = [];
+    let batched = 0;
+    const keep = (last) => {
+      const size = module._kn_file_size();
+      if (size > 0) {
+        const data = module._kn_file_data();
+        batch.push(module.HEAPU8.slice(data, data + size));
+        batched += size;
+      }
+      if (batched >= BlobBatch || last) {
+        result = new Blob([result, ...batch]);
+        batch = [];
+        batched = 0;
+      }
+    };
+    for (let at = 0; outcome === Outcome.Done && at < file.size; at += FilePiece) {
+      const piece = new Uint8Array(await file.slice(at, at + FilePiece).arrayBuffer());
+      module.HEAPU8.set(piece, module._kn_file_room(piece.length));
+      outcome = module._kn_file_push(piece.length, 0);
+      if (outcome === Outcome.Done) keep(false);
+      progress.value = Math.min(1, (at + piece.length) / file.size);
+    }
+    if (outcome === Outcome.Done) outcome = module._kn_file_push(0, 1);
+    if (outcome === Outcome.Done) keep(true);
+    module._kn_file_end();
+    const message = moduleMessage();
+    if (outcome === Outcome.Done) {
+      const name = resultName(current.name, command);
+      if (result.size <= EditLimit) {
+        const text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(await result.arrayBuffer());
+        record({ text: text.replace(/\r\n?/g, '\n'), name });
+      } else {
+        record({ file: result, name });
+      }
+    }
+    if (message !== '') showMessage(message, false);
+  } finally {
+    busy = false;
+    commandButtons[command].disabled = false;
+    progress.hidden = true;
+  }
+}
+
+function save() {
+  settle();
+  const blob = current.file || new Blob([current.text], { type: 'text/plain;charset=utf-8' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = current.name || 'texte.txt';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+const picker = $('FilePicker');
+$('Open').addEventListener('click', () => picker.click());
+picker.addEventListener('change', () => { if (picker.files[0]) open(picker.files[0]); picker.value = ''; });
+saveButton.addEventListener('click', save);
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  const file = event.dataTransfer.files[0];
+  if (file) open(file);
+});
+
+// --- Start -----------------------------------------------------------------
+
+function loaded(instance) {
+  module = instance;
+  keyChanged();
+  showKey(false);
+  for (const button of commandButtons) button.disabled = false;
+  document.documentElement.dataset.ready = WebAssembly.validate(SimdProbe) ? 'simd' : 'scalar';
+}
+
+function start() {
+  const script = document.createElement('script');
+  script.src = WebAssembly.validate(SimdProbe) ? 'korvanote-module-simd.js' : 'korvanote-module.js';
+  script.addEventListener('load', () => KorvanoteModule().then(loaded));
+  document.head.appendChild(script);
+  // Served over http(s), the page installs as an app and opens offline; from
+  // a file it works as it is.
+  if (location.protocol === 'https:' || location.protocol === 'http:') {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.appendChild(manifest);
+    if ('serviceWorker' in navigator) navigator.serviceWorker.register('service-worker.js');
+  }
+}
+
+show(current);
+keyBox.focus();
+start();
