@@ -150,6 +150,8 @@ EMSCRIPTEN_KEEPALIVE int kn_file_begin(int command, std::size_t keyUnits)
     }
 }
 
+// The most bytes a piece of the file may hold.
+EMSCRIPTEN_KEEPALIVE std::size_t kn_file_block() { return Cli::ChunkSize; }
 EMSCRIPTEN_KEEPALIVE std::uint8_t* kn_file_room(std::size_t bytes) { return fileRoom.Take(bytes); }
 
 namespace {

@@ -12,6 +12,9 @@ const FilePiece = 1 << 20;
 // The result's pieces go to the browser's own storage every few megabytes,
 // so that the page's memory stays bounded whatever the file's size.
 const BlobBatch = 8 << 20;
+// A file or result past this many bytes is held, not shown: the commands
+// take it whole and « Enregistrer… » saves it.
+const ShowLimit = 4 << 20;
 // Steps of « Annuler » kept.
 const HistoryDepth = 20;
 // A module of eight bytes' header and one function using SIMD128: the
@@ -138,7 +141,8 @@ function show(next) {
   current = next;
   if (next.file) {
     view.text = '';
-    $('FileName').textContent = '« ' + next.name + ' » (' + sizeText(next.file.size) + ')';
+    $('FileName').textContent = '« ' + next.name + ' » (' + sizeText(next.file.size) + ') : trop long pour '
+      + 'être affiché. « Encrypter » et « Décrypter » le traitent en entier, « Enregistrer… » l\'enregistre.';
   } else {
     view.text = next.text;
   }
@@ -198,7 +202,7 @@ function run(command) {
   if (outcome === Outcome.Done) {
     const result = take(module._kn_result_data(), module._kn_result_size());
     module._kn_result_forget();
-    record({ text: result });
+    record({ text: result, name: current.name && resultName(current.name, command) });
   }
   const message = moduleMessage();
   if (outcome !== Outcome.Skipped && message !== '') showMessage(message, outcome === Outcome.Done);
@@ -206,6 +210,15 @@ function run(command) {
 
 commandButtons[0].addEventListener('click', () => run(Encrypt));
 commandButtons[1].addEventListener('click', () => run(Decrypt));
+// Alt+E and Alt+D, as in the windows, wherever the focus is; the buttons'
+// access keys serve the browsers whose access keys take other modifiers.
+const CommandKeys = { KeyE: Encrypt, KeyD: Decrypt };
+document.addEventListener('keydown', (event) => {
+  const command = CommandKeys[event.code];
+  if (command === undefined || !event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+  event.preventDefault();
+  run(command);
+});
 
 // --- Files -----------------------------------------------------------------
 
@@ -218,12 +231,12 @@ function sizeText(bytes) {
   return value.toLocaleString('fr-FR', { maximumFractionDigits: 1 }) + ' ' + units[unit];
 }
 
-// A file short enough to edit is shown as its text when it is UTF-8 as it
+// A file short enough to show is shown as its text when it is UTF-8 as it
 // is (no byte lost or changed); any other goes through the commands whole.
 async function open(file) {
   if (busy) return;
   settle();
-  if (file.size <= EditLimit) {
+  if (file.size <= ShowLimit) {
     try {
       const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(await file.arrayBuffer());
       record({ text: text.replace(/\r\n?/g, '\n'), name: file.name });
@@ -245,6 +258,7 @@ async function runFile(command) {
   const file = current.file;
   if (key === '' || file.size === 0) return;
   busy = true;
+  document.documentElement.dataset.busy = '1';
   commandButtons[command].disabled = true;
   progress.hidden = false;
   progress.value = 0;
@@ -267,11 +281,15 @@ async function runFile(command) {
         batched = 0;
       }
     };
+    const block = module._kn_file_block();
     for (let at = 0; outcome === Outcome.Done && at < file.size; at += FilePiece) {
       const piece = new Uint8Array(await file.slice(at, at + FilePiece).arrayBuffer());
-      module.HEAPU8.set(piece, module._kn_file_room(piece.length));
-      outcome = module._kn_file_push(piece.length, 0);
-      if (outcome === Outcome.Done) keep(false);
+      for (let from = 0; outcome === Outcome.Done && from < piece.length; from += block) {
+        const part = piece.subarray(from, from + block);
+        module.HEAPU8.set(part, module._kn_file_room(part.length));
+        outcome = module._kn_file_push(part.length, 0);
+        if (outcome === Outcome.Done) keep(false);
+      }
       progress.value = Math.min(1, (at + piece.length) / file.size);
     }
     if (outcome === Outcome.Done) outcome = module._kn_file_push(0, 1);
@@ -280,7 +298,7 @@ async function runFile(command) {
     const message = moduleMessage();
     if (outcome === Outcome.Done) {
       const name = resultName(current.name, command);
-      if (result.size <= EditLimit) {
+      if (result.size <= ShowLimit) {
         const text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(await result.arrayBuffer());
         record({ text: text.replace(/\r\n?/g, '\n'), name });
       } else {
@@ -292,6 +310,7 @@ async function runFile(command) {
     busy = false;
     commandButtons[command].disabled = false;
     progress.hidden = true;
+    delete document.documentElement.dataset.busy;
   }
 }
 
@@ -323,14 +342,32 @@ function loaded(instance) {
   keyChanged();
   showKey(false);
   for (const button of commandButtons) button.disabled = false;
+  performance.mark('korvanote-ready');
   document.documentElement.dataset.ready = WebAssembly.validate(SimdProbe) ? 'simd' : 'scalar';
 }
 
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.addEventListener('load', resolve);
+    script.addEventListener('error', () => reject(new Error(src)));
+    document.head.appendChild(script);
+  });
+}
+
+// The module's glue and its WebAssembly, handed over as bytes: nothing fetched.
+async function loadModule() {
+  const name = WebAssembly.validate(SimdProbe) ? 'korvanote-module-simd' : 'korvanote-module';
+  await Promise.all([loadScript(name + '.js'), loadScript(name + '.wasm.js')]);
+  const binary = atob(KorvanoteWasm);
+  const wasmBinary = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) wasmBinary[i] = binary.charCodeAt(i);
+  loaded(await KorvanoteModule({ wasmBinary }));
+}
+
 function start() {
-  const script = document.createElement('script');
-  script.src = WebAssembly.validate(SimdProbe) ? 'korvanote-module-simd.js' : 'korvanote-module.js';
-  script.addEventListener('load', () => KorvanoteModule().then(loaded));
-  document.head.appendChild(script);
+  loadModule();
   // Served over http(s), the page installs as an app and opens offline; from
   // a file it works as it is.
   if (location.protocol === 'https:' || location.protocol === 'http:') {

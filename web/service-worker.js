@@ -3,7 +3,7 @@
 // asks nothing of any other host.
 const Cache = 'korvanote-v250';
 const Files = ['./', 'index.html', 'page.css', 'page.js', 'view.js', 'korvanote-module.js',
-  'korvanote-module-simd.js', 'manifest.webmanifest', 'icon.svg', 'aide.html'];
+  'korvanote-module.wasm.js', 'korvanote-module-simd.js', 'korvanote-module-simd.wasm.js', 'manifest.webmanifest', 'icon.svg', 'aide.html'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(Cache).then((cache) => cache.addAll(Files)).then(() => self.skipWaiting()));

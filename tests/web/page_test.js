@@ -1,0 +1,228 @@
+'use strict';
+// The page in headless Chromium, as a person uses it: typing, the buttons,
+// the messages, undo, files, and a phone's width. Its ciphertexts must be
+// the reference cipher's and korvanote-cli's, byte for byte.
+//   node page_test.js PAGE_DIR SALTS SCREENSHOT_DIR [KORVANOTE_CLI]
+const assert = require('assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { after, before, describe, it } = require('node:test');
+const { openPage, reference, cli, downloaded } = require('./PageDriver');
+
+const [pageDir, salts, shots, tool] = process.argv.slice(2);
+const haveCli = Boolean(tool) && fs.existsSync(tool);
+
+const Key = 'clé de Noël';
+const Plain = 'Rendez-vous à la gare à midi.\nApporte le plan, « vite » !\n\nŒuvre : 12 €';
+
+describe('the page', () => {
+  let session;
+  let page;
+  before(async () => {
+    session = await openPage(pageDir);
+    page = session.page;
+  });
+  after(async () => {
+    // Nothing but the page's own files was asked for, and nothing was said
+    // on the console.
+    const own = 'file://' + path.resolve(pageDir) + '/';
+    assert.deepEqual(session.log.requests.filter((url) => !url.startsWith(own)), []);
+    assert.deepEqual(session.log.console, []);
+    assert.deepEqual(session.log.errors, []);
+    await session.close();
+  });
+
+  // The text as a person gets it: the text area's, or what Ctrl+A and
+  // Ctrl+C copy from the large view.
+  const text = () => page.evaluate(() => {
+    const area = document.getElementById('Text');
+    if (!area.hidden) return area.value;
+    const view = document.querySelector('.large');
+    view.focus();
+    view.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', ctrlKey: true, bubbles: true }));
+    const data = new DataTransfer();
+    view.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true }));
+    return data.getData('text/plain');
+  });
+  const setText = (value) => page.evaluate((v) => {
+    const area = document.getElementById('Text');
+    area.value = v;
+    area.dispatchEvent(new Event('input'));
+  }, value);
+  const setKey = (value) => page.evaluate((v) => {
+    const box = document.getElementById('MDP');
+    box.value = v;
+    box.dispatchEvent(new Event('input'));
+  }, value);
+  const message = () => page.evaluate(() => {
+    const dialog = document.getElementById('Message');
+    return dialog.open ? document.getElementById('MessageText').textContent : null;
+  });
+  const closeMessage = async () => {
+    await page.click('#MessageOk');
+    assert.equal(await message(), null);
+  };
+  const press = async (id) => { await page.click('#' + id); };
+
+  it('masks the key with « # » in a password field, and shows its fingerprint', async () => {
+    await page.type('#MDP', Key);
+    const state = await page.evaluate(() => ({
+      type: document.getElementById('MDP').type,
+      mask: document.getElementById('KeyMask').textContent,
+      label: document.getElementById('KeyFingerprint').getAttribute('aria-label'),
+      hidden: document.getElementById('KeyFingerprint').hidden,
+    }));
+    assert.equal(state.type, 'password');
+    assert.equal(state.mask, '#'.repeat(Key.length));
+    assert.equal(state.hidden, false);
+    assert.equal(state.label, 'Empreinte de la clé\u00a0: ' + reference('fingerprint', Key, '', salts));
+  });
+
+  it('shows the key in clear with the eye, until clicked again', async () => {
+    const eye = () => page.evaluate(() => [document.getElementById('MDP').type,
+      document.getElementById('ShowKey').getAttribute('aria-label')]);
+    assert.deepEqual(await eye(), ['password', 'Afficher la clé']);
+    await press('ShowKey');
+    assert.deepEqual(await eye(), ['text', 'Masquer la clé']);
+    await press('ShowKey');
+    assert.deepEqual(await eye(), ['password', 'Afficher la clé']);
+  });
+
+  it('encrypts with Alt+E as the reference cipher and korvanote-cli do, and decrypts back', async () => {
+    await setText(Plain);
+    await page.focus('#Text');
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('KeyE');
+    await page.keyboard.up('Alt');
+    const cipher = await text();
+    assert.equal(cipher, reference('encrypt', Key, Plain, salts));
+    if (haveCli) assert.equal(cipher + '\n', cli(tool, 'encrypt', Key, Plain).toString('latin1'));
+    await press('Button2');
+    assert.equal(await text(), Plain);
+    assert.equal(await message(), null);
+  });
+
+  it('decrypts what korvanote-cli wrote, re-wrapped and quoted by a mail program', { skip: !haveCli }, async () => {
+    const cipher = cli(tool, 'encrypt', Key, Plain).toString('latin1').trim();
+    const quoted = cipher.match(/.{1,20}/g).map((line) => '> ' + line).join('\n') + '\n';
+    for (const given of [cipher + '\n', quoted]) {
+      await setText(given);
+      await press('Button2');
+      assert.equal(await text(), Plain);
+      assert.equal(await message(), null);
+    }
+  });
+
+  it('does nothing without a key or a text', async () => {
+    await setText(Plain);
+    await setKey('');
+    await press('Button1');
+    assert.equal(await text(), Plain);
+    await setKey(Key);
+    await setText('');
+    await press('Button2');
+    assert.equal(await text(), '');
+    assert.equal(await message(), null);
+  });
+
+  it('refuses what Windows-1252 can\'t hold, with its line and column, and changes nothing', async () => {
+    const given = 'Bonjour\nle bonhomme ☃ de neige';
+    await setText(given);
+    await press('Button1');
+    assert.equal(await message(), 'Le texte contient un caractère qui ne peut pas être chiffré\u00a0: '
+      + '«\u00a0☃\u00a0» (U+2603), ligne 2, colonne 13. Rien n\'a été modifié.');
+    await closeMessage();
+    assert.equal(await text(), given);
+  });
+
+  it('warns of a wrong key without naming Ctrl+Z; « Annuler » and « Rétablir » take the step back and forth', async () => {
+    await setText(Plain);
+    await press('Button1');
+    const cipher = await text();
+    await setKey('une autre clé');
+    await press('Button2');
+    const warning = await message();
+    assert.match(warning, /clé est sans doute fausse/);
+    assert.match(warning, /«\u00a0Annuler\u00a0» rend le texte d'avant\.$/);
+    assert.doesNotMatch(warning, /Ctrl/);
+    await closeMessage();
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'Text');
+    const wrong = await text();
+    assert.notEqual(wrong, cipher);
+    await press('Undo');
+    assert.equal(await text(), cipher);
+    await press('Redo');
+    assert.equal(await text(), wrong);
+    // Ctrl+Z, where there is a keyboard, does the same.
+    await page.focus('#Text');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyZ');
+    await page.keyboard.up('Control');
+    assert.equal(await text(), cipher);
+    await setKey(Key);
+  });
+
+  it('keeps a long text exact in its own view: encrypting, copying, decrypting', async () => {
+    const long = ('Les sanglots longs des violons de l\'automne blessent mon cœur d\'une langueur monotone.\n')
+      .repeat(3000);
+    await setText(long);
+    await press('Button1');
+    const state = await page.evaluate(() => ({
+      large: !document.querySelector('.large').hidden,
+      rows: document.querySelector('.rows').childElementCount,
+    }));
+    assert.equal(state.large, true);
+    assert.ok(state.rows > 0 && state.rows < 200, `${state.rows} rows laid out`);
+    // The whole ciphertext, without the display's breaks.
+    assert.equal(await text(), reference('encrypt', Key, long, salts));
+    await press('Button2');
+    assert.equal(await text(), long);
+  });
+
+  it('encrypts a file too long to show piece by piece, as korvanote-cli does', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-file-'));
+    const file = path.join(dir, 'lettre.txt');
+    const line = 'Ligne de texte accentué : é è à ç, et l\'euro € ; ';
+    fs.writeFileSync(file, (line.repeat(40) + '\n').repeat(2500)); // about 5 MB
+    const input = await page.$('#FilePicker');
+    await input.uploadFile(file);
+    await page.waitForFunction(() => !document.getElementById('File').hidden);
+    await press('Button1');
+    await page.waitForFunction(() => !document.documentElement.dataset.busy);
+    assert.equal(await message(), null);
+    await press('Save');
+    const saved = await downloaded(session.downloads, 'lettre.txt.kn');
+    if (haveCli) {
+      assert.ok(saved.equals(cli(tool, 'encrypt', Key, fs.readFileSync(file))));
+      assert.ok(cli(tool, 'decrypt', Key, saved).equals(fs.readFileSync(file)));
+    }
+    // And back, through the page.
+    await input.uploadFile(path.join(session.downloads, 'lettre.txt.kn'));
+    await page.waitForFunction(() => document.getElementById('FileName').textContent.includes('.kn'));
+    await press('Button2');
+    await page.waitForFunction(() => !document.documentElement.dataset.busy);
+    await press('Save');
+    assert.ok((await downloaded(session.downloads, 'lettre.txt')).equals(fs.readFileSync(file)));
+    fs.rmSync(dir, { recursive: true, force: true });
+    await press('Undo');
+    await press('Undo');
+    await press('Undo');
+  });
+
+  it('takes screenshots at a desktop\'s width and a phone\'s', async () => {
+    for (const [name, width, mobile] of [['desktop', 1000, false], ['phone', 375, true]]) {
+      // A phone's viewport reloads the page.
+      await page.setViewport({ width, height: 700, isMobile: mobile, hasTouch: mobile });
+      await page.reload();
+      await page.waitForSelector('html[data-ready]');
+      await setKey(Key);
+      await setText(Plain);
+      await page.screenshot({ path: path.join(shots, `page-${name}.png`) });
+      // Every button within the width, for a finger.
+      const widest = await page.evaluate(() => Math.max(...[...document.querySelectorAll('button')]
+        .map((button) => button.getBoundingClientRect().right)));
+      assert.ok(widest <= width, `a button reaches ${widest}px`);
+    }
+  });
+});
