@@ -155,20 +155,23 @@ EMSCRIPTEN_KEEPALIVE std::size_t kn_file_block() { return Cli::ChunkSize; }
 EMSCRIPTEN_KEEPALIVE std::uint8_t* kn_file_room(std::size_t bytes) { return fileRoom.Take(bytes); }
 
 namespace {
-std::span<const std::uint8_t> filePiece;
+// The result's pieces, gathered until the script takes them: fewer, larger
+// copies out of the module.
+std::vector<std::uint8_t> fileOut;
 }
 
 // The next piece of the file (or, with `last`, its end): Done with the
-// result's piece at kn_file_data, Refused with the message, or Failed.
+// result's bytes so far at kn_file_data, Refused with the message, or Failed.
 EMSCRIPTEN_KEEPALIVE int kn_file_push(std::size_t bytes, int last)
 {
     try {
-        filePiece = last ? file->Finish() : file->Push(fileRoom.Span(bytes));
+        const auto out = last ? file->Finish() : file->Push(fileRoom.Span(bytes));
         fileRoom.Forget();
         if (!file->Refusal().empty()) {
             Replace(message, file->Refusal());
             return Refused;
         }
+        fileOut.insert(fileOut.end(), out.begin(), out.end());
         if (last)
             Replace(message, file->Warning());
         return Done;
@@ -177,12 +180,18 @@ EMSCRIPTEN_KEEPALIVE int kn_file_push(std::size_t bytes, int last)
     }
 }
 
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* kn_file_data() { return filePiece.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t kn_file_size() { return filePiece.size(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* kn_file_data() { return fileOut.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t kn_file_size() { return fileOut.size(); }
+// The script has copied the result's bytes so far.
+EMSCRIPTEN_KEEPALIVE void kn_file_taken()
+{
+    Cipher::Wipe(fileOut.data(), fileOut.size());
+    fileOut.clear();
+}
 EMSCRIPTEN_KEEPALIVE void kn_file_end()
 {
     file.reset();
-    filePiece = {};
+    kn_file_taken();
 }
 
 } // extern "C"

@@ -11,7 +11,7 @@ const Outcome = { Skipped: 0, Done: 1, Refused: 2, Failed: 3 };
 const FilePiece = 1 << 20;
 // The result's pieces go to the browser's own storage every few megabytes,
 // so that the page's memory stays bounded whatever the file's size.
-const BlobBatch = 8 << 20;
+const BlobBatch = 4 << 20;
 // A file or result past this many bytes is held, not shown: the commands
 // take it whole and « Enregistrer… » saves it.
 const ShowLimit = 4 << 20;
@@ -266,24 +266,22 @@ async function runFile(command) {
     put(module._kn_key_room, key);
     let outcome = module._kn_file_begin(command, key.length);
     let result = new Blob([]);
-    let batch = [];
-    let batched = 0;
+    // The result's bytes so far, once there are enough of them, to the
+    // browser's storage.
     const keep = (last) => {
       const size = module._kn_file_size();
-      if (size > 0) {
-        const data = module._kn_file_data();
-        batch.push(module.HEAPU8.slice(data, data + size));
-        batched += size;
-      }
-      if (batched >= BlobBatch || last) {
-        result = new Blob([result, ...batch]);
-        batch = [];
-        batched = 0;
-      }
+      if (size < BlobBatch && !last) return;
+      const data = module._kn_file_data();
+      result = new Blob([result, module.HEAPU8.subarray(data, data + size)]);
+      module._kn_file_taken();
     };
     const block = module._kn_file_block();
+    const read = (at) => (at < file.size ? file.slice(at, at + FilePiece).arrayBuffer() : null);
+    // The next piece is read while this one is worked on.
+    let next = read(0);
     for (let at = 0; outcome === Outcome.Done && at < file.size; at += FilePiece) {
-      const piece = new Uint8Array(await file.slice(at, at + FilePiece).arrayBuffer());
+      const piece = new Uint8Array(await next);
+      next = read(at + FilePiece);
       for (let from = 0; outcome === Outcome.Done && from < piece.length; from += block) {
         const part = piece.subarray(from, from + block);
         module.HEAPU8.set(part, module._kn_file_room(part.length));

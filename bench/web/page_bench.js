@@ -1,0 +1,131 @@
+'use strict';
+// The page's figures in headless Chromium, best of several runs:
+//   NODE_PATH=build/node/node_modules node bench/web/page_bench.js build/web/page
+// the size of the page and each module gzipped, the time until the page is
+// ready to type from file://, a command on 1 MB of French text until its
+// result is shown, and 100 MB through « Ouvrir… », a command and
+// « Enregistrer… », with the renderer's memory meanwhile.
+const childProcess = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const { openPage, downloaded } = require('../../tests/web/PageDriver');
+
+const pageDir = process.argv[2] || 'build/web/page';
+const Runs = 5;
+const MB = 1 << 20;
+
+const best = (times) => Math.min(...times);
+const gzipped = (file) => zlib.gzipSync(fs.readFileSync(path.join(pageDir, file)), { level: 9 }).length;
+
+function sizes() {
+  const page = ['index.html', 'page.css', 'page.js', 'view.js'].reduce((sum, file) => sum + gzipped(file), 0);
+  for (const module of ['korvanote-module', 'korvanote-module-simd']) {
+    const total = page + gzipped(module + '.js') + gzipped(module + '.wasm.js');
+    console.log(`page and ${module}, gzipped: ${(total / 1024).toFixed(1)} KB`);
+  }
+}
+
+// The renderers' resident memory, in bytes.
+function rendererMemory(browserPid) {
+  const out = childProcess.execFileSync('ps', ['-e', '-o', 'pid=,ppid=,rss=,args='], { encoding: 'utf8' });
+  const rows = out.trim().split('\n').map((line) => line.trim().split(/\s+/));
+  const family = new Set([String(browserPid)]);
+  let total = 0;
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, ppid] of rows) if (family.has(ppid) && !family.has(pid)) { family.add(pid); grew = true; }
+  }
+  for (const [pid, , rss, ...args] of rows)
+    if (family.has(pid) && args.join(' ').includes('--type=renderer')) total += Number(rss) * 1024;
+  return total;
+}
+
+async function ready() {
+  const times = [];
+  for (let run = 0; run < Runs; ++run) {
+    const session = await openPage(pageDir);
+    times.push(await session.page.evaluate(() => performance.getEntriesByName('korvanote-ready')[0].startTime));
+    await session.close();
+  }
+  console.log(`ready to type from file://: ${best(times).toFixed(0)} ms`);
+}
+
+async function oneMegabyte() {
+  const session = await openPage(pageDir);
+  const { page } = session;
+  const line = 'Le cœur a ses raisons que la raison ne connaît point ; on le sait en mille choses. ';
+  const text = (line.repeat(12) + '\n').repeat(Math.ceil(MB / (line.length * 12 + 1))).slice(0, MB);
+  await page.evaluate((t) => {
+    const box = document.getElementById('MDP');
+    box.value = 'clé de Noël';
+    box.dispatchEvent(new Event('input'));
+    document.getElementById('Text').value = t;
+  }, text);
+  // From the press to the first frame drawn after it.
+  const command = (id) => page.evaluate((button) => new Promise((resolve) => {
+    const start = performance.now();
+    document.getElementById(button).click();
+    requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start)));
+  }), id);
+  const encrypt = [];
+  const decrypt = [];
+  for (let run = 0; run < Runs; ++run) {
+    encrypt.push(await command('Button1'));
+    decrypt.push(await command('Button2'));
+  }
+  console.log(`1 MB of French text, encrypted and shown: ${best(encrypt).toFixed(0)} ms; `
+    + `decrypted and shown: ${best(decrypt).toFixed(0)} ms`);
+  await session.close();
+}
+
+async function hundredMegabytes() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-bench-'));
+  const file = path.join(dir, 'gros.txt');
+  const line = 'Longtemps, je me suis couché de bonne heure. Parfois, à peine ma bougie éteinte. '.repeat(10) + '\n';
+  const fd = fs.openSync(file, 'w');
+  const block = line.repeat(Math.floor(MB / line.length));
+  for (let written = 0; written < 100 * MB; written += Buffer.byteLength(block)) fs.writeSync(fd, block);
+  fs.closeSync(fd);
+  const size = fs.statSync(file).size;
+  const times = [];
+  const commands = [];
+  let peak = 0;
+  let base = 0;
+  for (let run = 0; run < 3; ++run) {
+    const session = await openPage(pageDir);
+    const { page } = session;
+    const pid = session.browser.process().pid;
+    await page.evaluate(() => {
+      const box = document.getElementById('MDP');
+      box.value = 'clé de Noël';
+      box.dispatchEvent(new Event('input'));
+    });
+    base = rendererMemory(pid);
+    const sampler = setInterval(() => { peak = Math.max(peak, rendererMemory(pid) - base); }, 50);
+    const start = Date.now();
+    await (await page.$('#FilePicker')).uploadFile(file);
+    await page.waitForFunction(() => !document.getElementById('File').hidden);
+    const pressed = Date.now();
+    await page.click('#Button1');
+    await page.waitForFunction(() => !document.documentElement.dataset.busy, { timeout: 120000, polling: 20 });
+    commands.push(Date.now() - pressed);
+    await page.click('#Save');
+    await downloaded(session.downloads, 'gros.txt.kn', 120000);
+    times.push(Date.now() - start);
+    clearInterval(sampler);
+    await session.close();
+  }
+  fs.rmSync(dir, { recursive: true, force: true });
+  console.log(`${(size / MB).toFixed(0)} MB through « Ouvrir… », « Encrypter », « Enregistrer… »: `
+    + `${(best(times) / 1000).toFixed(2)} s, of which the command ${(best(commands) / 1000).toFixed(2)} s; renderer memory at most ${(peak / MB).toFixed(0)} MB `
+    + `above the page's own (${(base / MB).toFixed(0)} MB)`);
+}
+
+(async () => {
+  sizes();
+  await ready();
+  await oneMegabyte();
+  await hundredMegabytes();
+})();
