@@ -123,6 +123,7 @@ function showKey(shown) {
 }
 
 keyBox.addEventListener('input', keyChanged);
+$('KeyForm').addEventListener('submit', (event) => event.preventDefault());
 keyBox.addEventListener('scroll', () => { mask.scrollLeft = keyBox.scrollLeft; });
 eye.addEventListener('click', () => showKey(keyBox.type === 'password'));
 window.addEventListener('blur', () => showKey(false));

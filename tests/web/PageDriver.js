@@ -10,7 +10,7 @@ const puppeteer = require('puppeteer-core');
 
 const Chromium = process.env.KORVANOTE_CHROMIUM || '/usr/bin/chromium';
 
-async function openPage(pageDir, { width = 1000, height = 700, mobile = false } = {}) {
+async function openPage(pageDir, { width = 1000, height = 700, mobile = false, url = null } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: Chromium,
@@ -28,8 +28,7 @@ async function openPage(pageDir, { width = 1000, height = 700, mobile = false } 
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-downloads-'));
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  const url = 'file://' + path.resolve(pageDir, 'index.html');
-  await page.goto(url);
+  await page.goto(url || 'file://' + path.resolve(pageDir, 'index.html'));
   await page.waitForSelector('html[data-ready]');
   const close = async () => {
     await browser.close();

@@ -226,3 +226,56 @@ describe('the page', () => {
     }
   });
 });
+
+// Served over http, as from any static host: the page installs as an app
+// and opens again without the network.
+describe('the page served over http', () => {
+  const http = require('http');
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
+    '.webmanifest': 'application/manifest+json' };
+  let server;
+  let origin;
+  before(async () => {
+    server = http.createServer((request, response) => {
+      const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).replace(/^\/$/, '/index.html');
+      const file = path.join(path.resolve(pageDir), path.normalize(name));
+      if (!file.startsWith(path.resolve(pageDir)) || !fs.existsSync(file)) {
+        response.writeHead(404);
+        response.end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      response.end(fs.readFileSync(file));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    origin = `http://127.0.0.1:${server.address().port}`;
+  });
+  after(() => server.close());
+
+  it('registers its service worker and manifest, installs, and opens offline', async () => {
+    const session = await openPage(pageDir, { url: origin + '/index.html' });
+    const { page } = session;
+    try {
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const installable = await session.session.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installable.installabilityErrors, []);
+      await page.setOfflineMode(true);
+      await page.reload();
+      await page.waitForSelector('html[data-ready]');
+      await page.evaluate(() => {
+        const box = document.getElementById('MDP');
+        box.value = 'clé';
+        box.dispatchEvent(new Event('input'));
+        document.getElementById('Text').value = 'hors ligne';
+      });
+      await page.click('#Button1');
+      assert.equal(await page.evaluate(() => document.getElementById('Text').value),
+        reference('encrypt', 'clé', 'hors ligne', salts));
+      assert.deepEqual(session.log.requests.filter((url) => !url.startsWith(origin + '/')), []);
+      assert.deepEqual(session.log.console, []);
+      assert.deepEqual(session.log.errors, []);
+    } finally {
+      await session.close();
+    }
+  });
+});
