@@ -44,6 +44,20 @@ TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11
                bash-completion man-db "${PACKAGE_PACKAGES[@]}"
                g++-mingw-w64-x86-64-posix wine wine64 zip nsis imagemagick)
 
+# What the web page needs: Debian's emscripten (with its Node), and Chromium
+# for its test and benchmark.
+WEB_PACKAGES=(cmake make emscripten doctest-dev)
+WEB_TEST_PACKAGES=(chromium nodejs python3)
+
+# puppeteer-core, which drives Chromium, from npm into build/node (Debian's
+# npm where Node came without one).
+require_puppeteer() {
+    [ -d build/node/node_modules/puppeteer-core ] && return 0
+    command -v npm >/dev/null || require_packages npm
+    npm install --no-audit --no-fund --prefix build/node puppeteer-core@24.10.0 >&2 \
+        || { echo "npm install puppeteer-core failed" >&2; exit 1; }
+}
+
 # What the Windows packages need: the cross compiler, zip and NSIS.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix zip nsis)
 

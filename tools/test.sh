@@ -11,4 +11,10 @@ linux=$?
 build_preset windows
 ctest --preset windows -j"$(nproc)"
 windows=$?
-[ $linux -eq 0 ] && [ $windows -eq 0 ]
+# The web page: its Qt-free tests under Node, the page in headless Chromium.
+require_packages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
+require_puppeteer
+NODE_PATH=/usr/share/nodejs build_preset web
+ctest --preset web -j"$(nproc)"
+web=$?
+[ $linux -eq 0 ] && [ $windows -eq 0 ] && [ $web -eq 0 ]
