@@ -277,20 +277,24 @@ async function runFile(command) {
       module._kn_file_taken();
     };
     const block = module._kn_file_block();
-    const read = (at) => (at < file.size ? file.slice(at, at + FilePiece).arrayBuffer() : null);
-    // The next piece is read while this one is worked on.
-    let next = read(0);
-    for (let at = 0; outcome === Outcome.Done && at < file.size; at += FilePiece) {
-      const piece = new Uint8Array(await next);
-      next = read(at + FilePiece);
-      for (let from = 0; outcome === Outcome.Done && from < piece.length; from += block) {
-        const part = piece.subarray(from, from + block);
+    // The file is read into one buffer, over and over: no garbage to wait for.
+    const reader = file.stream().getReader({ mode: 'byob' });
+    let buffer = new ArrayBuffer(FilePiece);
+    let read = 0;
+    while (outcome === Outcome.Done) {
+      const { done, value } = await reader.read(new Uint8Array(buffer));
+      if (done) break;
+      for (let from = 0; outcome === Outcome.Done && from < value.length; from += block) {
+        const part = value.subarray(from, from + block);
         module.HEAPU8.set(part, module._kn_file_room(part.length));
         outcome = module._kn_file_push(part.length, 0);
         if (outcome === Outcome.Done) keep(false);
       }
-      progress.value = Math.min(1, (at + piece.length) / file.size);
+      buffer = value.buffer;
+      read += value.length;
+      progress.value = read / file.size;
     }
+    if (outcome !== Outcome.Done) reader.cancel();
     if (outcome === Outcome.Done) outcome = module._kn_file_push(0, 1);
     if (outcome === Outcome.Done) keep(true);
     module._kn_file_end();

@@ -91,8 +91,9 @@ async function hundredMegabytes() {
   const size = fs.statSync(file).size;
   const times = [];
   const commands = [];
-  let peak = 0;
+  const above = [];
   let base = 0;
+  let own = 0;
   for (let run = 0; run < 3; ++run) {
     const session = await openPage(pageDir);
     const { page } = session;
@@ -103,6 +104,7 @@ async function hundredMegabytes() {
       box.dispatchEvent(new Event('input'));
     });
     base = rendererMemory(pid);
+    let peak = 0;
     const sampler = setInterval(() => { peak = Math.max(peak, rendererMemory(pid) - base); }, 50);
     const start = Date.now();
     await (await page.$('#FilePicker')).uploadFile(file);
@@ -111,16 +113,20 @@ async function hundredMegabytes() {
     await page.click('#Button1');
     await page.waitForFunction(() => !document.documentElement.dataset.busy, { timeout: 120000, polling: 20 });
     commands.push(Date.now() - pressed);
+    // What the page itself holds: the module's memory and the script's heap.
+    own = Math.max(own, await page.evaluate(() => module.HEAPU8.length + performance.memory.usedJSHeapSize));
     await page.click('#Save');
     await downloaded(session.downloads, 'gros.txt.kn', 120000);
     times.push(Date.now() - start);
     clearInterval(sampler);
+    above.push(peak);
     await session.close();
   }
   fs.rmSync(dir, { recursive: true, force: true });
   console.log(`${(size / MB).toFixed(0)} MB through « Ouvrir… », « Encrypter », « Enregistrer… »: `
-    + `${(best(times) / 1000).toFixed(2)} s, of which the command ${(best(commands) / 1000).toFixed(2)} s; renderer memory at most ${(peak / MB).toFixed(0)} MB `
-    + `above the page's own (${(base / MB).toFixed(0)} MB)`);
+    + `${(best(times) / 1000).toFixed(2)} s, of which the command ${(best(commands) / 1000).toFixed(2)} s; renderer memory at most ${(best(above) / MB).toFixed(0)} MB `
+    + `above what it held before (${(base / MB).toFixed(0)} MB); the module's memory and the script's heap `
+    + `after it: ${(own / MB).toFixed(0)} MB`);
 }
 
 (async () => {
