@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -84,25 +85,19 @@ TEST_CASE("the page's text: line breaks as a browser holds them, up to a zero by
     CHECK(controls.Written() == u"a\n€");
 }
 
-TEST_CASE("a file the page can't take is refused with what and where, and gives nothing")
+TEST_CASE("a file or a key the page can't take is refused with what and where")
 {
-    struct Case {
-        const char* Name;
-        std::u16string Key;
-        std::string File;
-        std::u16string Refusal;
-    };
-    const std::vector<Case> cases = {
-        {"a snowman on line 2", Key, "Bonjour\nle \xE2\x98\x83 ici",
+    // Each file, and the refusal it gets.
+    const std::vector<std::tuple<const char*, std::string, std::u16string>> cases = {
+        {"a snowman on line 2", "Bonjour\nle \xE2\x98\x83 ici",
          u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0☃\u00a0» (U+2603), ligne 2, "
          u"colonne 4. Rien n'a été modifié."},
-        {"bytes that are no UTF-8", Key, "ab\xFF" "cd",
+        {"bytes that are no UTF-8", "ab\xFF" "cd",
          u"Le fichier n'est pas un texte en UTF-8\u00a0: ligne 1, colonne 3. Rien n'a été enregistré."},
     };
-    for (const Case& c : cases) {
-        INFO(c.Name);
-        const FileResult result = RunFile(Command::Encrypt, c.Key, c.File, 3);
-        CHECK(result.Refusal == c.Refusal);
+    for (const auto& c : cases) {
+        INFO(std::get<0>(c));
+        CHECK(RunFile(Command::Encrypt, Key, std::get<1>(c), 3).Refusal == std::get<2>(c));
     }
     CHECK(Web::FileCommand::KeyRefusal(Command::Encrypt, u"k☃")
           == u"La clé contient un caractère qui ne peut pas être utilisé, position 2. Rien n'a été modifié.");
