@@ -210,6 +210,23 @@ describe('the page', () => {
     await press('Undo');
   });
 
+  it('refuses a file that is no UTF-8 text, saying where, and keeps it as it was', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-file-'));
+    const file = path.join(dir, 'image.bin');
+    const bytes = Buffer.alloc(5 << 20, 'a');
+    bytes[3 << 20] = 0xFF;
+    fs.writeFileSync(file, bytes);
+    await (await page.$('#FilePicker')).uploadFile(file);
+    await page.waitForFunction(() => document.getElementById('FileName').textContent.includes('image.bin'));
+    await press('Button1');
+    await page.waitForFunction(() => !document.documentElement.dataset.busy);
+    assert.equal(await message(), 'Le fichier n\'est pas un texte en UTF-8\u00a0: ligne 1, colonne '
+      + ((3 << 20) + 1) + '. Rien n\'a été enregistré.');
+    await closeMessage();
+    assert.match(await page.evaluate(() => document.getElementById('FileName').textContent), /^« image\.bin »/);
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
   it('takes screenshots at a desktop\'s width and a phone\'s', async () => {
     for (const [name, width, mobile] of [['desktop', 1000, false], ['phone', 375, true]]) {
       // A phone's viewport reloads the page.
