@@ -42,7 +42,18 @@ let current = { text: '' };
 const undo = [];
 const redo = [];
 
-const view = new TextView($('Memo1'), (text) => record({ text }));
+// An edit in the large view is a step; keys typed in a row make one.
+let typing = false;
+const view = new TextView($('Memo1'), (text, typed, caret) => {
+  if (typed && typing) {
+    redo.length = 0;
+    show({ text, name: current.name });
+  } else {
+    record({ text, name: current.name });
+  }
+  typing = typed;
+  view.caret(caret);
+});
 
 // --- The module's memory -------------------------------------------------
 
@@ -165,6 +176,7 @@ function settle() {
 
 function stepBack(from, to) {
   settle();
+  typing = false;
   if (from.length === 0) return;
   to.push(current);
   show(from.pop());
@@ -194,6 +206,7 @@ view.area.addEventListener('input', () => {
 function run(command) {
   if (busy || !module) return;
   settle();
+  typing = false;
   if (current.file) { runFile(command); return; }
   const key = keyBox.value;
   const text = current.text;

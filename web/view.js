@@ -21,6 +21,10 @@ class LargeView {
     this.spacer = document.createElement('div');
     this.rows = document.createElement('div');
     this.rows.className = 'rows';
+    // Editable for its caret, its keyboard on a phone and its input method;
+    // every change is taken before the browser makes it, and made to the text.
+    this.rows.contentEditable = 'true';
+    this.rows.spellcheck = false;
     this.spacer.appendChild(this.rows);
     this.element.appendChild(this.spacer);
     host.appendChild(this.element);
@@ -33,6 +37,13 @@ class LargeView {
       this.replaceSelection(event.clipboardData.getData('text/plain').replace(/\r\n?/g, '\n'));
     });
     this.element.addEventListener('keydown', (event) => this.key(event));
+    this.rows.addEventListener('beforeinput', (event) => this.input(event));
+    this.rows.addEventListener('compositionstart', () => { this.composing = this.selection(); });
+    this.rows.addEventListener('compositionend', (event) => {
+      const range = this.composing || [this.text.length, this.text.length];
+      this.composing = null;
+      this.replace(range[0], range[1], event.data || '', true);
+    });
     this.element.addEventListener('mousedown', () => { this.allSelected = false; this.element.classList.remove('all'); });
     new ResizeObserver(() => this.layout()).observe(this.element);
   }
@@ -74,6 +85,7 @@ class LargeView {
   // Only the rows in sight, each knowing where it starts in the text.
   render() {
     if (!this.before) return;
+    const kept = this.allSelected ? null : this.selection();
     const first = Math.floor(this.element.scrollTop / this.cell.height);
     const count = Math.ceil(this.element.clientHeight / this.cell.height) + 1;
     let line = LargeView.lineOfRow(this.before, first);
@@ -92,6 +104,58 @@ class LargeView {
     }
     this.rows.style.top = (first * this.cell.height) + 'px';
     this.rows.replaceChildren(...pieces);
+    if (kept) this.select(kept[0], kept[1]);
+  }
+
+  // The row that shows `offset`: its line and its place in that line.
+  rowOf(offset) {
+    let low = 0;
+    let high = this.starts.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (this.starts[middle] <= offset) low = middle; else high = middle - 1;
+    }
+    const within = offset - this.starts[low];
+    // The end of a full row stays on that row.
+    const row = within > 0 && within % this.columns === 0 ? within / this.columns - 1 : Math.floor(within / this.columns);
+    return this.before[low] + row;
+  }
+
+  // Selects text[start .. end) where it is in sight.
+  select(start, end) {
+    const place = (offset) => {
+      for (const div of this.rows.children) {
+        const from = Number(div.dataset.start);
+        const length = div.textContent.length;
+        if (offset >= from && offset <= from + length) {
+          return div.firstChild ? [div.firstChild, offset - from] : [div, 0];
+        }
+      }
+      return null;
+    };
+    const a = place(start);
+    const b = place(end);
+    if (!a || !b) return;
+    const range = document.createRange();
+    range.setStart(a[0], a[1]);
+    range.setEnd(b[0], b[1]);
+    const selected = window.getSelection();
+    selected.removeAllRanges();
+    selected.addRange(range);
+  }
+
+  // Puts the caret at `offset`, in sight.
+  caret(offset) {
+    if (!this.before) return;
+    this.allSelected = false;
+    this.element.classList.remove('all');
+    const row = this.rowOf(offset);
+    const top = row * this.cell.height;
+    if (top < this.element.scrollTop || top + this.cell.height > this.element.scrollTop + this.element.clientHeight)
+      this.element.scrollTop = Math.max(0, top - this.element.clientHeight / 2);
+    this.render();
+    this.rows.focus();
+    this.select(offset, offset);
   }
 
   static lineOfRow(before, row) {
@@ -112,9 +176,13 @@ class LargeView {
     if (!selected.rangeCount || !this.rows.contains(selected.anchorNode)) return null;
     const range = selected.getRangeAt(0);
     const offset = (node, at) => {
-      const div = node.nodeType === Node.TEXT_NODE ? node.parentElement : node.childNodes[at] || node.lastChild;
-      if (!div || !div.dataset || div.dataset.start === undefined) return this.text.length;
-      return Number(div.dataset.start) + (node.nodeType === Node.TEXT_NODE ? at : 0);
+      if (node.nodeType === Node.TEXT_NODE) return Number(node.parentElement.dataset.start) + at;
+      if (node.dataset.start !== undefined) return Number(node.dataset.start) + (at > 0 ? node.textContent.length : 0);
+      // The rows themselves: before their at-th row, or after the last.
+      const row = node.childNodes[at];
+      if (row) return Number(row.dataset.start);
+      const last = node.lastChild;
+      return last ? Number(last.dataset.start) + last.textContent.length : this.text.length;
     };
     const start = offset(range.startContainer, range.startOffset);
     const end = offset(range.endContainer, range.endOffset);
@@ -131,7 +199,34 @@ class LargeView {
 
   replaceSelection(inserted) {
     const range = this.selection() || [this.text.length, this.text.length];
-    this.onEdit(this.text.slice(0, range[0]) + inserted + this.text.slice(range[1]));
+    this.replace(range[0], range[1], inserted, false);
+  }
+
+  // text[start .. end) becomes `inserted`: one step of the page's undo, or
+  // part of one while the person types.
+  replace(start, end, inserted, typed) {
+    this.allSelected = false;
+    this.element.classList.remove('all');
+    this.onEdit(this.text.slice(0, start) + inserted + this.text.slice(end), typed, start + inserted.length);
+  }
+
+  input(event) {
+    event.preventDefault();
+    const range = this.selection();
+    if (!range) return;
+    let [start, end] = range;
+    const type = event.inputType;
+    if (type === 'insertText' || type === 'insertReplacementText') {
+      this.replace(start, end, event.data || (event.dataTransfer && event.dataTransfer.getData('text/plain')) || '', true);
+    } else if (type === 'insertParagraph' || type === 'insertLineBreak') {
+      this.replace(start, end, '\n', true);
+    } else if (type.startsWith('delete')) {
+      // A character, or a surrogate pair, before or after the caret.
+      const pair = (at) => (at > 0 && at < this.text.length && (this.text.charCodeAt(at) & 0xFC00) === 0xDC00 ? 1 : 0);
+      if (start === end && type.endsWith('Backward') && start > 0) start -= 1 + pair(start - 1);
+      else if (start === end && type.endsWith('Forward') && end < this.text.length) end += 1 + pair(end + 1);
+      if (start !== end) this.replace(start, end, '', true);
+    }
   }
 
   key(event) {
@@ -140,9 +235,12 @@ class LargeView {
       window.getSelection().removeAllRanges();
       this.allSelected = true;
       this.element.classList.add('all');
-    } else if (event.key === 'Backspace' || event.key === 'Delete') {
-      const range = this.selection();
-      if (range && range[0] !== range[1]) { event.preventDefault(); this.replaceSelection(''); }
+    } else if (this.allSelected && (event.key === 'Backspace' || event.key === 'Delete')) {
+      event.preventDefault();
+      this.replaceSelection('');
+    } else if (this.allSelected && /^(Arrow|Page|Home|End)/.test(event.key)) {
+      this.allSelected = false;
+      this.element.classList.remove('all');
     }
   }
 }
@@ -179,4 +277,15 @@ class TextView {
   }
 
   focus() { (this.isLarge ? this.large.element : this.area).focus(); }
+
+  // After an edit in the large view: the caret where it ended, in whichever
+  // view now holds the text.
+  caret(offset) {
+    if (this.isLarge) {
+      this.large.caret(offset);
+    } else {
+      this.area.focus();
+      this.area.setSelectionRange(offset, offset);
+    }
+  }
 }

@@ -176,6 +176,16 @@ describe('the page', () => {
     assert.ok(state.rows > 0 && state.rows < 200, `${state.rows} rows laid out`);
     // The whole ciphertext, without the display's breaks.
     assert.equal(await text(), reference('encrypt', Key, long, salts));
+    // Typed into the large view at a place, a Backspace, all one step.
+    const cipher = await text();
+    await page.evaluate(() => view.caret(10));
+    await page.keyboard.type('abc');
+    await page.keyboard.press('Backspace');
+    assert.equal(await text(), cipher.slice(0, 10) + 'ab' + cipher.slice(10));
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyZ');
+    await page.keyboard.up('Control');
+    assert.equal(await text(), cipher);
     await press('Button2');
     assert.equal(await text(), long);
   });
