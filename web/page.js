@@ -170,7 +170,7 @@ function settle() {
   if (!current.file && !view.isLarge && view.text !== current.text) {
     undo.push(current);
     redo.length = 0;
-    current = { text: view.text };
+    current = { text: view.text, name: current.name };
   }
 }
 

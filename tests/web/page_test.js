@@ -220,6 +220,22 @@ describe('the page', () => {
     await press('Undo');
   });
 
+  it('shows a small text file dropped on the page, its bytes as they were', async () => {
+    await page.evaluate(() => {
+      // "Reçu 12 €\r\nà bientôt" in UTF-8, a byte-order mark first.
+      const bytes = new Uint8Array([0xEF, 0xBB, 0xBF, 0x52, 0x65, 0xC3, 0xA7, 0x75, 0x20, 0x31, 0x32, 0x20, 0xE2, 0x82,
+        0xAC, 0x0D, 0x0A, 0xC3, 0xA0, 0x20, 0x62, 0x69, 0x65, 0x6E, 0x74, 0xC3, 0xB4, 0x74]);
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], 'reçu.txt'));
+      document.getElementById('Memo1').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true,
+        cancelable: true }));
+    });
+    await page.waitForFunction(() => document.getElementById('Text').value.includes('bientôt'));
+    // The mark stays: no byte of the file is lost without a word.
+    assert.equal(await text(), '\uFEFFReçu 12 €\nà bientôt');
+    await press('Undo');
+  });
+
   it('refuses a file that is no UTF-8 text, saying where, and keeps it as it was', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-file-'));
     const file = path.join(dir, 'image.bin');
