@@ -54,6 +54,10 @@ extern const Table Sse41;
 extern const Table Avx2;
 extern const Table Avx512;
 #endif
+#if defined(__wasm_simd128__)
+// In the page's SIMD module (KernelsSimd128.cpp).
+extern const Table Simd128;
+#endif
 
 // The table the cipher uses now.
 const Table& Active();
