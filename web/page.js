@@ -45,6 +45,7 @@ const redo = [];
 // An edit in the large view is a step; keys typed in a row make one.
 let typing = false;
 const view = new TextView($('Memo1'), (text, typed, caret) => {
+  settle();
   if (typed && typing) {
     redo.length = 0;
     show({ text, name: current.name });

@@ -255,6 +255,15 @@ class TextView {
     this.area.setAttribute('aria-label', 'Texte');
     host.appendChild(this.area);
     this.large = new LargeView(host, onEdit);
+    // A paste that makes the text too long for the text area goes straight
+    // to the large view, never through the text area's own layout.
+    this.area.addEventListener('paste', (event) => {
+      const pasted = event.clipboardData.getData('text/plain').replace(/\r\n?/g, '\n');
+      const { selectionStart: start, selectionEnd: end, value } = this.area;
+      if (value.length - (end - start) + pasted.length <= EditLimit) return;
+      event.preventDefault();
+      onEdit(value.slice(0, start) + pasted + value.slice(end), false, start + pasted.length);
+    });
     this.large.element.hidden = true;
   }
 

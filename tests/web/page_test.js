@@ -45,8 +45,14 @@ describe('the page', () => {
     view.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true }));
     return data.getData('text/plain');
   });
+  // A new text, whichever view held the last: as the person typed it into
+  // the text area, or as a step when the large view holds the text.
   const setText = (value) => page.evaluate((v) => {
     const area = document.getElementById('Text');
+    if (area.hidden) {
+      record({ text: v });
+      return;
+    }
     area.value = v;
     area.dispatchEvent(new Event('input'));
   }, value);
@@ -188,6 +194,23 @@ describe('the page', () => {
     assert.equal(await text(), cipher);
     await press('Button2');
     assert.equal(await text(), long);
+  });
+
+  it('takes a paste too long for the text area into its own view, as one step', async () => {
+    await setText('Début : ');
+    const long = 'Ceci est une ligne collée, longue de quelques dizaines de caractères.\r\n'.repeat(2000);
+    await page.evaluate((pasted) => {
+      const area = document.getElementById('Text');
+      area.focus();
+      area.setSelectionRange(area.value.length, area.value.length);
+      const data = new DataTransfer();
+      data.setData('text/plain', pasted);
+      area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, long);
+    assert.equal(await page.evaluate(() => !document.querySelector('.large').hidden), true);
+    assert.equal(await text(), 'Début : ' + long.replace(/\r\n/g, '\n'));
+    await press('Undo');
+    assert.equal(await text(), 'Début : ');
   });
 
   it('encrypts a file too long to show piece by piece, as korvanote-cli does', async () => {
