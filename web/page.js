@@ -144,10 +144,15 @@ window.addEventListener('blur', () => showKey(false));
 
 // A command, a file opened or an edit in the large view: one step.
 function record(next) {
+  remember();
+  show(next);
+}
+
+// The text as it is now, for « Annuler ».
+function remember() {
   undo.push(current);
   if (undo.length > HistoryDepth) undo.shift();
   redo.length = 0;
-  show(next);
 }
 
 function show(next) {
@@ -169,8 +174,7 @@ function show(next) {
 // What the person typed since the last step is a step of its own.
 function settle() {
   if (!current.file && !view.isLarge && view.text !== current.text) {
-    undo.push(current);
-    redo.length = 0;
+    remember();
     current = { text: view.text, name: current.name };
   }
 }
@@ -217,7 +221,7 @@ function run(command) {
   if (outcome === Outcome.Done) {
     const result = take(module._kn_result_data(), module._kn_result_size());
     module._kn_result_forget();
-    record({ text: result, name: current.name && resultName(current.name, command) });
+    record({ text: result, name: resultName(current.name || 'texte', command) });
   }
   const message = moduleMessage();
   if (outcome !== Outcome.Skipped && message !== '') showMessage(message, outcome === Outcome.Done);
