@@ -250,14 +250,15 @@ function sizeText(bytes) {
   return value.toLocaleString('fr-FR', { maximumFractionDigits: 1 }) + ' ' + units[unit];
 }
 
-// A file short enough to show is shown as its text when it is UTF-8 as it
-// is (no byte lost or changed); any other goes through the commands whole.
+// A file short enough to show is shown as its text when it is UTF-8 (a
+// byte-order mark at its start dropped, as korvanote-cli drops it); any
+// other goes through the commands whole, which say what is wrong with it.
 async function open(file) {
   if (busy) return;
   settle();
   if (file.size <= ShowLimit) {
     try {
-      const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(await file.arrayBuffer());
+      const text = new TextDecoder('utf-8', { fatal: true }).decode(await file.arrayBuffer());
       record({ text: text.replace(/\r\n?/g, '\n'), name: file.name });
       return;
     } catch (error) {

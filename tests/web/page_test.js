@@ -243,7 +243,7 @@ describe('the page', () => {
     await press('Undo');
   });
 
-  it('shows a small text file dropped on the page, its bytes as they were', async () => {
+  it('shows a small text file dropped on the page, as korvanote-cli reads it', async () => {
     await page.evaluate(() => {
       // "Reçu 12 €\r\nà bientôt" in UTF-8, a byte-order mark first.
       const bytes = new Uint8Array([0xEF, 0xBB, 0xBF, 0x52, 0x65, 0xC3, 0xA7, 0x75, 0x20, 0x31, 0x32, 0x20, 0xE2, 0x82,
@@ -254,8 +254,15 @@ describe('the page', () => {
         cancelable: true }));
     });
     await page.waitForFunction(() => document.getElementById('Text').value.includes('bientôt'));
-    // The mark stays: no byte of the file is lost without a word.
-    assert.equal(await text(), '\uFEFFReçu 12 €\nà bientôt');
+    // The byte-order mark dropped, the line break the text area's.
+    assert.equal(await text(), 'Reçu 12 €\nà bientôt');
+    if (haveCli) {
+      await press('Button1');
+      const bytes = await page.evaluate(() => document.getElementById('Text').value);
+      const file = Buffer.from('\uFEFFReçu 12 €\r\nà bientôt');
+      assert.equal(bytes + '\n', cli(tool, 'encrypt', Key, file).toString('latin1'));
+      await press('Undo');
+    }
     await press('Undo');
   });
 
