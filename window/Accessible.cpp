@@ -1,6 +1,6 @@
 #include "Accessible.h"
 
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

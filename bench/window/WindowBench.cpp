@@ -13,7 +13,7 @@
 
 #include "Cipher.h"
 #include "TextArea.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "MessageBox.h"
 #include "TextArea.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>

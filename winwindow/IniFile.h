@@ -8,9 +8,9 @@
 // value is read from and written to the file at once.
 namespace Win {
 
-class PrivateProfile final : public App::IniStore {
+class TIniFile final : public App::IniStore {
 public:
-    explicit PrivateProfile(std::u16string path);
+    explicit TIniFile(std::u16string path);
 
     [[nodiscard]] std::u16string ReadString(std::u16string_view section, std::u16string_view key,
                                             std::u16string_view fallback) const override;
@@ -23,8 +23,5 @@ public:
 private:
     std::u16string path_;
 };
-
-// The running executable's full path.
-[[nodiscard]] std::u16string ExecutablePath();
 
 } // namespace Win

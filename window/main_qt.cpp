@@ -3,7 +3,7 @@
 #include "MessageBox.h"
 #include "Process.h"
 #include "QtTexts.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 

@@ -1,12 +1,13 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "Cipher.h"
 #include "Command.h"
+#include "ExecutablePath.h"
 #include "Fingerprint.h"
 #include "Help.h"
+#include "IniFile.h"
 #include "Keys.h"
 #include "MessageBox.h"
-#include "PrivateProfile.h"
 #include "ResourceIds.h"
 #include "SecureBytes.h"
 #include "Settings.h"
@@ -700,14 +701,14 @@ void TForm1::ShowHelp()
 
 void TForm1::LoadSettings()
 {
-    const Win::PrivateProfile ini(SettingsPath());
+    const Win::TIniFile ini(SettingsPath());
     WindowPlace place(handle_);
     StayOnTop = App::LoadSettings(ini, place);
 }
 
 void TForm1::SaveSettings()
 {
-    Win::PrivateProfile ini(SettingsPath());
+    Win::TIniFile ini(SettingsPath());
     const WindowPlace place(handle_);
     App::SaveSettings(ini, place, StayOnTop);
 }

@@ -1,7 +1,7 @@
 #include "Cipher.h"
 #include "MessageBox.h"
 #include "Process.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 #include "Wide_win.h"
 
 #include <windows.h>

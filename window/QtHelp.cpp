@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "DocumentOpener.h"
 #include "Help.h"
@@ -80,7 +80,7 @@ void OpenFirst(TForm1* window, QStringList paths, const std::u16string& failure)
 void TForm1::ShowHelp()
 {
     const QStringList folders = HelpFolders();
-    const QString file = Find(folders, QLatin1StringView(Places::HelpFileName));
+    const QString file = Find(folders, QStringView(App::HelpFileName).toString());
     // Most desktops have no viewer for the compiled help; its pages open in
     // the web browser.
     const QString pages = Find(folders, QLatin1StringView(Places::HelpPagesIndex));

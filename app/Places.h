@@ -49,8 +49,8 @@ std::vector<std::string> MissingFolders(const std::string& path, Exists exists)
     return missing;
 }
 
-inline constexpr const char* HelpFileName = "Aide Korvanote v250.chm";
-// The help's pages, for a desktop without a viewer for the compiled file.
+// The help's pages, for a desktop without a viewer for the compiled file
+// (App::HelpFileName).
 inline constexpr const char* HelpPagesIndex = "aide/index.html";
 
 // Where the help is looked for, in order: the executable's folder, then the

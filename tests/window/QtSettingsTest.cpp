@@ -445,4 +445,4 @@ void TestSettings::besideTheExecutable()
 }
 
 QTEST_MAIN(TestSettings)
-#include "SettingsTest.moc"
+#include "QtSettingsTest.moc"

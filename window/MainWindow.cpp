@@ -1,6 +1,6 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include "Accessible.h"
 #include "Application.h"

@@ -349,4 +349,4 @@ private:
 };
 
 QTEST_MAIN(TestHelp)
-#include "HelpTest.moc"
+#include "QtHelpTest.moc"
