@@ -74,34 +74,24 @@ void WriteSettingsFile(const QString& path, Shape shape, std::size_t size)
     }
 }
 
-// Peak resident memory in kB since the last reset.
-long PeakKilobytes()
+// A size in kB from /proc/self/status: `field` is "VmHWM:" (peak resident
+// memory since the last reset) or "VmRSS:" (resident now).
+long StatusKilobytes(std::string_view field)
 {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status)
         return 0;
     char line[256];
-    long peak = 0;
+    long kilobytes = 0;
     while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            peak = std::strtol(line + 6, nullptr, 10);
+        if (std::string_view(line).starts_with(field))
+            kilobytes = std::strtol(line + field.size(), nullptr, 10);
     std::fclose(status);
-    return peak;
+    return kilobytes;
 }
 
-long ResidentKilobytes()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    long resident = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            resident = std::strtol(line + 6, nullptr, 10);
-    std::fclose(status);
-    return resident;
-}
+long PeakKilobytes() { return StatusKilobytes("VmHWM:"); }
+long ResidentKilobytes() { return StatusKilobytes("VmRSS:"); }
 
 // A window that takes whatever place it is given.
 class Place : public App::WindowPlace {

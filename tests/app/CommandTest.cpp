@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using App::Command;
@@ -166,6 +167,21 @@ TEST_CASE("lengths of the ciphertext")
     }
 }
 
+namespace {
+
+// The refusal of a character of the text, `participle` being « chiffré » or
+// « déchiffré ».
+std::u16string TextRefused(std::u16string_view participle, std::u16string_view character,
+                           std::u16string_view code, std::u16string_view line, std::u16string_view column)
+{
+    return u"Le texte contient un caractère qui ne peut pas être " + std::u16string(participle)
+           + u"\u00a0: «\u00a0" + std::u16string(character) + u"\u00a0» (U+" + std::u16string(code)
+           + u"), ligne " + std::u16string(line) + u", colonne " + std::u16string(column)
+           + u". Rien n'a été modifié.";
+}
+
+} // namespace
+
 TEST_CASE("a key or a text the code page can't hold is refused, and nothing changes")
 {
     struct Case {
@@ -175,6 +191,7 @@ TEST_CASE("a key or a text the code page can't hold is refused, and nothing chan
         std::u16string text;
         std::u16string message;
     };
+    // The full message is spelled out once for the key and once for the text.
     const std::vector<Case> cases = {
         {"arrow in the key", Command::Encrypt, u"a\u2192b", u"texte",
          u"La clé contient un caractère qui ne peut pas être utilisé, position 2. "
@@ -183,21 +200,15 @@ TEST_CASE("a key or a text the code page can't hold is refused, and nothing chan
          u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\U0001F600\u00a0» (U+1F600), ligne 2, "
          u"colonne 3. Rien n'a été modifié."},
         {"narrow no-break space in the text, encrypting", Command::Encrypt, u"clé", u"12\u202F000",
-         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\u202F\u00a0» (U+202F), ligne 1, "
-         u"colonne 3. Rien n'a été modifié."},
+         TextRefused(u"chiffré", u"\u202F", u"202F", u"1", u"3")},
         {"a Greek letter after ignored spaces, decrypting", Command::Decrypt, u"clé", u"ab\u200B\u202F\u03A9",
-         u"Le texte contient un caractère qui ne peut pas être déchiffré\u00a0: «\u00a0\u03A9\u00a0» (U+03A9), ligne 1, "
-         u"colonne 5. Rien n'a été modifié."},
+         TextRefused(u"déchiffré", u"\u03A9", u"03A9", u"1", u"5")},
         {"a code below U+1000 shows four digits", Command::Encrypt, u"k", u"\u0100",
-         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\u0100\u00a0» (U+0100), ligne 1, "
-         u"colonne 1. Rien n'a été modifié."},
+         TextRefused(u"chiffré", u"\u0100", u"0100", u"1", u"1")},
         {"the key before the text", Command::Decrypt, u"\u0101", u"\u0102",
-         u"La clé contient un caractère qui ne peut pas être utilisé, position 1. "
-         u"Rien n'a été modifié."},
+         u"La clé contient un caractère qui ne peut pas être utilisé, position 1. Rien n'a été modifié."},
         {"lines count every kind of line break", Command::Encrypt, u"k",
-         u"a\r\nb\u2028c\rd\u2029\U0001F600x\u2192",
-         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\U0001F600\u00a0» (U+1F600), ligne 5, "
-         u"colonne 1. Rien n'a été modifié."},
+         u"a\r\nb\u2028c\rd\u2029\U0001F600x\u2192", TextRefused(u"chiffré", u"\U0001F600", u"1F600", u"5", u"1")},
     };
     for (const Case& c : cases) {
         for (const std::size_t pieceSize : {Whole, std::size_t(1), std::size_t(4)}) {

@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "FileBytes.h"
 #include "IniFile.h"
 #include "TextCodec.h"
 
@@ -8,21 +9,11 @@
 
 #include <memory>
 
+using FileBytes::ReadFile;
+using FileBytes::WriteFile;
 using Platform::TIniFile;
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Values as the settings read them.
 std::int32_t ReadInteger(const TIniFile& ini, std::u16string_view key, std::int32_t fallback)

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "PrivateProfile.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using FileBytes::ReadFile;
+using FileBytes::WriteFile;
 using Platform::ProfileWriteFailure;
 
 namespace {
@@ -71,18 +74,6 @@ QByteArray CommentOfEveryByte()
         if (b != '\r' && b != '\n')
             line.append(char(b));
     return line + "\r\n";
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct stat Status(const QString& path)
