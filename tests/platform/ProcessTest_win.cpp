@@ -47,6 +47,27 @@ TEST_CASE("the process lets others wait for it and end it, nothing more")
     CHECK((allowed & SYNCHRONIZE) != 0);
 }
 
+TEST_CASE("opening the process to read its memory is refused")
+{
+    Platform::ProtectProcessMemory();
+    // Opened by its identifier, as another program would, the access is
+    // checked against its permissions.
+    const DWORD self = GetCurrentProcessId();
+    for (const DWORD rights : {DWORD(PROCESS_VM_READ), DWORD(PROCESS_VM_WRITE | PROCESS_VM_OPERATION),
+                               DWORD(PROCESS_CREATE_THREAD), DWORD(PROCESS_ALL_ACCESS)}) {
+        CAPTURE(rights);
+        const HANDLE opened = OpenProcess(rights, FALSE, self);
+        CHECK(opened == nullptr);
+        CHECK(GetLastError() == ERROR_ACCESS_DENIED);
+        if (opened)
+            CloseHandle(opened);
+    }
+    const HANDLE waiter = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, self);
+    CHECK(waiter != nullptr);
+    if (waiter)
+        CloseHandle(waiter);
+}
+
 TEST_CASE("the process still does what it needs to itself")
 {
     Platform::ProtectProcessMemory();

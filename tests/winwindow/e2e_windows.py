@@ -361,8 +361,7 @@ def forced_loops(desktop, program, salts):
 
 def close_from_outside(desktop, process, program):
     """Closes the window as the taskbar does, whatever its state."""
-    subprocess.run(["wine", "taskkill", "/im", os.path.basename(program)], env=desktop.env, timeout=60,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    probe(desktop, "close")
     ends_with_status(process, "closing the window")
 
 
