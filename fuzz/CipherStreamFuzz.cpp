@@ -30,12 +30,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 using Outcome = FuzzOutcome;
 
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
 void Append(Bytes& out, std::span<const std::uint8_t> made)
 {
     out.insert(out.end(), made.begin(), made.end());
@@ -57,15 +51,15 @@ void InBlocks(std::span<const std::uint8_t> input, const std::vector<std::size_t
 
 // Feeds `input` to a new stream in blocks ending at `cuts`; every block is
 // its own exactly sized buffer, or the stream's room where it offers one.
-template <class Stream>
-Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const std::uint8_t> input,
+template <class CipherStream>
+Outcome Run(std::span<const std::uint8_t> key, Stream::Mode mode, std::span<const std::uint8_t> input,
             const std::vector<std::size_t>& cuts, bool useRoom)
 {
-    Stream stream(key, mode);
+    CipherStream stream(key, mode);
     Outcome outcome;
     try {
         InBlocks(input, cuts, [&](const Bytes& block) {
-            if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
+            if constexpr (std::is_same_v<CipherStream, Stream::DecryptStream>) {
                 if (useRoom && !stream.Room().empty()) {
                     std::copy(block.begin(), block.end(), stream.Room().begin());
                     Append(outcome.Out, stream.PushRoom(block.size()));
@@ -75,11 +69,11 @@ Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const s
             Append(outcome.Out, stream.Push(block));
         });
         Append(outcome.Out, stream.Finish());
-        if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
-            outcome.LooksLikeText = mode == Cli::Mode::Binary || stream.LooksLikeText();
+        if constexpr (std::is_same_v<CipherStream, Stream::DecryptStream>) {
+            outcome.LooksLikeText = mode == Stream::Mode::Binary || stream.LooksLikeText();
             outcome.Damage = stream.Damage();
         }
-    } catch (const Cli::TextError& error) {
+    } catch (const Stream::TextError& error) {
         outcome.Failure = error.Failure;
     }
     return outcome;
@@ -93,15 +87,15 @@ Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const s
 Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input,
                   const std::vector<std::size_t>& cuts, std::uint32_t seed)
 {
-    Cli::DecryptStream stream(key, Cli::Mode::Text, Cli::DecryptStream::Result::CodePage);
-    Cli::SharedDecryption shared(key);
-    Cli::PlainText plainText(stream.MaxDecrypted());
+    Stream::DecryptStream stream(key, Stream::Mode::Text, Stream::DecryptStream::Result::CodePage);
+    Stream::SharedDecryption shared(key);
+    Stream::PlainText plainText(stream.MaxDecrypted());
     Bytes into(stream.MaxDecrypted());
     std::minstd_rand random(seed + 3);
     Outcome outcome;
-    const auto take = [&](Cli::DecryptStream::Pushed pushed) {
+    const auto take = [&](Stream::DecryptStream::Pushed pushed) {
         if (!pushed.Bytes.empty() && pushed.Bytes.data() != into.data())
-            Fail("shared decryption wrote elsewhere than into its buffer");
+            FuzzFail("shared decryption wrote elsewhere than into its buffer");
         shared.Complete({into.data(), pushed.Bytes.size()}, pushed.At, pushed.From);
         Append(outcome.Out, plainText.Push(pushed.Bytes));
     };
@@ -109,12 +103,12 @@ Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_
         InBlocks(input, cuts, [&](Bytes block) {
             stream.Into(into.data());
             std::span<const std::uint8_t> read = block;
-            if (random() % 2 == 0 && block.size() <= Cli::ChunkSize) {
-                const std::size_t at = into.size() - Cli::ChunkSize;
+            if (random() % 2 == 0 && block.size() <= Stream::ChunkSize) {
+                const std::size_t at = into.size() - Stream::ChunkSize;
                 std::copy(block.begin(), block.end(), into.begin() + static_cast<std::ptrdiff_t>(at));
                 read = {into.data() + at, block.size()};
             }
-            const Cli::DecryptStream::Pushed pushed = stream.PushSharing(read, random() % (block.size() + 8));
+            const Stream::DecryptStream::Pushed pushed = stream.PushSharing(read, random() % (block.size() + 8));
             // What the stream left of a block read elsewhere, it copied.
             std::fill(block.begin(), block.end(), std::uint8_t{0});
             take(pushed);
@@ -125,7 +119,7 @@ Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_
         tally += shared.Tally();
         outcome.LooksLikeText = tally.LooksLikeText();
         outcome.Damage = stream.Damage();
-    } catch (const Cli::TextError& error) {
+    } catch (const Stream::TextError& error) {
         outcome.Failure = error.Failure;
     }
     return outcome;
@@ -162,41 +156,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t options = data[0];
     const std::uint32_t seed = data[1] | data[2] << 8 | data[3] << 16 | std::uint32_t{data[4]} << 24;
     const std::span<const std::uint8_t> input(data + 5, size - 5);
-    const Cli::Mode mode = options & 1 ? Cli::Mode::Binary : Cli::Mode::Text;
+    const Stream::Mode mode = options & 1 ? Stream::Mode::Binary : Stream::Mode::Text;
     const bool useRoom = options & 2;
     // The key: a few bytes of the input, or none.
     const auto key = input.first(std::min<std::size_t>(input.size(), options >> 5));
     const auto cuts = FuzzCuts(seed, input.size());
 
-    const Outcome encrypted = Run<Cli::EncryptStream>(key, mode, input, {}, useRoom);
-    if (!SameOutcome(Run<Cli::EncryptStream>(key, mode, input, cuts, useRoom), encrypted))
-        Fail("encryption in blocks differs from the whole");
+    const Outcome encrypted = Run<Stream::EncryptStream>(key, mode, input, {}, useRoom);
+    if (!SameOutcome(Run<Stream::EncryptStream>(key, mode, input, cuts, useRoom), encrypted))
+        FuzzFail("encryption in blocks differs from the whole");
 
     // Any bytes as a ciphertext.
-    const Outcome decrypted = Run<Cli::DecryptStream>(key, mode, input, {}, useRoom);
-    if (!SameOutcome(Run<Cli::DecryptStream>(key, mode, input, cuts, useRoom), decrypted))
-        Fail("decryption in blocks differs from the whole");
-    if (mode == Cli::Mode::Text && !SameOutcome(RunShared(key, input, cuts, seed), decrypted))
-        Fail("decryption shared between two threads differs from the whole");
+    const Outcome decrypted = Run<Stream::DecryptStream>(key, mode, input, {}, useRoom);
+    if (!SameOutcome(Run<Stream::DecryptStream>(key, mode, input, cuts, useRoom), decrypted))
+        FuzzFail("decryption in blocks differs from the whole");
+    if (mode == Stream::Mode::Text && !SameOutcome(RunShared(key, input, cuts, seed), decrypted))
+        FuzzFail("decryption shared between two threads differs from the whole");
 
     if (encrypted.Failure)
         return 0;
     // The ciphertext, wrapped and cut, decrypts to what encryption took in:
     // the bytes themselves, or in text mode the text with LF line breaks.
     const Bytes wrapped = Wrapped(encrypted.Out, seed);
-    const Outcome back = Run<Cli::DecryptStream>(key, mode, wrapped, FuzzCuts(seed + 1, wrapped.size()), useRoom);
+    const Outcome back = Run<Stream::DecryptStream>(key, mode, wrapped, FuzzCuts(seed + 1, wrapped.size()), useRoom);
     if (back.Failure)
-        Fail("a ciphertext failed to decrypt");
+        FuzzFail("a ciphertext failed to decrypt");
     if (back.Damage)
-        Fail("a ciphertext was found damaged");
-    if (mode == Cli::Mode::Binary && !std::equal(back.Out.begin(), back.Out.end(), input.begin(), input.end()))
-        Fail("binary decryption does not give back the bytes");
-    if (mode == Cli::Mode::Text) {
+        FuzzFail("a ciphertext was found damaged");
+    if (mode == Stream::Mode::Binary && !std::equal(back.Out.begin(), back.Out.end(), input.begin(), input.end()))
+        FuzzFail("binary decryption does not give back the bytes");
+    if (mode == Stream::Mode::Text) {
         // Again through the text's own round trip: UTF-8, Windows-1252, UTF-8.
         const Outcome twice =
-            Run<Cli::EncryptStream>(key, mode, back.Out, FuzzCuts(seed + 2, back.Out.size()), useRoom);
+            Run<Stream::EncryptStream>(key, mode, back.Out, FuzzCuts(seed + 2, back.Out.size()), useRoom);
         if (!SameOutcome(twice, encrypted))
-            Fail("text decryption does not give back the text");
+            FuzzFail("text decryption does not give back the text");
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,21 @@ struct FuzzOutcome {
     bool LooksLikeText = true; // text-mode decryption's wrong-key check
     std::optional<Cipher::TextPlace> Damage;
 };
+
+// Empties an outcome for the next run, keeping the room its bytes took.
+inline void Clear(FuzzOutcome& outcome)
+{
+    outcome.Out.clear();
+    outcome.Failure.reset();
+    outcome.LooksLikeText = true;
+    outcome.Damage.reset();
+}
+
+[[noreturn]] inline void FuzzFail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
 
 // The same result, or the same failure at the same place.
 inline bool SameOutcome(const FuzzOutcome& a, const FuzzOutcome& b)

@@ -17,7 +17,7 @@
 // generators keep their state from block to block; the encoding works on
 // whole groups of three bytes and four characters, and the few bytes of an
 // unfinished group wait for the next block.
-namespace Cli {
+namespace Stream {
 
 enum class Mode {
     Text,   // UTF-8 in and out, converted to and from Windows-1252 as the window does
@@ -49,7 +49,8 @@ public:
     std::span<const std::uint8_t> Finish();
 
 private:
-    std::span<const std::uint8_t> Encrypt(std::size_t size, bool last);
+    // Encrypts into cipher_ after `made` bytes already there.
+    std::span<const std::uint8_t> Encrypt(std::size_t size, bool last, std::size_t made = 0);
 
     Cipher::KeyStream keys_;
     Mode mode_;
@@ -68,6 +69,10 @@ public:
     // bytes before left off.
     explicit PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8 = {});
     std::span<const std::uint8_t> Push(std::span<const std::uint8_t> codePage);
+    // Converts the next bytes after the `made` bytes of UTF-8 already in
+    // the result, and returns how many it then holds; Result gives them.
+    std::size_t Append(std::span<const std::uint8_t> codePage, std::size_t made);
+    std::span<const std::uint8_t> Result(std::size_t made) const { return {utf8_.Data(), made}; }
 
 private:
     CodePage::AnsiToUtf8 toUtf8_;
@@ -143,6 +148,7 @@ private:
     // after `made` bytes already there.
     std::span<const std::uint8_t> Decrypt(std::size_t size, bool last, std::size_t made = 0);
     std::span<const std::uint8_t> DecryptPrintable(std::span<const std::uint8_t> text);
+    std::span<const std::uint8_t> DecryptToUtf8(std::span<const std::uint8_t> text, std::size_t decoded);
     std::span<const std::uint8_t> Decrypted(std::size_t size);
     std::uint8_t* Plain() { return into_ != nullptr ? into_ : plain_.Data(); }
     CodePage::Utf8Failure Placed(CodePage::Utf8Failure failure, std::span<const std::uint8_t> converted) const;
@@ -223,4 +229,4 @@ private:
     App::TextTally tally_;
 };
 
-} // namespace Cli
+} // namespace Stream

@@ -15,12 +15,15 @@
 #include <immintrin.h>
 #endif
 
-namespace Cli {
+namespace Stream {
 
 namespace {
 
 constexpr std::size_t EncodeGroup = 3; // bytes that make four characters
 constexpr std::size_t DecodeGroup = 4;
+// Text mode converts and encrypts, or decrypts and converts, a block in
+// pieces that stay in the processor's first cache from one step to the next.
+constexpr std::size_t CachedPiece = std::size_t{16} << 10;
 
 // One block of whole groups, or the last block.
 void EncryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> plain, std::uint8_t* out)
@@ -140,10 +143,17 @@ std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> 
     if (block.size() > ChunkSize)
         throw std::length_error("a block larger than ChunkSize");
     if (mode_ == Mode::Text) {
-        const CodePage::Converted converted = toAnsi_.Convert(block, plain_.Data() + carried_);
-        if (converted.Failure)
-            throw TextError{*converted.Failure};
-        return Encrypt(converted.Size, false);
+        // A piece at a time, each encrypted while its bytes are still in
+        // the cache that the conversion wrote them to.
+        std::size_t made = 0;
+        for (std::size_t at = 0; at < block.size(); at += CachedPiece) {
+            const std::span<const std::uint8_t> piece = block.subspan(at, std::min(CachedPiece, block.size() - at));
+            const CodePage::Converted converted = toAnsi_.Convert(piece, plain_.Data() + carried_);
+            if (converted.Failure)
+                throw TextError{*converted.Failure};
+            made += Encrypt(converted.Size, false, made).size();
+        }
+        return {cipher_.Data(), made};
     }
     std::size_t made = 0;
     if (carried_ > 0) {
@@ -176,14 +186,14 @@ std::span<const std::uint8_t> EncryptStream::Finish()
     return {cipher_.Data(), last.size() + 1};
 }
 
-std::span<const std::uint8_t> EncryptStream::Encrypt(std::size_t size, bool last)
+std::span<const std::uint8_t> EncryptStream::Encrypt(std::size_t size, bool last, std::size_t made)
 {
     const std::size_t total = carried_ + size;
     const std::size_t whole = last ? total : total - total % EncodeGroup;
-    EncryptBlock(keys_, {plain_.Data(), whole}, cipher_.Data());
+    EncryptBlock(keys_, {plain_.Data(), whole}, cipher_.Data() + made);
     carried_ = total - whole;
     std::memmove(plain_.Data(), plain_.Data() + whole, carried_);
-    return {cipher_.Data(), Cipher::EncodedLength(whole)};
+    return {cipher_.Data() + made, Cipher::EncodedLength(whole)};
 }
 
 PlainText::PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8) : toUtf8_(toUtf8)
@@ -194,6 +204,11 @@ PlainText::PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8) : toUtf8
 std::span<const std::uint8_t> PlainText::Push(std::span<const std::uint8_t> codePage)
 {
     return {utf8_.Data(), toUtf8_.Convert(codePage, utf8_.Data())};
+}
+
+std::size_t PlainText::Append(std::span<const std::uint8_t> codePage, std::size_t made)
+{
+    return made + toUtf8_.Convert(codePage, utf8_.Data() + made);
 }
 
 namespace {
@@ -368,13 +383,34 @@ std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last
 {
     const std::size_t total = carried_ + size;
     const std::size_t whole = last ? total : total - total % DecodeGroup;
-    const std::size_t decoded =
-        made + DecryptBlock(keys_, {cipher_.Data(), whole}, Plain() + made);
+    std::span<const std::uint8_t> result;
+    if (mode_ == Mode::Text && result_ == Result::Utf8) {
+        result = DecryptToUtf8({cipher_.Data(), whole}, made);
+    } else {
+        const std::size_t decoded = made + DecryptBlock(keys_, {cipher_.Data(), whole}, Plain() + made);
+        result = mode_ == Mode::Binary ? std::span<const std::uint8_t>{Plain(), decoded} : Decrypted(decoded);
+    }
     carried_ = total - whole;
     std::memmove(cipher_.Data(), cipher_.Data() + whole, carried_);
-    if (mode_ == Mode::Binary)
-        return {Plain(), decoded};
-    return Decrypted(decoded);
+    return result;
+}
+
+// Text mode to UTF-8: `text` decoded after the `decoded` bytes already
+// there, a piece at a time, each counted and converted while it is still
+// in the cache.
+std::span<const std::uint8_t> DecryptStream::DecryptToUtf8(std::span<const std::uint8_t> text, std::size_t decoded)
+{
+    constexpr std::size_t Characters = CachedPiece / EncodeGroup * DecodeGroup;
+    tally_.Add({Plain(), decoded});
+    std::size_t made = plainText_.Append({Plain(), decoded}, 0);
+    for (std::size_t at = 0; at < text.size(); at += Characters) {
+        std::uint8_t* const piece = Plain() + decoded;
+        const std::size_t size = DecryptBlock(keys_, text.subspan(at, std::min(Characters, text.size() - at)), piece);
+        tally_.Add({piece, size});
+        made = plainText_.Append({piece, size}, made);
+        decoded += size;
+    }
+    return plainText_.Result(made);
 }
 
 // The characters of `text` after those carried over, where they are: whole
@@ -399,6 +435,12 @@ std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const st
     // decode where they lie, into less room than they take.
     const std::size_t shared = std::min(share_, whole) / DecodeGroup * DecodeGroup;
     const std::size_t own = whole - shared;
+    if (result_ == Result::Utf8) {
+        const std::span<const std::uint8_t> result = DecryptToUtf8(text.first(own), decoded);
+        carried_ = text.size() - whole;
+        std::memcpy(cipher_.Data(), text.data() + whole, carried_);
+        return result;
+    }
     decoded += DecryptBlock(keys_, text.first(own), Plain() + decoded);
     if (shared != 0) {
         // Characters read into the end of the buffer stay there: those
@@ -488,4 +530,4 @@ void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at, s
     tally_.Add(block);
 }
 
-} // namespace Cli
+} // namespace Stream
