@@ -204,15 +204,29 @@ std::string Wrapped(const std::string& text, std::size_t width, const std::strin
 
 std::string Random(std::mt19937& random, std::size_t size) { return Str(TestBytes::Random(random, size)); }
 
-// The same failure, told in the same words at the same place.
-void CheckSameFailure(const CodePage::Utf8Failure& failure, const CodePage::Utf8Failure& expected)
+// run() fails to convert the text as `expected` does: the same failure,
+// told in the same words at the same place.
+template <class Run>
+void CheckFailsAs(const CodePage::Utf8Failure& expected, Run&& run)
 {
-    CHECK(failure.What == expected.What);
-    CHECK(failure.Character == expected.Character);
-    CHECK(failure.ByteCount == expected.ByteCount);
-    CHECK(failure.Line == expected.Line);
-    CHECK(failure.Column == expected.Column);
+    try {
+        run();
+        FAIL("the text converted");
+    } catch (const Stream::TextError& error) {
+        CHECK(error.Failure.What == expected.What);
+        CHECK(error.Failure.Character == expected.Character);
+        CHECK(error.Failure.ByteCount == expected.ByteCount);
+        CHECK(error.Failure.Line == expected.Line);
+        CHECK(error.Failure.Column == expected.Column);
+    }
 }
+
+// A ciphertext as a mail program hands it on, and the damage found in it.
+struct MailCase {
+    const char* Name;
+    std::string Text;
+    std::optional<Cipher::TextPlace> Damage;
+};
 
 const std::string LinesAndAccents = "Première ligne\nDeuxième, « citée »\r\n\r\n\tTroisième… 3 €\rfin\n";
 
@@ -324,12 +338,7 @@ TEST_CASE("a ciphertext handed on by a mail program decrypts, cut anywhere, or i
         const std::string cipher = WindowEncrypt(key, plain, mode);
         const std::string expected = mode == Mode::Text ? AsShown(plain) : plain;
         const auto lines = Wrapped(cipher, 76, NoBreakSpace);
-        struct Case {
-            const char* Name;
-            std::string Text;
-            std::optional<Cipher::TextPlace> Damage;
-        };
-        const std::vector<Case> cases = {
+        const MailCase cases[] = {
             {"wrapped at 76, no-break space at line ends", Joined(lines, "\r\n") + "\r\n", std::nullopt},
             {"quoted with \"> \"", Joined(Quoted(lines)), std::nullopt},
             {"quoted with \">> \", empty quoted lines around", ">>\n" + Joined(Quoted(lines, ">> ")) + "\n>>\n",
@@ -341,7 +350,7 @@ TEST_CASE("a ciphertext handed on by a mail program decrypts, cut anywhere, or i
             {"a full stop inside, line 3", Joined(lines, "\n").replace(2 * (76 + NoBreakSpace.size() + 1) + 40, 1, "."),
              Cipher::TextPlace{3, 41}},
         };
-        for (const Case& c : cases) {
+        for (const MailCase& c : cases) {
             INFO(c.Name);
             for (const Cuts& cuts : Cuttings(c.Text.size())) {
                 CAPTURE(Describe(cuts));
@@ -469,12 +478,7 @@ TEST_CASE("blocks decrypted alone, then the rest, match the whole")
         REQUIRE(expected.has_value());
         for (const std::size_t alone : {std::size_t{1}, std::size_t{3}}) {
             CAPTURE(alone);
-            try {
-                (void)DecryptInTwoParts(key, cipher, {}, alone);
-                FAIL("no failure");
-            } catch (const Stream::TextError& error) {
-                CheckSameFailure(error.Failure, *expected);
-            }
+            CheckFailsAs(*expected, [&] { (void)DecryptInTwoParts(key, cipher, {}, alone); });
         }
     }
 }
@@ -629,14 +633,11 @@ TEST_CASE("decryption places what does not convert as in one block")
                 expected = once.Finish();
             REQUIRE(expected);
             Stream::DecryptStream stream(WindowAnsi("clé"), Mode::Text);
-            try {
+            CheckFailsAs(*expected, [&] {
                 for (const std::string& block : c.blocks)
                     (void)stream.Push(View(block));
                 (void)stream.Finish();
-                FAIL("the text converted");
-            } catch (const Stream::TextError& error) {
-                CheckSameFailure(error.Failure, *expected);
-            }
+            });
         }
     });
 }
