@@ -156,15 +156,12 @@ const Outcome& OnTwoThreads(std::span<const std::uint8_t> key, Stream::Mode mode
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 5)
+    const std::optional<FuzzInput> in = ReadFuzzInput(data, size);
+    if (!in)
         return 0;
-    const std::uint8_t options = data[0];
-    const std::uint32_t seed = data[1] | data[2] << 8 | data[3] << 16 | std::uint32_t{data[4]} << 24;
-    const std::span<const std::uint8_t> input(data + 5, size - 5);
-    const Stream::Mode mode = options & 1 ? Stream::Mode::Binary : Stream::Mode::Text;
+    const auto [options, seed, input, mode, key] = *in;
     const std::size_t blocks = MinimumBlocks + (options >> 1 & 1);
     const auto spoil = static_cast<Spoil>((options >> 2 & 7) % 6);
-    const auto key = input.first(std::min<std::size_t>(input.size(), options >> 5));
 
     static Bytes cipher;
     CipherText(key, input, blocks, cipher);

@@ -151,15 +151,11 @@ Bytes Wrapped(const Bytes& text, std::uint32_t seed)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 5)
+    const std::optional<FuzzInput> in = ReadFuzzInput(data, size);
+    if (!in)
         return 0;
-    const std::uint8_t options = data[0];
-    const std::uint32_t seed = data[1] | data[2] << 8 | data[3] << 16 | std::uint32_t{data[4]} << 24;
-    const std::span<const std::uint8_t> input(data + 5, size - 5);
-    const Stream::Mode mode = options & 1 ? Stream::Mode::Binary : Stream::Mode::Text;
+    const auto [options, seed, input, mode, key] = *in;
     const bool useRoom = options & 2;
-    // The key: a few bytes of the input, or none.
-    const auto key = input.first(std::min<std::size_t>(input.size(), options >> 5));
     const auto cuts = FuzzCuts(seed, input.size());
 
     const Outcome encrypted = Run<Stream::EncryptStream>(key, mode, input, {}, useRoom);
