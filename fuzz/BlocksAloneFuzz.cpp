@@ -1,6 +1,6 @@
 // Decryption on two threads of a ciphertext that can be read at any place,
 // as a file can (blocks decrypted alone, each thread every other one, then
-// the rest shared between the threads as the seed's schedule says), against
+// the rest decrypted on one and converted on the other), against
 // one stream given the whole ciphertext: the same bytes, the same verdict of
 // the wrong-key check, the same failure.
 //
@@ -27,8 +27,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 using Outcome = FuzzOutcome;
 
-// Blocks are decrypted alone from two on; the rest, shared between the
-// threads, needs at least one more.
+// Blocks are decrypted alone from two on; the rest, decrypted on one thread
+// and converted on the other, needs at least one more.
 constexpr std::size_t MinimumBlocks = 3;
 
 // The ciphertext, readable at any place as a file is.
@@ -63,17 +63,6 @@ public:
 
 private:
     Bytes& into_;
-};
-
-// Shares of every size, drawn from the seed; asked by the reading thread
-// alone, so that a run repeats.
-class SeededSchedule final : public Stream::Schedule {
-public:
-    explicit SeededSchedule(std::uint32_t seed) : random_(seed | 1) {}
-    std::size_t Share(std::size_t characters, std::size_t) const override { return random_() % (characters + 8); }
-
-private:
-    mutable std::minstd_rand random_;
 };
 
 // What spoils the ciphertext, at one place.
@@ -135,7 +124,7 @@ const Outcome& Whole(std::span<const std::uint8_t> key, Stream::Mode mode, std::
 }
 
 const Outcome& OnTwoThreads(std::span<const std::uint8_t> key, Stream::Mode mode,
-                            std::span<const std::uint8_t> cipher, std::uint32_t seed)
+                            std::span<const std::uint8_t> cipher)
 {
     static Outcome outcome;
     Clear(outcome);
@@ -143,7 +132,7 @@ const Outcome& OnTwoThreads(std::span<const std::uint8_t> key, Stream::Mode mode
     Collected sink(outcome.Out);
     try {
         const Stream::Decrypted decrypted =
-            Stream::Decrypt(key, mode, Stream::Threads::Two, source, sink, SeededSchedule(seed));
+            Stream::Decrypt(key, mode, Stream::Threads::Two, source, sink);
         outcome.LooksLikeText = decrypted.LooksLikeText;
         outcome.Damage = decrypted.Damage;
     } catch (const Stream::TextError& error) {
@@ -175,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Spoil::NotUtf8: cipher.insert(cipher.begin() + static_cast<std::ptrdiff_t>(at), 0xFF); break;
     case Spoil::CutShort: cipher.resize(std::max(at, MinimumBlocks * Stream::ChunkSize)); break;
     }
-    if (!SameOutcome(OnTwoThreads(key, mode, cipher, seed), Whole(key, mode, cipher)))
+    if (!SameOutcome(OnTwoThreads(key, mode, cipher), Whole(key, mode, cipher)))
         FuzzFail("decryption on two threads differs from one stream's");
     return 0;
 }

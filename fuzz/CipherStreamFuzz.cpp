@@ -79,25 +79,21 @@ Outcome Run(std::span<const std::uint8_t> key, Stream::Mode mode, std::span<cons
     return outcome;
 }
 
-// Text-mode decryption as korvanote-cli's two threads share it: the reading
-// side decrypts to Windows-1252 and leaves shares of the blocks, of sizes
-// drawn from `seed`, to the other, which finishes them, then converts; each
-// counts what it decrypted. Now and then a block is read into the end of the
-// buffer its bytes go to, where its shared characters stay.
-Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input,
-                  const std::vector<std::size_t>& cuts, std::uint32_t seed)
+// Text-mode decryption as two threads share it: the reading side decrypts
+// to Windows-1252 into a buffer of the other's, which converts it. Now and
+// then a block is read into the end of that buffer, where it decodes.
+Outcome RunInTwoParts(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input,
+                      const std::vector<std::size_t>& cuts, std::uint32_t seed)
 {
     Stream::DecryptStream stream(key, Stream::Mode::Text, Stream::DecryptStream::Result::CodePage);
-    Stream::SharedDecryption shared(key);
     Stream::PlainText plainText(stream.MaxDecrypted());
     Bytes into(stream.MaxDecrypted());
     std::minstd_rand random(seed + 3);
     Outcome outcome;
-    const auto take = [&](Stream::DecryptStream::Pushed pushed) {
-        if (!pushed.Bytes.empty() && pushed.Bytes.data() != into.data())
-            FuzzFail("shared decryption wrote elsewhere than into its buffer");
-        shared.Complete({into.data(), pushed.Bytes.size()}, pushed.At, pushed.From);
-        Append(outcome.Out, plainText.Push(pushed.Bytes));
+    const auto take = [&](std::span<const std::uint8_t> bytes) {
+        if (!bytes.empty() && bytes.data() != into.data())
+            FuzzFail("decryption in two parts wrote elsewhere than into its buffer");
+        Append(outcome.Out, plainText.Push(bytes));
     };
     try {
         InBlocks(input, cuts, [&](Bytes block) {
@@ -108,16 +104,14 @@ Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_
                 std::copy(block.begin(), block.end(), into.begin() + static_cast<std::ptrdiff_t>(at));
                 read = {into.data() + at, block.size()};
             }
-            const Stream::DecryptStream::Pushed pushed = stream.PushSharing(read, random() % (block.size() + 8));
+            const std::span<const std::uint8_t> bytes = stream.Push(read);
             // What the stream left of a block read elsewhere, it copied.
             std::fill(block.begin(), block.end(), std::uint8_t{0});
-            take(pushed);
+            take(bytes);
         });
         stream.Into(into.data());
-        take({stream.Finish()});
-        App::TextTally tally = stream.Tally();
-        tally += shared.Tally();
-        outcome.LooksLikeText = tally.LooksLikeText();
+        take(stream.Finish());
+        outcome.LooksLikeText = stream.LooksLikeText();
         outcome.Damage = stream.Damage();
     } catch (const Stream::TextError& error) {
         outcome.Failure = error.Failure;
@@ -166,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome decrypted = Run<Stream::DecryptStream>(key, mode, input, {}, useRoom);
     if (!SameOutcome(Run<Stream::DecryptStream>(key, mode, input, cuts, useRoom), decrypted))
         FuzzFail("decryption in blocks differs from the whole");
-    if (mode == Stream::Mode::Text && !SameOutcome(RunShared(key, input, cuts, seed), decrypted))
-        FuzzFail("decryption shared between two threads differs from the whole");
+    if (mode == Stream::Mode::Text && !SameOutcome(RunInTwoParts(key, input, cuts, seed), decrypted))
+        FuzzFail("decryption in two parts differs from the whole");
 
     if (encrypted.Failure)
         return 0;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -279,16 +278,6 @@ std::size_t DecryptStream::ConvertAndFilter(std::span<const std::uint8_t> utf8)
     return filter_.Filter({converted, done.Size}, added);
 }
 
-DecryptStream::Pushed DecryptStream::PushSharing(std::span<const std::uint8_t> block, std::size_t share)
-{
-    share_ = result_ == Result::CodePage ? share : 0;
-    const Pushed pushed{Push(block), sharedAt_, sharedFrom_};
-    share_ = 0;
-    sharedAt_ = NothingShared;
-    sharedFrom_ = NothingShared;
-    return pushed;
-}
-
 void DecryptStream::PassOver(std::uint64_t characters)
 {
     if (mode_ == Mode::Text) {
@@ -431,46 +420,23 @@ std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const st
         carried_ = 0;
     }
     const std::size_t whole = text.size() - text.size() % DecodeGroup;
-    // Characters left to SharedDecryption go where their bytes would: they
-    // decode where they lie, into less room than they take.
-    const std::size_t shared = std::min(share_, whole) / DecodeGroup * DecodeGroup;
-    const std::size_t own = whole - shared;
-    if (result_ == Result::Utf8) {
-        const std::span<const std::uint8_t> result = DecryptToUtf8(text.first(own), decoded);
-        carried_ = text.size() - whole;
-        std::memcpy(cipher_.Data(), text.data() + whole, carried_);
-        return result;
-    }
-    decoded += DecryptBlock(keys_, text.first(own), Plain() + decoded);
-    if (shared != 0) {
-        // Characters read into the end of the buffer stay there: those
-        // decoded before them, into its start, end before them.
-        const std::uint8_t* const characters = text.data() + own;
-        const std::uint8_t* const buffer = Plain();
-        if (std::less_equal<>{}(buffer, characters) && std::less<>{}(characters, buffer + MaxDecrypted())) {
-            sharedFrom_ = static_cast<std::size_t>(characters - buffer);
-        } else {
-            std::memcpy(Plain() + decoded, characters, shared);
-            sharedFrom_ = decoded;
-        }
-        sharedAt_ = decoded;
-        const std::size_t bytes = Cipher::DecodedLength(shared);
-        keys_.Skip(bytes);
-        decoded += bytes;
-    }
+    std::span<const std::uint8_t> result;
+    if (result_ == Result::Utf8)
+        result = DecryptToUtf8(text.first(whole), decoded);
+    else
+        result = Decrypted(decoded + DecryptBlock(keys_, text.first(whole), Plain() + decoded));
     carried_ = text.size() - whole;
     std::memcpy(cipher_.Data(), text.data() + whole, carried_);
-    return Decrypted(decoded);
+    return result;
 }
 
-// Text mode: the first `size` bytes decrypted, counted and as UTF-8, or as
-// they are for a PlainText to finish (and a SharedDecryption to count, with
-// the bytes it decrypts among them, in their order).
+// Text mode: the first `size` bytes decrypted, counted, and as UTF-8 or as
+// they are for a PlainText to finish.
 std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
 {
+    tally_.Add({Plain(), size});
     if (result_ == Result::CodePage)
         return {Plain(), size};
-    tally_.Add({Plain(), size});
     return plainText_.Push({Plain(), size});
 }
 
@@ -513,21 +479,6 @@ std::span<const std::uint8_t> BlockAlone::Result(bool afterCarriageReturn) const
     // Alone, the block's first LF was a line break of its own.
     const std::size_t skip = afterCarriageReturn && plain_.Data()[0] == '\n' ? 1 : 0;
     return {utf8_.Data() + skip, utf8Size_ - skip};
-}
-
-void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from)
-{
-    if (at != DecryptStream::NothingShared) {
-        keys_.Skip(behind_ + at);
-        const std::size_t characters = (block.size() - at) / EncodeGroup * DecodeGroup;
-        // From further on, each block of characters is read before its
-        // bytes are written, no further on than it was read.
-        keys_.DecodeThenApply({block.data() + from, characters}, block.data() + at);
-        behind_ = 0;
-    } else {
-        behind_ += block.size();
-    }
-    tally_.Add(block);
 }
 
 } // namespace Stream

@@ -100,10 +100,8 @@ public:
     std::span<std::uint8_t> Room();
     std::span<const std::uint8_t> PushRoom(std::size_t size);
     std::span<const std::uint8_t> Finish();
-    // Text mode: the wrong-key check's tally of the bytes decrypted (with
-    // Result::CodePage, none: the SharedDecryption that completes the blocks
-    // counts them whole, in their order). A wrong key gives bytes that don't
-    // look like a text.
+    // Text mode: the wrong-key check's tally of the bytes decrypted. A
+    // wrong key gives bytes that don't look like a text.
     [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
     [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
     // Where the ciphertext held its first character that no ciphertext holds
@@ -124,22 +122,6 @@ public:
     // instance), until Into(nullptr).
     void Into(std::uint8_t* into) { into_ = into; }
     std::size_t MaxDecrypted() const { return plain_.Size(); }
-
-    // Text mode with Result::CodePage, into a buffer of Into: Push, except
-    // that of a block of printable characters (a ciphertext without white
-    // space), up to `share` of its last characters, in whole groups, are
-    // not decoded: SharedDecryption decodes them, on another thread, into
-    // the bytes from At on, which Bytes counts as decoded. They lie at From
-    // in that buffer: where the block lies if it was read into the buffer's
-    // last ChunkSize bytes, which saves copying them; otherwise they are
-    // copied to At.
-    static constexpr std::size_t NothingShared = static_cast<std::size_t>(-1);
-    struct Pushed {
-        std::span<const std::uint8_t> Bytes;
-        std::size_t At = NothingShared;
-        std::size_t From = NothingShared;
-    };
-    Pushed PushSharing(std::span<const std::uint8_t> block, std::size_t share);
 
 private:
     std::span<const std::uint8_t> PushBinary(std::span<const std::uint8_t> block);
@@ -171,9 +153,6 @@ private:
     // taken a block and has no character or CR LF under way.
     bool toAnsiAtRest_ = false;
     std::uint64_t passedOnLine_ = 0; // bytes gone past toAnsi_ since its last line break
-    std::size_t share_ = 0;                  // PushSharing: characters it may leave,
-    std::size_t sharedAt_ = NothingShared;   // where their bytes go
-    std::size_t sharedFrom_ = NothingShared; // and where they lie
 };
 
 // The block of ChunkSize characters at a given place in a ciphertext,
@@ -204,28 +183,6 @@ private:
     Cipher::SecureBytes plain_;
     Cipher::SecureBytes utf8_;
     std::size_t utf8Size_ = 0;
-    App::TextTally tally_;
-};
-
-// The other thread's part of PushSharing: each block that DecryptStream's
-// PushSharing gave, in order, decoded and decrypted where it lies.
-class SharedDecryption {
-public:
-    // `from`: bytes of the text decrypted before the first block, elsewhere.
-    explicit SharedDecryption(std::span<const std::uint8_t> key, std::uint64_t from = 0)
-        : keys_(key), behind_(static_cast<std::size_t>(from))
-    {
-    }
-    // `block` as PushSharing gave it, with its At and From: the characters
-    // left at `from` decode from `at` on.
-    void Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from);
-    // The wrong-key check's tally of every block, what the stream decrypted
-    // and what was decrypted here.
-    [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
-
-private:
-    Cipher::KeyStream keys_;
-    std::size_t behind_ = 0; // positions that keys_ has yet to skip
     App::TextTally tally_;
 };
 

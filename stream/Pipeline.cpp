@@ -10,16 +10,12 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace Stream {
 
 bool Schedule::FirstConverts(std::size_t behind) const { return behind >= RelayBlocks; }
 
-// All of it when the second thread waits, none when the relay is full.
-std::size_t Schedule::Share(std::size_t characters, std::size_t behind) const
-{
-    return characters / RelayBlocks * (RelayBlocks - std::min(behind, RelayBlocks));
-}
 
 namespace {
 
@@ -286,27 +282,16 @@ void PassOver(const BlocksAlone& alone, DecryptStream& stream, Source& source)
     source.SkipTo(alone.Count * ChunkSize);
 }
 
-// Where the characters a block leaves to the second thread lie in it, and
-// where their bytes go (DecryptStream::PushSharing).
-struct LeftOver {
-    std::size_t At = DecryptStream::NothingShared;
-    std::size_t From = DecryptStream::NothingShared;
-};
-
 // Text-mode decryption on two threads: this one reads each block and
-// decrypts it to Windows-1252, or most of it, leaving the schedule's share
-// of a block of ciphertext to the other; the other decrypts that rest,
-// converts what came, and writes it out. Each counts the bytes it decrypted
-// for the wrong-key check.
-Decrypted DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& source, Sink& sink,
-                                  const Schedule& schedule)
+// decrypts it to Windows-1252, counting its bytes for the wrong-key check;
+// the other converts them back to UTF-8 and writes them out.
+Decrypted DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& source, Sink& sink)
 {
     // A one-line ciphertext in a file starts faster: see DecryptBlocksAlone.
     const BlocksAlone alone = DecryptBlocksAlone(key, Mode::Text, source, sink);
     DecryptStream stream(key, Mode::Text, DecryptStream::Result::CodePage);
-    SharedDecryption shared(key, alone.Count * BlockAlone::Plain);
     PassOver(alone, stream, source);
-    Relay<LeftOver> relay(RelayBlocks, stream.MaxDecrypted());
+    Relay<std::monostate> relay(RelayBlocks, stream.MaxDecrypted());
     RunInTwo(
         relay,
         [&] {
@@ -314,17 +299,16 @@ Decrypted DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& sou
                 Cipher::SecureBytes* const into = relay.Fill();
                 if (into == nullptr)
                     return;
-                // Read into the end of the buffer its bytes go to, the
-                // characters left to the other thread need no copy.
+                // Read into the end of the buffer its bytes go to: they
+                // decode where they lie into its start, which they never
+                // overtake.
                 const std::span<const std::uint8_t> block = source.Next(into->Bytes().last(ChunkSize));
                 stream.Into(into->Data());
                 if (block.empty()) {
                     relay.Filled(stream.Finish().size());
                     return;
                 }
-                const DecryptStream::Pushed pushed =
-                    stream.PushSharing(block, schedule.Share(block.size(), relay.Behind()));
-                relay.Filled(pushed.Bytes.size(), {pushed.At, pushed.From});
+                relay.Filled(stream.Push(block).size());
             }
         },
         [&] {
@@ -332,14 +316,12 @@ Decrypted DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& sou
                                                            ? CodePage::AnsiToUtf8::AfterCarriageReturn()
                                                            : CodePage::AnsiToUtf8{});
             while (const auto block = relay.Next()) {
-                shared.Complete(block->Bytes, block->What.At, block->What.From);
                 sink.Write(plainText.Push(block->Bytes));
                 relay.Done();
             }
         });
     App::TextTally tally = alone.Tally;
     tally += stream.Tally();
-    tally += shared.Tally();
     return {tally.LooksLikeText(), stream.Damage()};
 }
 
@@ -356,11 +338,10 @@ void Encrypt(std::span<const std::uint8_t> key, Mode mode, Threads threads, Sour
     Pump(stream, source, sink);
 }
 
-Decrypted Decrypt(std::span<const std::uint8_t> key, Mode mode, Threads threads, Source& source, Sink& sink,
-                  const Schedule& schedule)
+Decrypted Decrypt(std::span<const std::uint8_t> key, Mode mode, Threads threads, Source& source, Sink& sink)
 {
     if (mode == Mode::Text && threads == Threads::Two)
-        return DecryptTextOnTwoThreads(key, source, sink, schedule);
+        return DecryptTextOnTwoThreads(key, source, sink);
     DecryptStream stream(key, mode);
     // Binary mode has no conversion, but its blocks alone share out the
     // reading and the cipher.

@@ -56,7 +56,7 @@ protected:
 
 enum class Threads { One, Two };
 
-// How two threads share text mode's work, asked at each turn with the
+// How two threads share text-mode encryption, asked at each turn with the
 // number of blocks the first has handed to the second and the second has
 // not yet given back. The default follows that number, so that neither
 // waits for the other whatever the loops and the cipher cost; tests give
@@ -68,12 +68,9 @@ public:
     Schedule(const Schedule&) = default;
     Schedule& operator=(const Schedule&) = default;
 
-    // Encryption: whether the first thread converts the stretch of the text
-    // that starts now (the text's first is always its own).
+    // Whether the first thread converts the stretch of the text that starts
+    // now (the text's first is always its own).
     [[nodiscard]] virtual bool FirstConverts(std::size_t behind) const;
-    // Decryption: how many of the last of a block's `characters` the first
-    // thread leaves to the second to decrypt.
-    [[nodiscard]] virtual std::size_t Share(std::size_t characters, std::size_t behind) const;
 };
 
 // Text mode's blocks in the relay between two threads.
@@ -95,6 +92,6 @@ struct Decrypted {
 void Encrypt(std::span<const std::uint8_t> key, Mode mode, Threads threads, Source& source, Sink& sink,
              const Schedule& schedule = Schedule{});
 [[nodiscard]] Decrypted Decrypt(std::span<const std::uint8_t> key, Mode mode, Threads threads, Source& source,
-                                Sink& sink, const Schedule& schedule = Schedule{});
+                                Sink& sink);
 
 } // namespace Stream

@@ -1,7 +1,7 @@
 // The pipelines give on two threads what they give on one, byte for byte,
-// whichever thread the schedule gives each part of the work: the result,
-// the wrong-key check, the damage found, and a failure's place. A source
-// that fails ends them without waiting forever.
+// whichever thread the schedule gives each stretch of a text to convert:
+// the result, the wrong-key check, the damage found, and a failure's place.
+// A source that fails ends them without waiting forever.
 #include "Pipeline.h"
 #include "TextTestSupport.h"
 
@@ -68,25 +68,15 @@ public:
     std::string Bytes;
 };
 
-// Each way of sharing the work, whatever the second thread's lag.
+// Each way of sharing the conversion, whatever the second thread's lag.
 class FixedSchedule final : public Stream::Schedule {
 public:
-    enum class Choice { First, Second, TurnAbout, AThird };
+    enum class Choice { First, Second, TurnAbout };
     explicit FixedSchedule(Choice choice) : choice_(choice) {}
 
     bool FirstConverts(std::size_t) const override
     {
-        return choice_ == Choice::First || (choice_ != Choice::Second && ++turns_ % 2 == 0);
-    }
-    std::size_t Share(std::size_t characters, std::size_t) const override
-    {
-        switch (choice_) {
-        case Choice::First: return 0;
-        case Choice::Second: return characters;
-        case Choice::TurnAbout: return ++turns_ % 2 == 0 ? 0 : characters;
-        case Choice::AThird: return characters / 3;
-        }
-        return 0;
+        return choice_ == Choice::First || (choice_ == Choice::TurnAbout && ++turns_ % 2 == 0);
     }
 
 private:
@@ -99,10 +89,9 @@ struct NamedSchedule {
     FixedSchedule::Choice Choice;
 };
 constexpr NamedSchedule Schedules[] = {
-    {"the first thread converts and decrypts all", FixedSchedule::Choice::First},
-    {"the second thread converts and decrypts all", FixedSchedule::Choice::Second},
+    {"the first thread converts all", FixedSchedule::Choice::First},
+    {"the second thread converts all", FixedSchedule::Choice::Second},
     {"the threads take turns", FixedSchedule::Choice::TurnAbout},
-    {"a third of each block left to the second thread", FixedSchedule::Choice::AThird},
 };
 
 // "clé €" in Windows-1252.
@@ -123,7 +112,7 @@ Made Run(bool decrypt, Mode mode, Threads threads, const std::string& input, boo
     Made made;
     try {
         if (decrypt)
-            made.Verdict = Stream::Decrypt(Key, mode, threads, source, sink, schedule);
+            made.Verdict = Stream::Decrypt(Key, mode, threads, source, sink);
         else
             Stream::Encrypt(Key, mode, threads, source, sink, schedule);
     } catch (const Stream::TextError& error) {
@@ -133,25 +122,20 @@ Made Run(bool decrypt, Mode mode, Threads threads, const std::string& input, boo
     return made;
 }
 
-// Two threads under every schedule make what one makes: the same bytes and
-// verdicts, or the same failure at the same place.
-void CheckEverySchedule(bool decrypt, Mode mode, const std::string& input, bool anywhere)
+// Two threads make what one makes: the same bytes and verdicts, or the same
+// failure at the same place.
+void CheckSame(const Made& two, const Made& one)
 {
-    const Made one = Run(decrypt, mode, Threads::One, input, anywhere);
-    for (const NamedSchedule& named : Schedules) {
-        CAPTURE(named.Name);
-        const Made two = Run(decrypt, mode, Threads::Two, input, anywhere, FixedSchedule(named.Choice));
-        REQUIRE(two.Failure.has_value() == one.Failure.has_value());
-        if (one.Failure) {
-            CHECK(two.Failure->What == one.Failure->What);
-            CHECK(two.Failure->Line == one.Failure->Line);
-            CHECK(two.Failure->Column == one.Failure->Column);
-            continue;
-        }
-        CHECK(two.Bytes == one.Bytes);
-        CHECK(two.Verdict.LooksLikeText == one.Verdict.LooksLikeText);
-        CHECK(two.Verdict.Damage == one.Verdict.Damage);
+    REQUIRE(two.Failure.has_value() == one.Failure.has_value());
+    if (one.Failure) {
+        CHECK(two.Failure->What == one.Failure->What);
+        CHECK(two.Failure->Line == one.Failure->Line);
+        CHECK(two.Failure->Column == one.Failure->Column);
+        return;
     }
+    CHECK(two.Bytes == one.Bytes);
+    CHECK(two.Verdict.LooksLikeText == one.Verdict.LooksLikeText);
+    CHECK(two.Verdict.Damage == one.Verdict.Damage);
 }
 
 // Lines of French over several blocks, so that each thread gets stretches.
@@ -187,11 +171,15 @@ TEST_CASE("text encryption on two threads matches one, however the work is share
     };
     for (const Case& c : cases) {
         CAPTURE(c.Name);
-        CheckEverySchedule(false, Mode::Text, c.Text, false);
+        const Made one = Run(false, Mode::Text, Threads::One, c.Text, false);
+        for (const NamedSchedule& named : Schedules) {
+            CAPTURE(named.Name);
+            CheckSame(Run(false, Mode::Text, Threads::Two, c.Text, false, FixedSchedule(named.Choice)), one);
+        }
     }
 }
 
-TEST_CASE("decryption on two threads matches one, however the work is shared")
+TEST_CASE("decryption on two threads matches one")
 {
     const std::string text = Lines(5 * Stream::ChunkSize);
     const std::string cipher = Encrypted(text, Mode::Text);
@@ -224,30 +212,20 @@ TEST_CASE("decryption on two threads matches one, however the work is shared")
         // any place.
         for (const bool anywhere : {false, true}) {
             CAPTURE(anywhere);
-            CheckEverySchedule(true, c.Which, c.Cipher, anywhere);
+            CheckSame(Run(true, c.Which, Threads::Two, c.Cipher, anywhere),
+                      Run(true, c.Which, Threads::One, c.Cipher, anywhere));
         }
     }
     CHECK(Run(true, Mode::Text, Threads::Two, cipher, true).Bytes == TextTestSupport::WindowText(TextTestSupport::WindowAnsi(text)));
 }
 
-TEST_CASE("the schedule shares by the second thread's lag")
+TEST_CASE("the first thread converts a stretch once the second lags a full relay behind")
 {
     const Stream::Schedule schedule;
-    struct Case {
-        std::size_t Behind;
-        bool FirstConverts;
-        std::size_t Share; // of 1000 characters
-    };
-    // The more the second thread has yet to do, the more the first does.
-    const Case cases[] = {
-        {0, false, 1000}, {1, false, 750}, {Stream::RelayBlocks - 1, false, 250},
-        {Stream::RelayBlocks, true, 0}, {Stream::RelayBlocks + 3, true, 0},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.Behind);
-        CHECK(schedule.FirstConverts(c.Behind) == c.FirstConverts);
-        CHECK(schedule.Share(1000, c.Behind) == c.Share);
-    }
+    CHECK_FALSE(schedule.FirstConverts(0));
+    CHECK_FALSE(schedule.FirstConverts(Stream::RelayBlocks - 1));
+    CHECK(schedule.FirstConverts(Stream::RelayBlocks));
+    CHECK(schedule.FirstConverts(Stream::RelayBlocks + 3));
 }
 
 TEST_CASE("a source that fails ends two threads with its failure")
@@ -262,7 +240,7 @@ TEST_CASE("a source that fails ends two threads with its failure")
             StringSink sink;
             const FixedSchedule schedule(named.Choice);
             if (decrypt)
-                CHECK_THROWS_AS((void)Stream::Decrypt(Key, Mode::Text, Threads::Two, source, sink, schedule), SourceFailure);
+                CHECK_THROWS_AS((void)Stream::Decrypt(Key, Mode::Text, Threads::Two, source, sink), SourceFailure);
             else
                 CHECK_THROWS_AS(Stream::Encrypt(Key, Mode::Text, Threads::Two, source, sink, schedule), SourceFailure);
         }

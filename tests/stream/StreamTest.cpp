@@ -97,11 +97,9 @@ std::string Decrypt(const std::string& key, Mode mode, const std::string& input,
 }
 
 // Text-mode decryption in the two parts that two threads share: the
-// stream's Windows-1252 bytes, each block decrypted into a buffer of its own,
-// with shares of every size left to a SharedDecryption (none, less than a
-// group, a few groups, half a block, more than a block), then converted by a
-// PlainText. Every other block is read into the end of the buffer its bytes
-// go to, where its shared characters stay. Also gives what the two parts'
+// stream's Windows-1252 bytes, each block decrypted into a buffer of its
+// own, then converted by a PlainText. Every other block is read into the
+// end of the buffer its bytes go to, where it decodes. Also gives what the
 // tallies say together.
 //
 // The first `alone` blocks of ChunkSize characters, if any, go first to
@@ -114,7 +112,7 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
     App::TextTally tally;
     bool afterCarriageReturn = false;
     Stream::BlockAlone blocks[2] = {Stream::BlockAlone(WindowAnsi(key), Mode::Text),
-                                 Stream::BlockAlone(WindowAnsi(key), Mode::Text)};
+                                    Stream::BlockAlone(WindowAnsi(key), Mode::Text)};
     const auto block = [&](std::size_t index) { return View(whole).subspan(index * Stream::ChunkSize, Stream::ChunkSize); };
     for (std::size_t pair = 0; pair < alone; pair += 2) {
         if (pair + 1 < alone)
@@ -129,21 +127,18 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
     const std::string input = whole.substr(alone * Stream::ChunkSize);
 
     Stream::DecryptStream stream(WindowAnsi(key), Mode::Text, Stream::DecryptStream::Result::CodePage);
-    Stream::SharedDecryption shared(WindowAnsi(key), alone * Stream::BlockAlone::Plain);
     if (alone != 0)
         stream.PassOver(alone * Stream::ChunkSize);
     Stream::PlainText plainText(stream.MaxDecrypted(), afterCarriageReturn
-                                                        ? CodePage::AnsiToUtf8::AfterCarriageReturn()
-                                                        : CodePage::AnsiToUtf8{});
+                                                           ? CodePage::AnsiToUtf8::AfterCarriageReturn()
+                                                           : CodePage::AnsiToUtf8{});
     std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(stream.MaxDecrypted()),
                                             std::vector<std::uint8_t>(stream.MaxDecrypted())};
-    constexpr std::size_t Shares[] = {0, 3, 4, 9, 401, Stream::ChunkSize / 2, 2 * Stream::ChunkSize};
     std::size_t turn = 0;
-    const auto take = [&](Stream::DecryptStream::Pushed pushed, std::uint8_t* into) {
+    const auto take = [&](std::span<const std::uint8_t> bytes, std::uint8_t* into) {
         // Nothing is written anywhere but into the buffer given.
-        CHECK((pushed.Bytes.empty() || pushed.Bytes.data() == into));
-        shared.Complete({into, pushed.Bytes.size()}, pushed.At, pushed.From);
-        out += Str(plainText.Push(pushed.Bytes));
+        CHECK((bytes.empty() || bytes.data() == into));
+        out += Str(plainText.Push(bytes));
     };
     TestBytes::InPieces(input, cuts, [&](std::string_view piece) {
         for (std::size_t at = 0; at < piece.size(); at += Stream::ChunkSize) {
@@ -156,18 +151,17 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
                 read = {end, block.size()};
                 std::copy(block.begin(), block.end(), end);
             }
-            const Stream::DecryptStream::Pushed pushed = stream.PushSharing(read, Shares[turn % std::size(Shares)]);
+            const std::span<const std::uint8_t> bytes = stream.Push(read);
             // What is left of a block read elsewhere was copied: that block may change once pushed.
             std::fill(block.begin(), block.end(), std::uint8_t{'!'});
-            take(pushed, into);
+            take(bytes, into);
             ++turn;
         }
     });
     std::uint8_t* const into = buffers[turn % 2].data();
     stream.Into(into);
-    take({stream.Finish()}, into);
+    take(stream.Finish(), into);
     tally += stream.Tally();
-    tally += shared.Tally();
     return {out, tally.LooksLikeText()};
 }
 
