@@ -25,13 +25,10 @@ namespace {
 
 void Report(std::string_view message) { Console::PrintError(Messages::ReportLine(message)); }
 
-// Text mode shares its work between two threads where the process may run
-// on two processors at once; on one, a second thread would only take turns
-// with the first.
-Stream::Threads ThreadsFor(Mode mode)
-{
-    return mode == Mode::Text && System::UsableProcessors() > 1 ? Stream::Threads::Two : Stream::Threads::One;
-}
+// The work is shared between two threads where the process may run on two
+// processors at once; on one, a second thread would only take turns with
+// the first.
+Stream::Threads UsableThreads() { return System::UsableProcessors() > 1 ? Stream::Threads::Two : Stream::Threads::One; }
 
 // Why a result is not to be trusted. A damaged ciphertext explains a result
 // that looks wrong better than the key does.
@@ -75,9 +72,9 @@ int Execute(const Options& options)
         const bool decrypting = options.What == Command::Decrypt;
         try {
             if (decrypting)
-                decrypted = Stream::Decrypt(key.Bytes(), options.TextMode, ThreadsFor(options.TextMode), input, *output);
+                decrypted = Stream::Decrypt(key.Bytes(), options.TextMode, UsableThreads(), input, *output);
             else
-                Stream::Encrypt(key.Bytes(), options.TextMode, ThreadsFor(options.TextMode), input, *output);
+                Stream::Encrypt(key.Bytes(), options.TextMode, UsableThreads(), input, *output);
         } catch (const Stream::TextError& error) {
             throw Failure{ExitIoError,
                           Messages::TextNotConvertible(input.Name(), error.Failure, decrypting)};

@@ -87,8 +87,10 @@ struct Decrypted {
     [[nodiscard]] bool Trusted() const { return LooksLikeText && !Damage; }
 };
 
-// Encrypts or decrypts all of `source` into `sink`. Throws TextError for a
-// text, or in text mode a ciphertext, that is no text.
+// Encrypts or decrypts all of `source` into `sink`, on two threads where
+// `threads` says so and the work shares out: in text mode, and to decrypt
+// the start of a one-line ciphertext in a source read at any place. Throws
+// TextError for a text, or in text mode a ciphertext, that is no text.
 void Encrypt(std::span<const std::uint8_t> key, Mode mode, Threads threads, Source& source, Sink& sink,
              const Schedule& schedule = Schedule{});
 [[nodiscard]] Decrypted Decrypt(std::span<const std::uint8_t> key, Mode mode, Threads threads, Source& source,
