@@ -16,7 +16,6 @@ namespace Stream {
 
 bool Schedule::FirstConverts(std::size_t behind) const { return behind >= RelayBlocks; }
 
-
 namespace {
 
 // Reads, converts, encrypts or decrypts, and writes on this thread alone.
