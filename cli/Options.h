@@ -9,6 +9,8 @@
 
 namespace Cli {
 
+using Stream::Mode;
+
 enum class Command { Encrypt, Decrypt, Help, Version };
 
 struct Options {

@@ -70,6 +70,9 @@ void ReadsSequentially(int fd);
 // False when no file could ever have the name `path`, which names none now:
 // a name longer than its folder allows, for instance.
 [[nodiscard]] bool MayCreate(const std::string& path);
+// The processors this process may run on: fewer than the machine has where
+// it was bound to some (taskset, start /affinity). At least 1.
+[[nodiscard]] unsigned UsableProcessors();
 // The code of a file or folder that does not exist.
 [[nodiscard]] bool IsNotFound(int code);
 // The code of a read or write on a descriptor that is closed.

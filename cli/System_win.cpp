@@ -223,6 +223,18 @@ bool IsTerminal(int fd)
 
 void ReadsSequentially(int) {} // files are opened for sequential reading
 
+unsigned UsableProcessors()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0)
+        return 1;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1)
+        ++count;
+    return count;
+}
+
 bool MayWrite(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesW(Platform::Wide(path).c_str());

@@ -17,7 +17,7 @@
 // generators keep their state from block to block; the encoding works on
 // whole groups of three bytes and four characters, and the few bytes of an
 // unfinished group wait for the next block.
-namespace Cli {
+namespace Stream {
 
 enum class Mode {
     Text,   // UTF-8 in and out, converted to and from Windows-1252 as the window does
@@ -49,7 +49,8 @@ public:
     std::span<const std::uint8_t> Finish();
 
 private:
-    std::span<const std::uint8_t> Encrypt(std::size_t size, bool last);
+    // Encrypts into cipher_ after `made` bytes already there.
+    std::span<const std::uint8_t> Encrypt(std::size_t size, bool last, std::size_t made = 0);
 
     Cipher::KeyStream keys_;
     Mode mode_;
@@ -68,6 +69,10 @@ public:
     // bytes before left off.
     explicit PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8 = {});
     std::span<const std::uint8_t> Push(std::span<const std::uint8_t> codePage);
+    // Converts the next bytes after the `made` bytes of UTF-8 already in
+    // the result, and returns how many it then holds; Result gives them.
+    std::size_t Append(std::span<const std::uint8_t> codePage, std::size_t made);
+    std::span<const std::uint8_t> Result(std::size_t made) const { return {utf8_.Data(), made}; }
 
 private:
     CodePage::AnsiToUtf8 toUtf8_;
@@ -95,10 +100,8 @@ public:
     std::span<std::uint8_t> Room();
     std::span<const std::uint8_t> PushRoom(std::size_t size);
     std::span<const std::uint8_t> Finish();
-    // Text mode: the wrong-key check's tally of the bytes decrypted (with
-    // Result::CodePage, none: the SharedDecryption that completes the blocks
-    // counts them whole, in their order). A wrong key gives bytes that don't
-    // look like a text.
+    // Text mode: the wrong-key check's tally of the bytes decrypted. A
+    // wrong key gives bytes that don't look like a text.
     [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
     [[nodiscard]] bool LooksLikeText() const { return tally_.LooksLikeText(); }
     // Where the ciphertext held its first character that no ciphertext holds
@@ -120,22 +123,6 @@ public:
     void Into(std::uint8_t* into) { into_ = into; }
     std::size_t MaxDecrypted() const { return plain_.Size(); }
 
-    // Text mode with Result::CodePage, into a buffer of Into: Push, except
-    // that of a block of printable characters (a ciphertext without white
-    // space), up to `share` of its last characters, in whole groups, are
-    // not decoded: SharedDecryption decodes them, on another thread, into
-    // the bytes from At on, which Bytes counts as decoded. They lie at From
-    // in that buffer: where the block lies if it was read into the buffer's
-    // last ChunkSize bytes, which saves copying them; otherwise they are
-    // copied to At.
-    static constexpr std::size_t NothingShared = static_cast<std::size_t>(-1);
-    struct Pushed {
-        std::span<const std::uint8_t> Bytes;
-        std::size_t At = NothingShared;
-        std::size_t From = NothingShared;
-    };
-    Pushed PushSharing(std::span<const std::uint8_t> block, std::size_t share);
-
 private:
     std::span<const std::uint8_t> PushBinary(std::span<const std::uint8_t> block);
     std::size_t ConvertAndFilter(std::span<const std::uint8_t> utf8);
@@ -143,6 +130,7 @@ private:
     // after `made` bytes already there.
     std::span<const std::uint8_t> Decrypt(std::size_t size, bool last, std::size_t made = 0);
     std::span<const std::uint8_t> DecryptPrintable(std::span<const std::uint8_t> text);
+    std::span<const std::uint8_t> DecryptToUtf8(std::span<const std::uint8_t> text, std::size_t decoded);
     std::span<const std::uint8_t> Decrypted(std::size_t size);
     std::uint8_t* Plain() { return into_ != nullptr ? into_ : plain_.Data(); }
     CodePage::Utf8Failure Placed(CodePage::Utf8Failure failure, std::span<const std::uint8_t> converted) const;
@@ -165,9 +153,6 @@ private:
     // taken a block and has no character or CR LF under way.
     bool toAnsiAtRest_ = false;
     std::uint64_t passedOnLine_ = 0; // bytes gone past toAnsi_ since its last line break
-    std::size_t share_ = 0;                  // PushSharing: characters it may leave,
-    std::size_t sharedAt_ = NothingShared;   // where their bytes go
-    std::size_t sharedFrom_ = NothingShared; // and where they lie
 };
 
 // The block of ChunkSize characters at a given place in a ciphertext,
@@ -201,26 +186,4 @@ private:
     App::TextTally tally_;
 };
 
-// The other thread's part of PushSharing: each block that DecryptStream's
-// PushSharing gave, in order, decoded and decrypted where it lies.
-class SharedDecryption {
-public:
-    // `from`: bytes of the text decrypted before the first block, elsewhere.
-    explicit SharedDecryption(std::span<const std::uint8_t> key, std::uint64_t from = 0)
-        : keys_(key), behind_(static_cast<std::size_t>(from))
-    {
-    }
-    // `block` as PushSharing gave it, with its At and From: the characters
-    // left at `from` decode from `at` on.
-    void Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from);
-    // The wrong-key check's tally of every block, what the stream decrypted
-    // and what was decrypted here.
-    [[nodiscard]] const App::TextTally& Tally() const { return tally_; }
-
-private:
-    Cipher::KeyStream keys_;
-    std::size_t behind_ = 0; // positions that keys_ has yet to skip
-    App::TextTally tally_;
-};
-
-} // namespace Cli
+} // namespace Stream

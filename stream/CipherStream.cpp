@@ -8,19 +8,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
 
-namespace Cli {
+namespace Stream {
 
 namespace {
 
 constexpr std::size_t EncodeGroup = 3; // bytes that make four characters
 constexpr std::size_t DecodeGroup = 4;
+// Text mode converts and encrypts, or decrypts and converts, a block in
+// pieces that stay in the processor's first cache from one step to the next.
+constexpr std::size_t CachedPiece = std::size_t{16} << 10;
 
 // One block of whole groups, or the last block.
 void EncryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> plain, std::uint8_t* out)
@@ -140,10 +142,17 @@ std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> 
     if (block.size() > ChunkSize)
         throw std::length_error("a block larger than ChunkSize");
     if (mode_ == Mode::Text) {
-        const CodePage::Converted converted = toAnsi_.Convert(block, plain_.Data() + carried_);
-        if (converted.Failure)
-            throw TextError{*converted.Failure};
-        return Encrypt(converted.Size, false);
+        // A piece at a time, each encrypted while its bytes are still in
+        // the cache that the conversion wrote them to.
+        std::size_t made = 0;
+        for (std::size_t at = 0; at < block.size(); at += CachedPiece) {
+            const std::span<const std::uint8_t> piece = block.subspan(at, std::min(CachedPiece, block.size() - at));
+            const CodePage::Converted converted = toAnsi_.Convert(piece, plain_.Data() + carried_);
+            if (converted.Failure)
+                throw TextError{*converted.Failure};
+            made += Encrypt(converted.Size, false, made).size();
+        }
+        return {cipher_.Data(), made};
     }
     std::size_t made = 0;
     if (carried_ > 0) {
@@ -176,14 +185,14 @@ std::span<const std::uint8_t> EncryptStream::Finish()
     return {cipher_.Data(), last.size() + 1};
 }
 
-std::span<const std::uint8_t> EncryptStream::Encrypt(std::size_t size, bool last)
+std::span<const std::uint8_t> EncryptStream::Encrypt(std::size_t size, bool last, std::size_t made)
 {
     const std::size_t total = carried_ + size;
     const std::size_t whole = last ? total : total - total % EncodeGroup;
-    EncryptBlock(keys_, {plain_.Data(), whole}, cipher_.Data());
+    EncryptBlock(keys_, {plain_.Data(), whole}, cipher_.Data() + made);
     carried_ = total - whole;
     std::memmove(plain_.Data(), plain_.Data() + whole, carried_);
-    return {cipher_.Data(), Cipher::EncodedLength(whole)};
+    return {cipher_.Data() + made, Cipher::EncodedLength(whole)};
 }
 
 PlainText::PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8) : toUtf8_(toUtf8)
@@ -194,6 +203,11 @@ PlainText::PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8) : toUtf8
 std::span<const std::uint8_t> PlainText::Push(std::span<const std::uint8_t> codePage)
 {
     return {utf8_.Data(), toUtf8_.Convert(codePage, utf8_.Data())};
+}
+
+std::size_t PlainText::Append(std::span<const std::uint8_t> codePage, std::size_t made)
+{
+    return made + toUtf8_.Convert(codePage, utf8_.Data() + made);
 }
 
 namespace {
@@ -262,16 +276,6 @@ std::size_t DecryptStream::ConvertAndFilter(std::span<const std::uint8_t> utf8)
     if (passedOnLine_ != 0 && std::memchr(converted, '\n', done.Size) != nullptr)
         passedOnLine_ = 0;
     return filter_.Filter({converted, done.Size}, added);
-}
-
-DecryptStream::Pushed DecryptStream::PushSharing(std::span<const std::uint8_t> block, std::size_t share)
-{
-    share_ = result_ == Result::CodePage ? share : 0;
-    const Pushed pushed{Push(block), sharedAt_, sharedFrom_};
-    share_ = 0;
-    sharedAt_ = NothingShared;
-    sharedFrom_ = NothingShared;
-    return pushed;
 }
 
 void DecryptStream::PassOver(std::uint64_t characters)
@@ -368,13 +372,34 @@ std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last
 {
     const std::size_t total = carried_ + size;
     const std::size_t whole = last ? total : total - total % DecodeGroup;
-    const std::size_t decoded =
-        made + DecryptBlock(keys_, {cipher_.Data(), whole}, Plain() + made);
+    std::span<const std::uint8_t> result;
+    if (mode_ == Mode::Text && result_ == Result::Utf8) {
+        result = DecryptToUtf8({cipher_.Data(), whole}, made);
+    } else {
+        const std::size_t decoded = made + DecryptBlock(keys_, {cipher_.Data(), whole}, Plain() + made);
+        result = mode_ == Mode::Binary ? std::span<const std::uint8_t>{Plain(), decoded} : Decrypted(decoded);
+    }
     carried_ = total - whole;
     std::memmove(cipher_.Data(), cipher_.Data() + whole, carried_);
-    if (mode_ == Mode::Binary)
-        return {Plain(), decoded};
-    return Decrypted(decoded);
+    return result;
+}
+
+// Text mode to UTF-8: `text` decoded after the `decoded` bytes already
+// there, a piece at a time, each counted and converted while it is still
+// in the cache.
+std::span<const std::uint8_t> DecryptStream::DecryptToUtf8(std::span<const std::uint8_t> text, std::size_t decoded)
+{
+    constexpr std::size_t Characters = CachedPiece / EncodeGroup * DecodeGroup;
+    tally_.Add({Plain(), decoded});
+    std::size_t made = plainText_.Append({Plain(), decoded}, 0);
+    for (std::size_t at = 0; at < text.size(); at += Characters) {
+        std::uint8_t* const piece = Plain() + decoded;
+        const std::size_t size = DecryptBlock(keys_, text.subspan(at, std::min(Characters, text.size() - at)), piece);
+        tally_.Add({piece, size});
+        made = plainText_.Append({piece, size}, made);
+        decoded += size;
+    }
+    return plainText_.Result(made);
 }
 
 // The characters of `text` after those carried over, where they are: whole
@@ -395,40 +420,23 @@ std::span<const std::uint8_t> DecryptStream::DecryptPrintable(std::span<const st
         carried_ = 0;
     }
     const std::size_t whole = text.size() - text.size() % DecodeGroup;
-    // Characters left to SharedDecryption go where their bytes would: they
-    // decode where they lie, into less room than they take.
-    const std::size_t shared = std::min(share_, whole) / DecodeGroup * DecodeGroup;
-    const std::size_t own = whole - shared;
-    decoded += DecryptBlock(keys_, text.first(own), Plain() + decoded);
-    if (shared != 0) {
-        // Characters read into the end of the buffer stay there: those
-        // decoded before them, into its start, end before them.
-        const std::uint8_t* const characters = text.data() + own;
-        const std::uint8_t* const buffer = Plain();
-        if (std::less_equal<>{}(buffer, characters) && std::less<>{}(characters, buffer + MaxDecrypted())) {
-            sharedFrom_ = static_cast<std::size_t>(characters - buffer);
-        } else {
-            std::memcpy(Plain() + decoded, characters, shared);
-            sharedFrom_ = decoded;
-        }
-        sharedAt_ = decoded;
-        const std::size_t bytes = Cipher::DecodedLength(shared);
-        keys_.Skip(bytes);
-        decoded += bytes;
-    }
+    std::span<const std::uint8_t> result;
+    if (result_ == Result::Utf8)
+        result = DecryptToUtf8(text.first(whole), decoded);
+    else
+        result = Decrypted(decoded + DecryptBlock(keys_, text.first(whole), Plain() + decoded));
     carried_ = text.size() - whole;
     std::memcpy(cipher_.Data(), text.data() + whole, carried_);
-    return Decrypted(decoded);
+    return result;
 }
 
-// Text mode: the first `size` bytes decrypted, counted and as UTF-8, or as
-// they are for a PlainText to finish (and a SharedDecryption to count, with
-// the bytes it decrypts among them, in their order).
+// Text mode: the first `size` bytes decrypted, counted, and as UTF-8 or as
+// they are for a PlainText to finish.
 std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
 {
+    tally_.Add({Plain(), size});
     if (result_ == Result::CodePage)
         return {Plain(), size};
-    tally_.Add({Plain(), size});
     return plainText_.Push({Plain(), size});
 }
 
@@ -473,19 +481,4 @@ std::span<const std::uint8_t> BlockAlone::Result(bool afterCarriageReturn) const
     return {utf8_.Data() + skip, utf8Size_ - skip};
 }
 
-void SharedDecryption::Complete(std::span<std::uint8_t> block, std::size_t at, std::size_t from)
-{
-    if (at != DecryptStream::NothingShared) {
-        keys_.Skip(behind_ + at);
-        const std::size_t characters = (block.size() - at) / EncodeGroup * DecodeGroup;
-        // From further on, each block of characters is read before its
-        // bytes are written, no further on than it was read.
-        keys_.DecodeThenApply({block.data() + from, characters}, block.data() + at);
-        behind_ = 0;
-    } else {
-        behind_ += block.size();
-    }
-    tally_.Add(block);
-}
-
-} // namespace Cli
+} // namespace Stream

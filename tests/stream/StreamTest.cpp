@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace TextTestSupport;
-using Cli::Mode;
+using Stream::Mode;
 using TestBytes::Cuts;
 using TestBytes::Describe;
 using TestBytes::View;
@@ -56,17 +56,17 @@ std::string AsShown(const std::string& utf8) { return WindowText(WindowAnsi(utf8
 // Feeds `input` cut at `cuts`, in blocks of at most ChunkSize; every block
 // its own buffer, gone after Push, as the tool reads, or read into the
 // stream's room where it offers one.
-template <typename Stream>
-std::string InPieces(Stream& stream, const std::string& input, const Cuts& cuts)
+template <typename CipherStream>
+std::string InPieces(CipherStream& stream, const std::string& input, const Cuts& cuts)
 {
     std::string out;
     bool useRoom = true;
     TestBytes::InPieces(input, cuts, [&](std::string_view piece) {
         for (std::size_t at = 0; at < piece.size() || piece.empty(); useRoom = !useRoom) {
-            const std::size_t size = std::min(piece.size() - at, Cli::ChunkSize);
+            const std::size_t size = std::min(piece.size() - at, Stream::ChunkSize);
             const Bytes block = TestBytes::FromString(piece.substr(at, size));
             at += size;
-            if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
+            if constexpr (std::is_same_v<CipherStream, Stream::DecryptStream>) {
                 if (useRoom && !stream.Room().empty()) {
                     std::copy(block.begin(), block.end(), stream.Room().begin());
                     out += Str(stream.PushRoom(size));
@@ -86,22 +86,20 @@ std::string InPieces(Stream& stream, const std::string& input, const Cuts& cuts)
 
 std::string Encrypt(const std::string& key, Mode mode, const std::string& input, const Cuts& cuts)
 {
-    Cli::EncryptStream stream(WindowAnsi(key), mode);
+    Stream::EncryptStream stream(WindowAnsi(key), mode);
     return InPieces(stream, input, cuts);
 }
 
 std::string Decrypt(const std::string& key, Mode mode, const std::string& input, const Cuts& cuts)
 {
-    Cli::DecryptStream stream(WindowAnsi(key), mode);
+    Stream::DecryptStream stream(WindowAnsi(key), mode);
     return InPieces(stream, input, cuts);
 }
 
 // Text-mode decryption in the two parts that two threads share: the
-// stream's Windows-1252 bytes, each block decrypted into a buffer of its own,
-// with shares of every size left to a SharedDecryption (none, less than a
-// group, a few groups, half a block, more than a block), then converted by a
-// PlainText. Every other block is read into the end of the buffer its bytes
-// go to, where its shared characters stay. Also gives what the two parts'
+// stream's Windows-1252 bytes, each block decrypted into a buffer of its
+// own, then converted by a PlainText. Every other block is read into the
+// end of the buffer its bytes go to, where it decodes. Also gives what the
 // tallies say together.
 //
 // The first `alone` blocks of ChunkSize characters, if any, go first to
@@ -113,9 +111,9 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
     std::string out;
     App::TextTally tally;
     bool afterCarriageReturn = false;
-    Cli::BlockAlone blocks[2] = {Cli::BlockAlone(WindowAnsi(key), Mode::Text),
-                                 Cli::BlockAlone(WindowAnsi(key), Mode::Text)};
-    const auto block = [&](std::size_t index) { return View(whole).subspan(index * Cli::ChunkSize, Cli::ChunkSize); };
+    Stream::BlockAlone blocks[2] = {Stream::BlockAlone(WindowAnsi(key), Mode::Text),
+                                    Stream::BlockAlone(WindowAnsi(key), Mode::Text)};
+    const auto block = [&](std::size_t index) { return View(whole).subspan(index * Stream::ChunkSize, Stream::ChunkSize); };
     for (std::size_t pair = 0; pair < alone; pair += 2) {
         if (pair + 1 < alone)
             REQUIRE(blocks[1].Decrypt(block(pair + 1), pair + 1));
@@ -126,48 +124,44 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
             afterCarriageReturn = blocks[index % 2].EndsWithCarriageReturn();
         }
     }
-    const std::string input = whole.substr(alone * Cli::ChunkSize);
+    const std::string input = whole.substr(alone * Stream::ChunkSize);
 
-    Cli::DecryptStream stream(WindowAnsi(key), Mode::Text, Cli::DecryptStream::Result::CodePage);
-    Cli::SharedDecryption shared(WindowAnsi(key), alone * Cli::BlockAlone::Plain);
+    Stream::DecryptStream stream(WindowAnsi(key), Mode::Text, Stream::DecryptStream::Result::CodePage);
     if (alone != 0)
-        stream.PassOver(alone * Cli::ChunkSize);
-    Cli::PlainText plainText(stream.MaxDecrypted(), afterCarriageReturn
-                                                        ? CodePage::AnsiToUtf8::AfterCarriageReturn()
-                                                        : CodePage::AnsiToUtf8{});
+        stream.PassOver(alone * Stream::ChunkSize);
+    Stream::PlainText plainText(stream.MaxDecrypted(), afterCarriageReturn
+                                                           ? CodePage::AnsiToUtf8::AfterCarriageReturn()
+                                                           : CodePage::AnsiToUtf8{});
     std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(stream.MaxDecrypted()),
                                             std::vector<std::uint8_t>(stream.MaxDecrypted())};
-    constexpr std::size_t Shares[] = {0, 3, 4, 9, 401, Cli::ChunkSize / 2, 2 * Cli::ChunkSize};
     std::size_t turn = 0;
-    const auto take = [&](Cli::DecryptStream::Pushed pushed, std::uint8_t* into) {
+    const auto take = [&](std::span<const std::uint8_t> bytes, std::uint8_t* into) {
         // Nothing is written anywhere but into the buffer given.
-        CHECK((pushed.Bytes.empty() || pushed.Bytes.data() == into));
-        shared.Complete({into, pushed.Bytes.size()}, pushed.At, pushed.From);
-        out += Str(plainText.Push(pushed.Bytes));
+        CHECK((bytes.empty() || bytes.data() == into));
+        out += Str(plainText.Push(bytes));
     };
     TestBytes::InPieces(input, cuts, [&](std::string_view piece) {
-        for (std::size_t at = 0; at < piece.size(); at += Cli::ChunkSize) {
-            Bytes block = TestBytes::FromString(piece.substr(at, Cli::ChunkSize));
+        for (std::size_t at = 0; at < piece.size(); at += Stream::ChunkSize) {
+            Bytes block = TestBytes::FromString(piece.substr(at, Stream::ChunkSize));
             std::uint8_t* const into = buffers[turn % 2].data();
             stream.Into(into);
             std::span<const std::uint8_t> read = block;
             if (turn % 2 == 1) {
-                std::uint8_t* const end = into + stream.MaxDecrypted() - Cli::ChunkSize;
+                std::uint8_t* const end = into + stream.MaxDecrypted() - Stream::ChunkSize;
                 read = {end, block.size()};
                 std::copy(block.begin(), block.end(), end);
             }
-            const Cli::DecryptStream::Pushed pushed = stream.PushSharing(read, Shares[turn % std::size(Shares)]);
+            const std::span<const std::uint8_t> bytes = stream.Push(read);
             // What is left of a block read elsewhere was copied: that block may change once pushed.
             std::fill(block.begin(), block.end(), std::uint8_t{'!'});
-            take(pushed, into);
+            take(bytes, into);
             ++turn;
         }
     });
     std::uint8_t* const into = buffers[turn % 2].data();
     stream.Into(into);
-    take({stream.Finish()}, into);
+    take(stream.Finish(), into);
     tally += stream.Tally();
-    tally += shared.Tally();
     return {out, tally.LooksLikeText()};
 }
 
@@ -204,15 +198,29 @@ std::string Wrapped(const std::string& text, std::size_t width, const std::strin
 
 std::string Random(std::mt19937& random, std::size_t size) { return Str(TestBytes::Random(random, size)); }
 
-// The same failure, told in the same words at the same place.
-void CheckSameFailure(const CodePage::Utf8Failure& failure, const CodePage::Utf8Failure& expected)
+// run() fails to convert the text as `expected` does: the same failure,
+// told in the same words at the same place.
+template <class Run>
+void CheckFailsAs(const CodePage::Utf8Failure& expected, Run&& run)
 {
-    CHECK(failure.What == expected.What);
-    CHECK(failure.Character == expected.Character);
-    CHECK(failure.ByteCount == expected.ByteCount);
-    CHECK(failure.Line == expected.Line);
-    CHECK(failure.Column == expected.Column);
+    try {
+        run();
+        FAIL("the text converted");
+    } catch (const Stream::TextError& error) {
+        CHECK(error.Failure.What == expected.What);
+        CHECK(error.Failure.Character == expected.Character);
+        CHECK(error.Failure.ByteCount == expected.ByteCount);
+        CHECK(error.Failure.Line == expected.Line);
+        CHECK(error.Failure.Column == expected.Column);
+    }
 }
+
+// A ciphertext as a mail program hands it on, and the damage found in it.
+struct MailCase {
+    const char* Name;
+    std::string Text;
+    std::optional<Cipher::TextPlace> Damage;
+};
 
 const std::string LinesAndAccents = "Première ligne\nDeuxième, « citée »\r\n\r\n\tTroisième… 3 €\rfin\n";
 
@@ -296,7 +304,7 @@ TEST_CASE("decryption in blocks matches the window's")
             CAPTURE(Describe(cuts));
             CHECK(Decrypt(key, c.mode, c.cipherText, cuts) == c.plain);
             if (c.mode == Mode::Text) {
-                Cli::DecryptStream whole(WindowAnsi(key), Mode::Text);
+                Stream::DecryptStream whole(WindowAnsi(key), Mode::Text);
                 (void)InPieces(whole, c.cipherText, cuts);
                 const auto [plain, looksLikeText] = DecryptInTwoParts(key, c.cipherText, cuts);
                 CHECK(plain == c.plain);
@@ -324,12 +332,7 @@ TEST_CASE("a ciphertext handed on by a mail program decrypts, cut anywhere, or i
         const std::string cipher = WindowEncrypt(key, plain, mode);
         const std::string expected = mode == Mode::Text ? AsShown(plain) : plain;
         const auto lines = Wrapped(cipher, 76, NoBreakSpace);
-        struct Case {
-            const char* Name;
-            std::string Text;
-            std::optional<Cipher::TextPlace> Damage;
-        };
-        const std::vector<Case> cases = {
+        const MailCase cases[] = {
             {"wrapped at 76, no-break space at line ends", Joined(lines, "\r\n") + "\r\n", std::nullopt},
             {"quoted with \"> \"", Joined(Quoted(lines)), std::nullopt},
             {"quoted with \">> \", empty quoted lines around", ">>\n" + Joined(Quoted(lines, ">> ")) + "\n>>\n",
@@ -341,11 +344,11 @@ TEST_CASE("a ciphertext handed on by a mail program decrypts, cut anywhere, or i
             {"a full stop inside, line 3", Joined(lines, "\n").replace(2 * (76 + NoBreakSpace.size() + 1) + 40, 1, "."),
              Cipher::TextPlace{3, 41}},
         };
-        for (const Case& c : cases) {
+        for (const MailCase& c : cases) {
             INFO(c.Name);
             for (const Cuts& cuts : Cuttings(c.Text.size())) {
                 CAPTURE(Describe(cuts));
-                Cli::DecryptStream stream(WindowAnsi(key), mode);
+                Stream::DecryptStream stream(WindowAnsi(key), mode);
                 const std::string out = InPieces(stream, c.Text, cuts);
                 CHECK(stream.Damage() == c.Damage);
                 if (!c.Damage)
@@ -379,10 +382,10 @@ TEST_CASE("two parts tell a wrong key as one does")
     };
     const std::string key = "clé €";
     std::string edge;
-    while (edge.size() < 4 * Cli::ChunkSize)
+    while (edge.size() < 4 * Stream::ChunkSize)
         edge += std::string(49, 'a') + "\x01";
     std::string text;
-    while (text.size() < 4 * Cli::ChunkSize)
+    while (text.size() < 4 * Stream::ChunkSize)
         text += LinesAndAccents;
     const Case cases[] = {
         {"a text", text, key, true},
@@ -396,7 +399,7 @@ TEST_CASE("two parts tell a wrong key as one does")
         const std::string cipher = WindowEncrypt(key, c.Plain, Mode::Text);
         for (const Cuts& cuts : {Cuts{}, TestBytes::RandomCuts(random, cipher.size(), 30)}) {
             CAPTURE(Describe(cuts));
-            Cli::DecryptStream whole(WindowAnsi(c.DecryptionKey), Mode::Text);
+            Stream::DecryptStream whole(WindowAnsi(c.DecryptionKey), Mode::Text);
             (void)InPieces(whole, cipher, cuts);
             CHECK(whole.LooksLikeText() == c.LooksLikeText);
             CHECK(DecryptInTwoParts(c.DecryptionKey, cipher, cuts).second == c.LooksLikeText);
@@ -415,9 +418,9 @@ TEST_CASE("blocks decrypted alone, then the rest, match the whole")
         std::string DecryptionKey;
     };
     const std::string key = "clé €";
-    const std::size_t edge = Cli::BlockAlone::Plain; // where the first block's bytes end
+    const std::size_t edge = Stream::BlockAlone::Plain; // where the first block's bytes end
     std::string lines;
-    while (lines.size() < 5 * Cli::ChunkSize)
+    while (lines.size() < 5 * Stream::ChunkSize)
         lines += LinesAndAccents;
     const Case cases[] = {
         {"CR LF across the first edge", std::string(edge - 1, 'a') + "\n" + lines, key},
@@ -430,11 +433,11 @@ TEST_CASE("blocks decrypted alone, then the rest, match the whole")
     for (const Case& c : cases) {
         CAPTURE(std::string(c.Name));
         const std::string cipher = WindowEncrypt(key, c.Plain, Mode::Text) + "\n";
-        Cli::DecryptStream whole(WindowAnsi(c.DecryptionKey), Mode::Text);
+        Stream::DecryptStream whole(WindowAnsi(c.DecryptionKey), Mode::Text);
         const std::string expected = InPieces(whole, cipher, {});
         if (c.DecryptionKey == key)
             CHECK(expected == AsShown(c.Plain));
-        const std::size_t blocks = cipher.size() / Cli::ChunkSize;
+        const std::size_t blocks = cipher.size() / Stream::ChunkSize;
         REQUIRE(blocks >= 4);
         for (const std::size_t alone : {std::size_t{1}, std::size_t{2}, std::size_t{3}, blocks}) {
             CAPTURE(alone);
@@ -452,29 +455,24 @@ TEST_CASE("blocks decrypted alone, then the rest, match the whole")
         std::string Bytes;
     };
     const Fault faults[] = {
-        {"invalid UTF-8", 3 * Cli::ChunkSize + 17, "\xC3\xA9\xFF"},
-        {"a Greek letter", 3 * Cli::ChunkSize, "\xCE\xA9"},
+        {"invalid UTF-8", 3 * Stream::ChunkSize + 17, "\xC3\xA9\xFF"},
+        {"a Greek letter", 3 * Stream::ChunkSize, "\xCE\xA9"},
     };
     for (const Fault& fault : faults) {
         CAPTURE(std::string(fault.Name));
         std::string cipher = WindowEncrypt(key, lines, Mode::Text);
         cipher.insert(fault.At, fault.Bytes);
-        Cli::DecryptStream whole(WindowAnsi(key), Mode::Text);
+        Stream::DecryptStream whole(WindowAnsi(key), Mode::Text);
         std::optional<CodePage::Utf8Failure> expected;
         try {
             (void)InPieces(whole, cipher, {});
-        } catch (const Cli::TextError& error) {
+        } catch (const Stream::TextError& error) {
             expected = error.Failure;
         }
         REQUIRE(expected.has_value());
         for (const std::size_t alone : {std::size_t{1}, std::size_t{3}}) {
             CAPTURE(alone);
-            try {
-                (void)DecryptInTwoParts(key, cipher, {}, alone);
-                FAIL("no failure");
-            } catch (const Cli::TextError& error) {
-                CheckSameFailure(error.Failure, *expected);
-            }
+            CheckFailsAs(*expected, [&] { (void)DecryptInTwoParts(key, cipher, {}, alone); });
         }
     }
 }
@@ -485,30 +483,30 @@ TEST_CASE("binary blocks decrypted alone, then the rest, match the whole")
 {
     const std::string key = "clé €";
     std::mt19937 random(13);
-    const std::string bytes = Random(random, 5 * Cli::BlockAlone::Plain + 100);
+    const std::string bytes = Random(random, 5 * Stream::BlockAlone::Plain + 100);
     const std::string cipher = WindowEncrypt(key, bytes, Mode::Binary);
     const auto block = [](const std::string& text, std::size_t index) {
-        return View(text).subspan(index * Cli::ChunkSize, Cli::ChunkSize);
+        return View(text).subspan(index * Stream::ChunkSize, Stream::ChunkSize);
     };
     for (const std::size_t alone : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
         CAPTURE(alone);
-        Cli::BlockAlone blocks[2] = {Cli::BlockAlone(WindowAnsi(key), Mode::Binary),
-                                     Cli::BlockAlone(WindowAnsi(key), Mode::Binary)};
+        Stream::BlockAlone blocks[2] = {Stream::BlockAlone(WindowAnsi(key), Mode::Binary),
+                                     Stream::BlockAlone(WindowAnsi(key), Mode::Binary)};
         std::string out;
         for (std::size_t index = 0; index < alone; ++index) {
             REQUIRE(blocks[index % 2].Decrypt(block(cipher, index), index));
             out += Str(blocks[index % 2].Result(false));
         }
-        Cli::DecryptStream stream(WindowAnsi(key), Mode::Binary);
-        stream.PassOver(alone * Cli::ChunkSize);
-        out += InPieces(stream, cipher.substr(alone * Cli::ChunkSize), {});
+        Stream::DecryptStream stream(WindowAnsi(key), Mode::Binary);
+        stream.PassOver(alone * Stream::ChunkSize);
+        out += InPieces(stream, cipher.substr(alone * Stream::ChunkSize), {});
         CHECK(out == bytes);
     }
     for (const char inserted : {'\n', ' ', '\x01'}) {
         CAPTURE(int{inserted});
         std::string odd = cipher;
-        odd.insert(odd.begin() + 2 * Cli::ChunkSize + 101, inserted);
-        Cli::BlockAlone alone(WindowAnsi(key), Mode::Binary);
+        odd.insert(odd.begin() + 2 * Stream::ChunkSize + 101, inserted);
+        Stream::BlockAlone alone(WindowAnsi(key), Mode::Binary);
         CHECK(alone.Decrypt(block(odd, 1), 1));
         CHECK_FALSE(alone.Decrypt(block(odd, 2), 2));
     }
@@ -522,7 +520,7 @@ TEST_CASE("chunk edges")
         std::string input;
     };
     std::mt19937 random(5);
-    const std::size_t chunk = Cli::ChunkSize;
+    const std::size_t chunk = Stream::ChunkSize;
     std::vector<Case> cases;
     for (int extra : {-1, 0, 1, 2, 3, 5})
         cases.push_back({"binary: three chunks " + std::to_string(extra), Mode::Binary,
@@ -561,7 +559,7 @@ TEST_CASE("a text that does not convert stops the stream with its line")
         std::uint64_t line;
     };
     const Case cases[] = {
-        {"encrypt: emoji in a later chunk", Direction::Encrypt, std::string(Cli::ChunkSize + 10, 'a') + "\n\n😀", 3},
+        {"encrypt: emoji in a later chunk", Direction::Encrypt, std::string(Stream::ChunkSize + 10, 'a') + "\n\n😀", 3},
         {"encrypt: Latin-1 text", Direction::Encrypt, "un\ndeux\xE9", 2},
         {"encrypt: cut short at the end", Direction::Encrypt, "\xC3", 1},
         {"decrypt: emoji in a ciphertext", Direction::Decrypt, "abcd\r\nef😀", 2},
@@ -574,7 +572,7 @@ TEST_CASE("a text that does not convert stops the stream with its line")
             else
                 (void)Decrypt("k", Mode::Text, c.input, {});
             FAIL("the text converted");
-        } catch (const Cli::TextError& error) {
+        } catch (const Stream::TextError& error) {
             CHECK(error.Failure.Line == c.line);
         }
         // Bytes are bytes.
@@ -628,15 +626,12 @@ TEST_CASE("decryption places what does not convert as in one block")
             if (!expected)
                 expected = once.Finish();
             REQUIRE(expected);
-            Cli::DecryptStream stream(WindowAnsi("clé"), Mode::Text);
-            try {
+            Stream::DecryptStream stream(WindowAnsi("clé"), Mode::Text);
+            CheckFailsAs(*expected, [&] {
                 for (const std::string& block : c.blocks)
                     (void)stream.Push(View(block));
                 (void)stream.Finish();
-                FAIL("the text converted");
-            } catch (const Cli::TextError& error) {
-                CheckSameFailure(error.Failure, *expected);
-            }
+            });
         }
     });
 }

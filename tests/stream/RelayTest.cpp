@@ -15,6 +15,9 @@
 
 namespace {
 
+// Each block carries its number, times 3.
+using Relay = Stream::Relay<int>;
+
 struct ProducerFault : std::runtime_error {
     ProducerFault() : std::runtime_error("producer") {}
 };
@@ -23,7 +26,7 @@ struct ConsumerFault : std::runtime_error {
 };
 
 // Block i holds i + 1 bytes of value i mod 251, for i below `count`.
-void Produce(Cli::Relay& relay, int count, std::mt19937& pace, int throwAt = -1)
+void Produce(Relay& relay, int count, std::mt19937& pace, int throwAt = -1)
 {
     for (int i = 0; i < count; ++i) {
         if (i == throwAt)
@@ -36,7 +39,7 @@ void Produce(Cli::Relay& relay, int count, std::mt19937& pace, int throwAt = -1)
             buffer->Data()[k] = static_cast<std::uint8_t>(i % 251);
         if (pace() % 8 == 0)
             std::this_thread::yield();
-        relay.Filled(size, static_cast<std::uint64_t>(i) * 3);
+        relay.Filled(size, i * 3);
     }
 }
 
@@ -46,17 +49,17 @@ TEST_CASE("blocks arrive whole and in order, whichever side is slower")
 {
     for (const std::size_t buffers : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
         CAPTURE(buffers);
-        Cli::Relay relay(buffers, 256);
+        Relay relay(buffers, 256);
         std::mt19937 producerPace(1), consumerPace(2);
         std::vector<int> seen;
         bool whole = true;
-        Cli::RunInTwo(
+        Stream::RunInTwo(
             relay, [&] { Produce(relay, 2000, producerPace); },
             [&] {
                 while (const auto block = relay.Next()) {
                     const int i = static_cast<int>(seen.size());
                     whole = whole && block->Bytes.size() == static_cast<std::size_t>(i % 200) + 1
-                            && block->Mark == static_cast<std::uint64_t>(i) * 3;
+                            && block->What == i * 3;
                     for (const std::uint8_t b : block->Bytes)
                         whole = whole && b == i % 251;
                     seen.push_back(i);
@@ -74,10 +77,10 @@ TEST_CASE("a failure on either side ends both and is thrown again")
 {
     SUBCASE("the producer fails: the consumer takes what came before, then stops")
     {
-        Cli::Relay relay(3, 256);
+        Relay relay(3, 256);
         std::mt19937 pace(3);
         std::atomic<int> taken{0};
-        CHECK_THROWS_AS(Cli::RunInTwo(
+        CHECK_THROWS_AS(Stream::RunInTwo(
                             relay, [&] { Produce(relay, 100, pace, 40); },
                             [&] {
                                 while (relay.Next()) {
@@ -90,9 +93,9 @@ TEST_CASE("a failure on either side ends both and is thrown again")
     }
     SUBCASE("the consumer fails: the producer waiting for a buffer stops")
     {
-        Cli::Relay relay(2, 256);
+        Relay relay(2, 256);
         std::mt19937 pace(4);
-        CHECK_THROWS_AS(Cli::RunInTwo(
+        CHECK_THROWS_AS(Stream::RunInTwo(
                             relay, [&] { Produce(relay, 100000, pace); },
                             [&] {
                                 for (int i = 0; relay.Next(); ++i) {
@@ -105,8 +108,8 @@ TEST_CASE("a failure on either side ends both and is thrown again")
     }
     SUBCASE("both fail: the consumer's failure, which stopped the producer, comes first")
     {
-        Cli::Relay relay(2, 256);
-        CHECK_THROWS_AS(Cli::RunInTwo(
+        Relay relay(2, 256);
+        CHECK_THROWS_AS(Stream::RunInTwo(
                             relay,
                             [&] {
                                 while (relay.Fill() != nullptr)
@@ -123,7 +126,7 @@ TEST_CASE("a failure on either side ends both and is thrown again")
 
 TEST_CASE("how far behind the second side is counts blocks handed over and not given back")
 {
-    Cli::Relay relay(3, 16);
+    Relay relay(3, 16);
     CHECK(relay.Behind() == 0);
     for (int i = 0; i < 3; ++i) {
         REQUIRE(relay.Fill() != nullptr);

@@ -1,37 +1,29 @@
 #include "Relay.h"
 
-namespace Cli {
+namespace Stream {
 
-Relay::Relay(std::size_t buffers, std::size_t capacity) : slots_(buffers)
-{
-    for (Slot& slot : slots_)
-        slot.bytes.ResizeForOverwrite(capacity);
-}
-
-Cipher::SecureBytes* Relay::Fill()
+std::optional<std::size_t> RelayTurns::Fill()
 {
     std::unique_lock lock(mutex_);
     // The buffer after the last one handed over is free once the second
     // thread has given back the one it held a round earlier.
-    if (!stopped_ && filled_ - taken_ == slots_.size()) {
+    if (!stopped_ && filled_ - taken_ == buffers_) {
         fillerWaits_ = true;
-        changed_.wait(lock, [&] { return stopped_ || filled_ - taken_ < slots_.size(); });
+        changed_.wait(lock, [&] { return stopped_ || filled_ - taken_ < buffers_; });
         fillerWaits_ = false;
     }
     if (stopped_)
-        return nullptr;
-    return &slots_[filled_ % slots_.size()].bytes;
+        return std::nullopt;
+    return filled_ % buffers_;
 }
 
-void Relay::Filled(std::size_t size, std::uint64_t mark)
+void RelayTurns::Filled()
 {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (stopped_)
             return;
-        slots_[filled_ % slots_.size()].size = size;
-        slots_[filled_ % slots_.size()].mark = mark;
         ++filled_;
         wake = takerWaits_;
     }
@@ -40,7 +32,7 @@ void Relay::Filled(std::size_t size, std::uint64_t mark)
         changed_.notify_all();
 }
 
-void Relay::Close()
+void RelayTurns::Close()
 {
     {
         std::lock_guard lock(mutex_);
@@ -49,7 +41,7 @@ void Relay::Close()
     changed_.notify_all();
 }
 
-std::optional<Relay::Block> Relay::Next()
+std::optional<std::size_t> RelayTurns::Next()
 {
     std::unique_lock lock(mutex_);
     if (!stopped_ && !closed_ && taken_ == filled_) {
@@ -60,11 +52,10 @@ std::optional<Relay::Block> Relay::Next()
     if (stopped_ || taken_ == filled_)
         return std::nullopt;
     reading_ = true;
-    Slot& slot = slots_[taken_ % slots_.size()];
-    return Block{std::span<std::uint8_t>(slot.bytes.Data(), slot.size), slot.mark};
+    return taken_ % buffers_;
 }
 
-void Relay::Done()
+void RelayTurns::Done()
 {
     bool wake = false;
     {
@@ -79,13 +70,13 @@ void Relay::Done()
         changed_.notify_all();
 }
 
-std::size_t Relay::Behind()
+std::size_t RelayTurns::Behind()
 {
     std::lock_guard lock(mutex_);
     return filled_ - taken_;
 }
 
-void Relay::Stop()
+void RelayTurns::Stop()
 {
     {
         std::lock_guard lock(mutex_);
@@ -94,4 +85,4 @@ void Relay::Stop()
     changed_.notify_all();
 }
 
-} // namespace Cli
+} // namespace Stream
