@@ -49,7 +49,7 @@ struct Table {
 };
 
 extern const Table Portable;
-#if defined(KORVANOTE_CIPHER_X86)
+#if defined(KORVANOTE_SIMD_X86)
 extern const Table Sse41;
 extern const Table Avx2;
 extern const Table Avx512;

@@ -1,11 +1,14 @@
 #include "Kernels.h"
 
+#include "Cpu.h"
 #include "Lcg.h"
 #include "Words.h"
 
 namespace Cipher::Kernels {
 
 namespace {
+
+namespace Words = Base::Words;
 
 // N generators drawing side by side; Next() is the XOR of their draws.
 template <std::size_t N>
@@ -206,5 +209,11 @@ void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws
 }
 
 const Table Portable = TableOf<XorLoop, EncodeLoop, DecodeLoop, DecodeInAlphabetLoop>(BlocksInAlphabet);
+
+const Table& Active()
+{
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Sse41, Avx2, Avx512);
+    return Base::ActiveVersion(Tables);
+}
 
 } // namespace Cipher::Kernels

@@ -26,6 +26,9 @@
 namespace Cipher::Kernels {
 namespace {
 
+using Base::CacheLine;
+using Base::PrefetchDistance;
+
 // Constants for V's lanes, W stream positions per lane: lane j of the q-th
 // vector of a stream holds the state for position W * j + q of the block.
 template <std::size_t Lanes, std::size_t W>

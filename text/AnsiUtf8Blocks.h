@@ -7,10 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KORVANOTE_TEXT_AVX512 1
-#endif
-
 // Vector loops of the UTF-8 conversion, one table per instruction set. Each
 // loop converts whole blocks from the start of `in` for as long as a block
 // holds only what it knows, and stops before the first block that holds
@@ -86,11 +82,9 @@ struct Table {
 };
 
 inline constexpr Table Portable = {nullptr, nullptr};
-#if defined(KORVANOTE_TEXT_X86)
+#if defined(KORVANOTE_SIMD_X86)
 extern const Table Sse41;
 extern const Table Avx2;
-#endif
-#if defined(KORVANOTE_TEXT_AVX512)
 extern const Table Avx512;
 #endif
 

@@ -4,7 +4,7 @@
 //
 //   cipher_bench --benchmark_repetitions=5
 #include "Cipher.h"
-#include "Implementation.h"
+#include "Cpu.h"
 #include "ReferenceCipher.h"
 
 #include <benchmark/benchmark.h>
@@ -85,7 +85,7 @@ void Encrypt(benchmark::State& state)
         benchmark::DoNotOptimize(Cipher::WorkText.Data());
     }
     timer.Report(state, input.size());
-    state.SetLabel(std::string(Cipher::ImplementationName(Cipher::ActiveImplementation())));
+    state.SetLabel(std::string(Base::ImplementationName(Base::ActiveImplementation())));
 }
 
 // As above, but WorkText starts each run in storage of exactly the
@@ -117,7 +117,7 @@ void Decrypt(benchmark::State& state)
         benchmark::DoNotOptimize(Cipher::WorkText.Data());
     }
     timer.Report(state, size);
-    state.SetLabel(std::string(Cipher::ImplementationName(Cipher::ActiveImplementation())));
+    state.SetLabel(std::string(Base::ImplementationName(Base::ActiveImplementation())));
 }
 
 void XorWithRandom(benchmark::State& state)
@@ -184,12 +184,12 @@ void Sizes(benchmark::internal::Benchmark* b)
 // The same sequences with every version of the byte loops this processor runs.
 void RegisterImplementations()
 {
-    for (Cipher::Implementation which : Cipher::AvailableImplementations()) {
-        const std::string name(Cipher::ImplementationName(which));
+    for (Base::Implementation which : Base::AvailableImplementations()) {
+        const std::string name(Base::ImplementationName(which));
         for (auto [what, run] : {std::pair{"Encrypt", &Encrypt}, std::pair{"Decrypt", &Decrypt}})
             benchmark::RegisterBenchmark((std::string(what) + "/" + name).c_str(),
                                          [which, run = run](benchmark::State& state) {
-                                             Cipher::UseImplementation(which);
+                                             Base::UseImplementation(which);
                                              run(state);
                                          })
                 ->Apply(Sizes);

@@ -4,7 +4,7 @@
 //
 //   text_bench --benchmark_filter=ToAnsi --benchmark_repetitions=5
 #include "AnsiUtf8.h"
-#include "Loops.h"
+#include "Cpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,15 +79,15 @@ const std::vector<std::uint8_t>& AnsiText()
     return text;
 }
 
-bool Use(benchmark::State& state, Cipher::Implementation which)
+bool Use(benchmark::State& state, Base::Implementation which)
 {
-    if (CodePage::UseImplementation(which))
+    if (Base::UseImplementation(which))
         return true;
     state.SkipWithError("this processor lacks these loops");
     return false;
 }
 
-void ToAnsi(benchmark::State& state, Cipher::Implementation which, Kind kind)
+void ToAnsi(benchmark::State& state, Base::Implementation which, Kind kind)
 {
     if (!Use(state, which))
         return;
@@ -106,7 +106,7 @@ void ToAnsi(benchmark::State& state, Cipher::Implementation which, Kind kind)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void ToUtf8(benchmark::State& state, Cipher::Implementation which)
+void ToUtf8(benchmark::State& state, Base::Implementation which)
 {
     if (!Use(state, which))
         return;
@@ -125,10 +125,10 @@ void ToUtf8(benchmark::State& state, Cipher::Implementation which)
 
 void Register()
 {
-    for (const Cipher::Implementation which :
-         {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
-          Cipher::Implementation::Avx2, Cipher::Implementation::Avx512}) {
-        const std::string name(Cipher::ImplementationName(which));
+    for (const Base::Implementation which :
+         {Base::Implementation::Portable, Base::Implementation::Sse41,
+          Base::Implementation::Avx2, Base::Implementation::Avx512}) {
+        const std::string name(Base::ImplementationName(which));
         for (const auto& [kind, kindName] :
              {std::pair{Kind::French, "french"}, std::pair{Kind::AsciiLines, "ascii-lines"},
               std::pair{Kind::OneLine, "one-line"}, std::pair{Kind::AsciiOneLine, "ascii-one-line"}})

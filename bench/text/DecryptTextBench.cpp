@@ -5,9 +5,8 @@
 //
 //   decrypt_text_bench --benchmark_repetitions=5
 #include "AnsiUtf8.h"
-#include "Loops.h"
+#include "Cpu.h"
 #include "TextCheck.h"
-#include "TextCheckLoops.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +17,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,24 +115,20 @@ void Tally(benchmark::State& state)
 
 void Register()
 {
-    for (const auto which : CodePage::AvailableImplementations())
-        benchmark::RegisterBenchmark(
-            ("ToUtf8/" + std::string(Cipher::ImplementationName(which))).c_str(),
-            [which](benchmark::State& state) {
-                CodePage::UseImplementation(which);
-                ToUtf8(state);
-            })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (const auto which : App::TextCheckLoops::Choice().Available())
-        benchmark::RegisterBenchmark(
-            ("Tally/" + std::string(Cipher::ImplementationName(which))).c_str(),
-            [which](benchmark::State& state) {
-                App::TextCheckLoops::Choice().Use(which);
-                Tally(state);
-            })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    // One choice of loops serves the conversion and the tally alike (the
+    // tally has no SSE4.1 version: it runs its portable loop there).
+    using Step = void (*)(benchmark::State&);
+    constexpr std::pair<const char*, Step> Steps[] = {{"ToUtf8/", ToUtf8}, {"Tally/", Tally}};
+    for (const auto which : Base::AvailableImplementations())
+        for (const auto& [step, run] : Steps)
+            benchmark::RegisterBenchmark(
+                (step + std::string(Base::ImplementationName(which))).c_str(),
+                [which, run](benchmark::State& state) {
+                    Base::UseImplementation(which);
+                    run(state);
+                })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -311,7 +311,7 @@ TEST_CASE("every version of the loops gives the portable loop's bytes")
         texts.push_back(utf8);
     }
     const auto portable = [&](const std::string& utf8, const Cuts& cuts) {
-        REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+        REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
         return std::pair{ToAnsiInPieces(utf8, cuts).Out, ToUtf8InPieces(utf8, cuts)};
     };
     for (std::size_t t = 0; t < texts.size(); ++t) {
@@ -363,7 +363,7 @@ TEST_CASE("every version of the loops places a failure as the portable loop does
                     utf8 += fault.bytes;
                 for (const Cuts& cuts : {Cuts{}, Cuts{97}}) {
                     CAPTURE(Describe(cuts));
-                    REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+                    REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
                     const Result expected = ToAnsiInPieces(utf8, cuts);
                     REQUIRE(expected.Failure);
                     WithEveryImplementation([&] {
@@ -395,7 +395,7 @@ TEST_CASE("a character cut short before another is refused at every place of a b
             for (std::size_t at = 0; at < 130; ++at) {
                 CAPTURE(at);
                 const std::string utf8 = std::string(at, 'w') + shortOne.bytes + next + std::string(150, 'x');
-                REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+                REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
                 const Result expected = ToAnsiInPieces(utf8, {});
                 REQUIRE(expected.Failure);
                 WithEveryImplementation([&] {
@@ -491,7 +491,7 @@ TEST_CASE("every version writes within MaxOutput, even texts of line breaks")
             std::string utf8;
             while (utf8.size() < size)
                 utf8 += pattern;
-            REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+            REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
             const Bytes expected = ToAnsiInPieces(utf8, {}).Out;
             WithEveryImplementation([&] {
                 Bytes out(CodePage::Utf8ToAnsi::MaxOutput(utf8.size()) + Guard, 0xA5);
