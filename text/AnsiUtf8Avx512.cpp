@@ -234,15 +234,8 @@ Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
                 p += Block;
             continue;
         }
-        Step step;
-        if (!OtherBlock(p, o, step))
+        if (!TakeOtherBlock(OtherBlock, p, o, lines, lastBreakBlock))
             break;
-        if (step.Lines != 0) {
-            lines += step.Lines;
-            lastBreakBlock = o;
-        }
-        p += step.In;
-        o += step.Out;
     }
     return Made(in, p, out, o, lines, lastBreakBlock);
 }

@@ -73,6 +73,25 @@ inline Progress Made(const std::uint8_t* in, const std::uint8_t* p, const std::u
     return progress;
 }
 
+// Converts the block at `p` with `otherBlock`, the loop's way for a block
+// that holds more than its fast ways know, and moves past it; false, moving
+// nothing, when that block too is left to the portable loop.
+template <class OtherBlock>
+bool TakeOtherBlock(OtherBlock otherBlock, const std::uint8_t*& p, std::uint8_t*& o, std::uint64_t& lines,
+                    const std::uint8_t*& lastBreakBlock)
+{
+    Step step;
+    if (!otherBlock(p, o, step))
+        return false;
+    if (step.Lines != 0) {
+        lines += step.Lines;
+        lastBreakBlock = o;
+    }
+    p += step.In;
+    o += step.Out;
+    return true;
+}
+
 } // namespace
 
 // Null where the portable loop does all the work.

@@ -349,15 +349,8 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
                 continue;
             }
         }
-        Step step;
-        if (!OtherBlock<V>(p, o, step))
+        if (!TakeOtherBlock(OtherBlock<V>, p, o, lines, lastBreakBlock))
             break;
-        if (step.Lines != 0) {
-            lines += step.Lines;
-            lastBreakBlock = o;
-        }
-        p += step.In;
-        o += step.Out;
     }
     return Made(in, p, out, o, lines, lastBreakBlock);
 }

@@ -5,15 +5,14 @@
 //
 //   decrypt_text_bench --benchmark_repetitions=5
 #include "AnsiUtf8.h"
+#include "BestRun.h"
 #include "Cpu.h"
 #include "TextCheck.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -73,19 +72,7 @@ const std::vector<std::uint8_t>& FrenchAnsi()
 template <class Run>
 void Measure(benchmark::State& state, std::size_t bytes, Run run)
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        best = std::min(best, seconds);
-    }
-    const auto total = static_cast<double>(bytes) * static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(total));
-    state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
-    state.counters["best_MB/s"] = static_cast<double>(bytes) / 1e6 / best;
+    BestRun::Measure(state, bytes, [] {}, run);
 }
 
 void ToUtf8(benchmark::State& state)
@@ -113,22 +100,15 @@ void Tally(benchmark::State& state)
     });
 }
 
+// One choice of loops serves the conversion and the tally alike (the tally
+// has no SSE4.1 version: it runs its portable loop there).
 void Register()
 {
-    // One choice of loops serves the conversion and the tally alike (the
-    // tally has no SSE4.1 version: it runs its portable loop there).
-    using Step = void (*)(benchmark::State&);
-    constexpr std::pair<const char*, Step> Steps[] = {{"ToUtf8/", ToUtf8}, {"Tally/", Tally}};
+    using Run = void (*)(benchmark::State&);
+    constexpr std::pair<const char*, Run> Steps[] = {{"ToUtf8", ToUtf8}, {"Tally", Tally}};
     for (const auto which : Base::AvailableImplementations())
         for (const auto& [step, run] : Steps)
-            benchmark::RegisterBenchmark(
-                (step + std::string(Base::ImplementationName(which))).c_str(),
-                [which, run](benchmark::State& state) {
-                    Base::UseImplementation(which);
-                    run(state);
-                })
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            BestRun::RegisterUnder(which, step, run)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
