@@ -148,14 +148,4 @@ BENCHMARK(ReferenceDecrypt)->Apply(Sizes);
 BENCHMARK(XorWithRandom)->Apply(Sizes);
 BENCHMARK(ReferenceXorWithRandom)->Apply(Sizes);
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RegisterImplementations();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Cipher::Release();
-    return 0;
-}
+int main(int argc, char** argv) { return BestRun::Main(argc, argv, RegisterImplementations); }

@@ -48,4 +48,17 @@ inline benchmark::internal::Benchmark* RegisterUnder(Base::Implementation which,
                                         });
 }
 
+// A benchmark program's main(): `registerAll` adds the benchmarks made at
+// run time to those BENCHMARK declared.
+inline int Main(int argc, char** argv, void (*registerAll)())
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace BestRun

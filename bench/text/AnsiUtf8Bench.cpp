@@ -134,10 +134,4 @@ void Register()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    Register();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
+int main(int argc, char** argv) { return BestRun::Main(argc, argv, Register); }

@@ -1,4 +1,5 @@
 #include "TextCheck.h"
+#include "TextCheckLoops.h"
 
 #include "Cipher.h"
 #include "EveryImplementation.h"
@@ -157,6 +158,23 @@ TEST_CASE("the tally of blocks gives the verdict on the whole")
         }
     }
     CHECK(App::TextTally().LooksLikeText());
+}
+
+// The count takes the set of loops the cipher and the code page use: its
+// widest version at or below it, the portable one below AVX2.
+TEST_CASE("the count follows the one choice of loops")
+{
+    namespace Loops = App::TextCheckLoops;
+    EveryImplementation::WithEveryImplementation([] {
+        const Loops::Table* expected = &Loops::Portable;
+#if defined(KORVANOTE_SIMD_X86)
+        if (Base::ActiveImplementation() == Base::Implementation::Avx2)
+            expected = &Loops::Avx2;
+        if (Base::ActiveImplementation() == Base::Implementation::Avx512)
+            expected = &Loops::Avx512;
+#endif
+        CHECK(&Loops::Active() == expected);
+    });
 }
 
 // Every version of the count gives the plain rule's verdict, at every length

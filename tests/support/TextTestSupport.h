@@ -39,4 +39,15 @@ inline std::string WindowText(std::span<const std::uint8_t> ansi)
 
 using EveryImplementation::WithEveryImplementation;
 
+// Runs `check` on what `inPieces(text, cuts)` makes of `text` cut each way
+// it can be.
+template <class Text, class InPieces, class Check>
+void ForEveryCut(const Text& text, InPieces inPieces, Check check)
+{
+    for (const TestBytes::Cuts& cuts : TestBytes::EveryCut(text.size())) {
+        CAPTURE(TestBytes::Describe(cuts));
+        check(inPieces(text, cuts));
+    }
+}
+
 } // namespace TextTestSupport

@@ -63,12 +63,10 @@ TEST_CASE("pieces cut anywhere convert as the whole text")
     };
     for (const Case& c : cases) {
         INFO(c.name);
-        for (const Cuts& cuts : EveryCut(c.text.size())) {
-            CAPTURE(Describe(cuts));
-            const Result result = InPieces(c.text, cuts);
+        ForEveryCut(c.text, InPieces, [&](const Result& result) {
             REQUIRE(!result.Failure);
             CHECK(TestBytes::ToString(result.Out) == c.ansi);
-        }
+        });
     }
 }
 
@@ -115,15 +113,13 @@ TEST_CASE("the first character the code page lacks, with its place, cut anywhere
         const auto refusal = CodePage::Utf16ToAnsiText(c.text, whole);
         REQUIRE(refusal);
         CHECK(whole.Empty());
-        for (const Cuts& cuts : EveryCut(c.text.size())) {
-            CAPTURE(Describe(cuts));
-            const Result result = InPieces(c.text, cuts);
+        ForEveryCut(c.text, InPieces, [&](const Result& result) {
             REQUIRE(result.Failure);
             CHECK(result.Failure->Character == c.character);
             CHECK(result.Failure->Offset == c.offset);
             CHECK(result.Failure->Line == c.line);
             CHECK(result.Failure->Column == c.column);
-        }
+        });
     }
 }
 
