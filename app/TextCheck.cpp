@@ -1,5 +1,6 @@
 #include "TextCheck.h"
 
+#include "Cpu.h"
 #include "TextCheckLoops.h"
 #include "Words.h"
 
@@ -41,7 +42,7 @@ constexpr bool MayBeExcused(std::uint8_t b) { return b == Escape || b == Backspa
 // about 85.
 std::size_t NextMayBeExcused(const std::uint8_t* data, std::size_t from, std::size_t end)
 {
-    namespace Words = Cipher::Words;
+    namespace Words = Base::Words;
     std::size_t i = from;
     for (; end - i >= 8; i += 8) {
         const std::uint64_t w = Words::LoadLittle(data + i);
@@ -59,22 +60,12 @@ std::size_t NextMayBeExcused(const std::uint8_t* data, std::size_t from, std::si
 // A character that a backspace may overstrike.
 constexpr bool Printed(int b) { return b > ' ' && !IsStrayByte(static_cast<std::uint8_t>(b)); }
 
-constexpr Cipher::Implementation Offered[] = {
-#if defined(KORVANOTE_APP_AVX512)
-    Cipher::Implementation::Avx512,
-#endif
-#if defined(KORVANOTE_APP_X86)
-    Cipher::Implementation::Avx2,
-#endif
-    Cipher::Implementation::Portable};
-
-constinit Cipher::ImplementationChoice choice{Offered};
-
 } // namespace
 
-Cipher::ImplementationChoice& TextCheckLoops::Choice()
+const TextCheckLoops::Table& TextCheckLoops::Active()
 {
-    return choice;
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Portable, Avx2, Avx512);
+    return Base::ActiveVersion(Tables);
 }
 
 bool ExcusesStrayByte(int before, std::uint8_t stray, int after)
@@ -114,20 +105,8 @@ void TextTally::Add(std::span<const std::uint8_t> bytes)
     TextTally part;
     const std::size_t n = bytes.size();
     TextCheckLoops::Counts counts;
-    switch (choice.Active()) {
-#if defined(KORVANOTE_APP_AVX512)
-    case Cipher::Implementation::Avx512:
-        counts = TextCheckLoops::CountAvx512(bytes.data(), bytes.size());
-        break;
-#endif
-#if defined(KORVANOTE_APP_X86)
-    case Cipher::Implementation::Avx2:
-        counts = TextCheckLoops::CountAvx2(bytes.data(), bytes.size());
-        break;
-#endif
-    default:
-        break;
-    }
+    if (const auto count = TextCheckLoops::Active().count)
+        counts = count(bytes.data(), bytes.size());
     // No early exit on a zero byte: the count goes on without a branch.
     std::uint64_t stray = counts.Stray;
     unsigned seen = counts.Zero ? Zero : 0;

@@ -1,13 +1,15 @@
 // The stray-byte count 32 bytes at a time, for processors with AVX2. Built
-// with -mavx2; called only where the processor has it. It calls nothing
-// inline from elsewhere: a copy compiled here could serve other callers.
+// with -mavx2; called only where the processor has it. Everything here is
+// internal and calls nothing inline from elsewhere: a copy compiled here
+// could serve other callers.
 #include "TextCheckLoops.h"
 
 #include <immintrin.h>
 
 namespace App::TextCheckLoops {
+namespace {
 
-Counts CountAvx2(const std::uint8_t* data, std::size_t size)
+Counts Count(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t Block = 32;
     // A byte counter overflows after 255 blocks.
@@ -39,5 +41,9 @@ Counts CountAvx2(const std::uint8_t* data, std::size_t size)
     counts.Zero = !_mm256_testz_si256(seen, _mm256_set1_epi8(static_cast<char>(ZeroKind)));
     return counts;
 }
+
+} // namespace
+
+const Table Avx2 = {Count};
 
 } // namespace App::TextCheckLoops

@@ -49,7 +49,7 @@ struct Table {
 };
 
 extern const Table Portable;
-#if defined(KORVANOTE_CIPHER_X86)
+#if defined(KORVANOTE_SIMD_X86)
 extern const Table Sse41;
 extern const Table Avx2;
 extern const Table Avx512;
@@ -72,26 +72,29 @@ void PortableDecode(const std::uint32_t* states, std::size_t count, const std::u
 void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws,
              std::uint32_t* out);
 
-// A table's entry from a loop written for a fixed number of generators:
-// calls Loop::Run<count>(states, args...), counts above MaxStates taking
-// MaxStates. Loop types live in anonymous namespaces, so each file's
-// instantiations stay its own, compiled with that file's instruction set.
+// A table's entry from a loop written for a fixed number of generators, a
+// lambda `[]<std::size_t N>(states, args...)`: calls it with N = count,
+// counts above MaxStates taking MaxStates. The lambdas are written in
+// anonymous namespaces, so each file's instantiations stay its own, compiled
+// with that file's instruction set.
 template <class Loop, class... Args>
 decltype(auto) WithCount(const std::uint32_t* states, std::size_t count, Args... args)
 {
+    constexpr Loop loop{};
     switch (count) {
-    case 0: return Loop::template Run<0>(states, args...);
-    case 1: return Loop::template Run<1>(states, args...);
-    case 2: return Loop::template Run<2>(states, args...);
-    case 3: return Loop::template Run<3>(states, args...);
-    default: return Loop::template Run<MaxStates>(states, args...);
+    case 0: return loop.template operator()<0>(states, args...);
+    case 1: return loop.template operator()<1>(states, args...);
+    case 2: return loop.template operator()<2>(states, args...);
+    case 3: return loop.template operator()<3>(states, args...);
+    default: return loop.template operator()<MaxStates>(states, args...);
     }
 }
 
-// A table of the loops Xor, Encode, Decode and DecodeInAlphabet, each
+// A table of the loops xor, encode, decode and decodeInAlphabet, each
 // compiled for every count.
 template <class Xor, class Encode, class Decode, class DecodeInAlphabet>
-constexpr Table TableOf(std::size_t (*blocksInAlphabet)(const std::uint8_t*, std::size_t))
+constexpr Table TableOf(Xor, Encode, Decode, DecodeInAlphabet,
+                        std::size_t (*blocksInAlphabet)(const std::uint8_t*, std::size_t))
 {
     return {WithCount<Xor, std::uint8_t*, std::size_t>,
             WithCount<Encode, const std::uint8_t*, std::size_t, std::uint8_t*>,

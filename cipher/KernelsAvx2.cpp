@@ -58,11 +58,6 @@ struct VectorAvx2 {
     static T And(T a, T b) { return _mm256_and_si256(a, b); }
     static T Or(T a, T b) { return _mm256_or_si256(a, b); }
     static T MinBytes(T a, T b) { return _mm256_min_epu8(a, b); }
-    static bool AnyByteAtMost(T v, std::uint8_t limit)
-    {
-        const T least = MinBytes(v, _mm256_set1_epi8(static_cast<char>(limit)));
-        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, v)) != 0;
-    }
     static bool AnyByteAbove(T v, std::uint8_t limit)
     {
         const T least = MinBytes(v, _mm256_set1_epi8(static_cast<char>(limit)));

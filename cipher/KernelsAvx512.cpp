@@ -112,10 +112,6 @@ struct VectorAvx512 {
     static T Xor3(T a, T b, T c) { return _mm512_ternarylogic_epi32(a, b, c, XorOfThree); }
     static T Or(T a, T b) { return _mm512_or_si512(a, b); }
     static T MinBytes(T a, T b) { return _mm512_min_epu8(a, b); }
-    static bool AnyByteAtMost(T v, std::uint8_t limit)
-    {
-        return _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(limit))) != 0;
-    }
     static bool AnyByteAbove(T v, std::uint8_t limit)
     {
         return _mm512_cmpgt_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(limit))) != 0;

@@ -1,11 +1,14 @@
 #include "Kernels.h"
 
+#include "Cpu.h"
 #include "Lcg.h"
 #include "Words.h"
 
 namespace Cipher::Kernels {
 
 namespace {
+
+namespace Words = Base::Words;
 
 // N generators drawing side by side; Next() is the XOR of their draws.
 template <std::size_t N>
@@ -149,32 +152,22 @@ std::size_t BlocksInAlphabet(const std::uint8_t* data, std::size_t size)
     return i;
 }
 
-struct XorLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* s, std::uint8_t* d, std::size_t n) { Xor<N>(s, d, n); }
+using Bytes = std::uint8_t*;
+using Input = const std::uint8_t*;
+constexpr auto XorLoop = []<std::size_t N>(const std::uint32_t* s, Bytes data, std::size_t size) {
+    Xor<N>(s, data, size);
 };
-struct EncodeLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
-    {
-        Encode<N>(s, in, n, out);
-    }
+constexpr auto EncodeLoop = []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t size, Bytes out) {
+    Encode<N>(s, in, size, out);
 };
-struct DecodeLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
-    {
-        Decode<N>(s, in, n, out);
-    }
+constexpr auto DecodeLoop = []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t length, Bytes out) {
+    Decode<N>(s, in, length, out);
 };
-struct DecodeInAlphabetLoop {
-    template <std::size_t N>
-    static std::size_t Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
-    {
-        const std::size_t run = BlocksInAlphabet(in, n);
-        Decode<N>(s, in, run, out);
-        return run;
-    }
+constexpr auto DecodeInAlphabetLoop = []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t length,
+                                                        Bytes out) {
+    const std::size_t run = BlocksInAlphabet(in, length);
+    Decode<N>(s, in, run, out);
+    return run;
 };
 
 } // namespace
@@ -182,19 +175,19 @@ struct DecodeInAlphabetLoop {
 void PortableXor(const std::uint32_t* states, std::size_t count, std::uint8_t* data,
                  std::size_t size)
 {
-    WithCount<XorLoop>(states, count, data, size);
+    WithCount<decltype(XorLoop)>(states, count, data, size);
 }
 
 void PortableEncode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
                     std::size_t size, std::uint8_t* out)
 {
-    WithCount<EncodeLoop>(states, count, in, size, out);
+    WithCount<decltype(EncodeLoop)>(states, count, in, size, out);
 }
 
 void PortableDecode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
                     std::size_t length, std::uint8_t* out)
 {
-    WithCount<DecodeLoop>(states, count, in, length, out);
+    WithCount<decltype(DecodeLoop)>(states, count, in, length, out);
 }
 
 void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws,
@@ -205,6 +198,12 @@ void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws
         out[p] = jump(states[p]);
 }
 
-const Table Portable = TableOf<XorLoop, EncodeLoop, DecodeLoop, DecodeInAlphabetLoop>(BlocksInAlphabet);
+const Table Portable = TableOf(XorLoop, EncodeLoop, DecodeLoop, DecodeInAlphabetLoop, BlocksInAlphabet);
+
+const Table& Active()
+{
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Sse41, Avx2, Avx512);
+    return Base::ActiveVersion(Tables);
+}
 
 } // namespace Cipher::Kernels

@@ -51,11 +51,6 @@ struct VectorSse41 {
     static T And(T a, T b) { return _mm_and_si128(a, b); }
     static T Or(T a, T b) { return _mm_or_si128(a, b); }
     static T MinBytes(T a, T b) { return _mm_min_epu8(a, b); }
-    static bool AnyByteAtMost(T v, std::uint8_t limit)
-    {
-        const T least = MinBytes(v, _mm_set1_epi8(static_cast<char>(limit)));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(least, v)) != 0;
-    }
     static bool AnyByteAbove(T v, std::uint8_t limit)
     {
         const T least = MinBytes(v, _mm_set1_epi8(static_cast<char>(limit)));

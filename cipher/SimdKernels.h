@@ -26,6 +26,9 @@
 namespace Cipher::Kernels {
 namespace {
 
+using Base::CacheLine;
+using Base::PrefetchDistance;
+
 // Constants for V's lanes, W stream positions per lane: lane j of the q-th
 // vector of a stream holds the state for position W * j + q of the block.
 template <std::size_t Lanes, std::size_t W>
@@ -405,45 +408,6 @@ void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size
     PortableDecode(rest, N, in + i, length - i, out + o);
 }
 
-template <class V>
-struct XorLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* states, std::uint8_t* data, std::size_t size)
-    {
-        XorBlocks<V, N>(states, data, size);
-    }
-};
-
-template <class V>
-struct EncodeLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t size,
-                    std::uint8_t* out)
-    {
-        EncodeBlocks<V, N>(states, in, size, out);
-    }
-};
-
-template <class V>
-struct DecodeInAlphabetLoop {
-    template <std::size_t N>
-    static std::size_t Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
-                           std::uint8_t* out)
-    {
-        return DecodeWholeBlocks<V, N, true>(states, in, length, out);
-    }
-};
-
-template <class V>
-struct DecodeLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
-                    std::uint8_t* out)
-    {
-        DecodeBlocks<V, N>(states, in, length, out);
-    }
-};
-
 // Four vectors at a time: one test and branch for all of them (a byte of
 // the alphabet less its start has its top two bits clear).
 template <class V>
@@ -468,7 +432,21 @@ template <class V>
 template <class V>
 constexpr Table TableFor()
 {
-    return TableOf<XorLoop<V>, EncodeLoop<V>, DecodeLoop<V>, DecodeInAlphabetLoop<V>>(BlocksInAlphabet<V>);
+    using Bytes = std::uint8_t*;
+    using Input = const std::uint8_t*;
+    return TableOf([]<std::size_t N>(const std::uint32_t* s, Bytes data, std::size_t size) {
+                       XorBlocks<V, N>(s, data, size);
+                   },
+                   []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t size, Bytes out) {
+                       EncodeBlocks<V, N>(s, in, size, out);
+                   },
+                   []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t length, Bytes out) {
+                       DecodeBlocks<V, N>(s, in, length, out);
+                   },
+                   []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t length, Bytes out) {
+                       return DecodeWholeBlocks<V, N, true>(s, in, length, out);
+                   },
+                   BlocksInAlphabet<V>);
 }
 
 } // namespace

@@ -10,6 +10,8 @@ namespace Cipher {
 
 namespace {
 
+namespace Words = Base::Words;
+
 constexpr std::uint8_t QuoteMark = '>';
 
 bool InAlphabet(std::uint8_t b) { return b >= ';' && b <= 'z'; }

@@ -3,7 +3,7 @@
 // give back any bytes after encoding them (in separate buffers and within
 // WorkText), and decrypt any text as the reference does, RandState included.
 #include "Cipher.h"
-#include "Implementation.h"
+#include "Cpu.h"
 #include "Stream.h"
 
 #include "../tests/support/ReferenceCipher.h"
@@ -25,11 +25,11 @@ std::size_t LengthByTable(std::size_t length)
     return 3 * (length / 4) + Extra[length % 4];
 }
 
-void Check(bool ok, const char* what, Cipher::Implementation which)
+void Check(bool ok, const char* what, Base::Implementation which)
 {
     if (ok)
         return;
-    std::fprintf(stderr, "%s (%s)\n", what, Cipher::ImplementationName(which).data());
+    std::fprintf(stderr, "%s (%s)\n", what, Base::ImplementationName(which).data());
     std::abort();
 }
 
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decrypting.KeyText.assign(key.begin(), key.end());
     decrypting.Decrypt();
 
-    for (const Cipher::Implementation which : Cipher::AvailableImplementations()) {
-        Cipher::UseImplementation(which);
+    for (const Base::Implementation which : Base::AvailableImplementations()) {
+        Base::UseImplementation(which);
 
         auto decoded = Sized(Cipher::DecodedLength(size));
         Cipher::DecodeSixBit(input, decoded.data());

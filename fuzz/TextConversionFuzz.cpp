@@ -6,7 +6,7 @@
 // Input: four bytes that seed the cuts, then the text. The UTF-16 checks
 // read the text as little-endian code units.
 #include "AnsiUtf8.h"
-#include "Loops.h"
+#include "Cpu.h"
 #include "Utf16.h"
 
 #include "Cuts.h"
@@ -59,9 +59,9 @@ void AppendUtf8(Bytes& out, char32_t ch)
 
 bool IsBreak(char32_t ch) { return ch == '\n' || ch == '\r' || ch == 0x2028 || ch == 0x2029; }
 
-void Fail(const char* what, Cipher::Implementation which)
+void Fail(const char* what, Base::Implementation which)
 {
-    std::fprintf(stderr, "%s (%s loops)\n", what, Cipher::ImplementationName(which).data());
+    std::fprintf(stderr, "%s (%s loops)\n", what, Base::ImplementationName(which).data());
     std::abort();
 }
 
@@ -168,7 +168,7 @@ bool SameFailure(const CodePage::Utf8Failure& a, const CodePage::Utf8Failure& b)
 }
 
 void CheckToAnsi(std::span<const std::uint8_t> text, const std::vector<std::size_t>& cuts,
-                 const Utf8Model& model, Cipher::Implementation which)
+                 const Utf8Model& model, Base::Implementation which)
 {
     CodePage::Utf8ToAnsi converter;
     Bytes out;
@@ -214,7 +214,7 @@ Bytes ModelToUtf8(std::span<const std::uint8_t> ansi)
 }
 
 void CheckToUtf8(std::span<const std::uint8_t> ansi, const std::vector<std::size_t>& cuts,
-                 const Bytes& model, Cipher::Implementation which)
+                 const Bytes& model, Base::Implementation which)
 {
     CodePage::AnsiToUtf8 converter;
     Bytes out;
@@ -290,7 +290,7 @@ void CheckUtf16(std::u16string_view text, const std::vector<std::size_t>& cuts)
     }
     if (!failure)
         failure = converter.Finish();
-    const auto which = Cipher::Implementation::Portable;
+    const auto which = Base::Implementation::Portable;
     if (failure.has_value() != model.Failure.has_value())
         Fail("UTF-16 to Windows-1252 fails where the model doesn't, or the other way", which);
     if (failure
@@ -301,7 +301,7 @@ void CheckUtf16(std::u16string_view text, const std::vector<std::size_t>& cuts)
         Fail("UTF-16 to Windows-1252 differs from the model", which);
 
     // The whole text at once, and back from its bytes in both line-break styles.
-    Cipher::SecureBytes whole;
+    Base::SecureBytes whole;
     const auto wholeFailure = CodePage::Utf16ToAnsiText(text, whole);
     if (wholeFailure.has_value() != model.Failure.has_value()
         || (!wholeFailure && !std::equal(whole.Bytes().begin(), whole.Bytes().end(), model.Out.begin(),
@@ -323,7 +323,7 @@ void CheckAnsiToUtf16(std::span<const std::uint8_t> ansi)
             }
         }
         if (CodePage::AnsiToUtf16(ansi, lineBreak) != model)
-            Fail("AnsiToUtf16 differs from the model", Cipher::Implementation::Portable);
+            Fail("AnsiToUtf16 differs from the model", Base::Implementation::Portable);
     }
 }
 
@@ -339,13 +339,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Utf8Model toAnsi = ModelToAnsi(text);
     const Bytes toUtf8 = ModelToUtf8(text);
-    const auto available = CodePage::AvailableImplementations();
-    for (const Cipher::Implementation which : available) {
-        CodePage::UseImplementation(which);
+    const auto available = Base::AvailableImplementations();
+    for (const Base::Implementation which : available) {
+        Base::UseImplementation(which);
         CheckToAnsi(text, cuts, toAnsi, which);
         CheckToUtf8(text, cuts, toUtf8, which);
     }
-    CodePage::UseImplementation(available.back());
+    Base::UseImplementation(available.back());
 
     std::u16string utf16(text.size() / 2, u'\0');
     for (std::size_t i = 0; i < utf16.size(); ++i)

@@ -10,7 +10,7 @@ std::string StartProgram()
     ProtectProcessMemory();
     // Whoever forces a set of loops means to measure or check it: running
     // other loops instead would mislead them.
-    return Cipher::ForcedByEnvironment().Refusal;
+    return Base::ForcedByEnvironment().Refusal;
 }
 
 } // namespace Platform

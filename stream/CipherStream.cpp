@@ -1,18 +1,11 @@
 #include "CipherStream.h"
 
 #include "Cipher.h"
-#include "Loops.h"
-#include "Prefetch.h"
 #include "WhiteSpace.h"
-#include "Words.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 
 namespace Stream {
 
@@ -41,87 +34,7 @@ std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> 
 // Whether every byte is a character of the alphabet, ';' to 'z'. Such bytes
 // convert to Windows-1252 as they are, hold no line break, and nothing in
 // them is left out of a ciphertext.
-bool AlphabetWords(const std::uint8_t* p, std::size_t size)
-{
-    std::uint64_t flags = 0;
-    std::size_t i = 0;
-    for (; size - i >= 8; i += 8)
-        flags |= Cipher::Words::BytesOutsideAlphabet(Cipher::Words::LoadLittle(p + i));
-    for (; i < size; ++i)
-        flags |= p[i] >= ';' && p[i] <= 'z' ? 0 : Cipher::Words::Highs;
-    return flags == 0;
-}
-
-// Less 59 + 128, a character of the alphabet is a signed byte below -64.
-constexpr char AlphabetShift = static_cast<char>(256 - 59 - 128);
-constexpr char AboveAlphabet = -64;
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KORVANOTE_CLI_X86 1
-
-// As AlphabetWords; the target attributes give these functions, and only
-// these, the instructions. Reached only where the code page's loops run the
-// same instructions.
-// All ones in each byte of the 32 at `v` that is in the alphabet.
-__attribute__((target("avx2"))) __m256i InAlphabetAvx2(const __m256i* v)
-{
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(AboveAlphabet),
-                             _mm256_add_epi8(_mm256_loadu_si256(v), _mm256_set1_epi8(AlphabetShift)));
-}
-
-__attribute__((target("avx2"))) bool AlphabetAvx2(const std::uint8_t* p, std::size_t size)
-{
-    const auto in = InAlphabetAvx2;
-    std::size_t i = 0;
-    for (; size - i >= 128; i += 128) {
-        // The next pages are asked for ahead, as the cipher's loops do.
-        for (std::size_t line = 0; line < 128; line += Cipher::CacheLine)
-            __builtin_prefetch(p + i + Cipher::PrefetchDistance + line, 0, 3);
-        const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
-        const __m256i all = _mm256_and_si256(_mm256_and_si256(in(v), in(v + 1)), _mm256_and_si256(in(v + 2), in(v + 3)));
-        if (_mm256_movemask_epi8(all) != -1)
-            return false;
-    }
-    return AlphabetWords(p + i, size - i);
-}
-
-// A bit for each byte of the 64 at `q` that is in the alphabet.
-__attribute__((target("avx512f,avx512bw"))) __mmask64 InAlphabetAvx512(const std::uint8_t* q)
-{
-    return _mm512_cmplt_epi8_mask(_mm512_add_epi8(_mm512_loadu_si512(q), _mm512_set1_epi8(AlphabetShift)),
-                                  _mm512_set1_epi8(AboveAlphabet));
-}
-
-__attribute__((target("avx512f,avx512bw"))) bool AlphabetAvx512(const std::uint8_t* p, std::size_t size)
-{
-    const auto in = InAlphabetAvx512;
-    std::size_t i = 0;
-    for (; size - i >= 256; i += 256) {
-        const std::uint8_t* q = p + i;
-        for (std::size_t line = 0; line < 256; line += Cipher::CacheLine)
-            __builtin_prefetch(q + Cipher::PrefetchDistance + line, 0, 3);
-        const __mmask64 all = in(q) & in(q + 64) & in(q + 128) & in(q + 192);
-        if (all != ~__mmask64{0})
-            return false;
-    }
-    return AlphabetWords(p + i, size - i);
-}
-#endif
-
-bool InAlphabet(std::span<const std::uint8_t> bytes)
-{
-#if defined(KORVANOTE_CLI_X86)
-    switch (CodePage::ActiveImplementation()) {
-    case Cipher::Implementation::Avx512:
-        return AlphabetAvx512(bytes.data(), bytes.size());
-    case Cipher::Implementation::Avx2:
-        return AlphabetAvx2(bytes.data(), bytes.size());
-    default:
-        break;
-    }
-#endif
-    return AlphabetWords(bytes.data(), bytes.size());
-}
+bool InAlphabet(std::span<const std::uint8_t> bytes) { return Cipher::LengthInAlphabet(bytes) == bytes.size(); }
 
 } // namespace
 

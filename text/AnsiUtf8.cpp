@@ -2,6 +2,7 @@
 
 #include "AnsiUtf8Blocks.h"
 #include "CodePage1252.h"
+#include "Cpu.h"
 #include "Words.h"
 
 #include <algorithm>
@@ -12,10 +13,10 @@ namespace CodePage {
 
 namespace {
 
-using Cipher::Words::BytesEqual;
-using Cipher::Words::FirstFlagged;
-using Cipher::Words::Highs;
-using Cipher::Words::LoadLittle;
+using Base::Words::BytesEqual;
+using Base::Words::FirstFlagged;
+using Base::Words::Highs;
+using Base::Words::LoadLittle;
 
 constexpr char32_t LineSeparator = 0x2028;
 constexpr char32_t ParagraphSeparator = 0x2029;
@@ -198,6 +199,12 @@ Utf8Failure InvalidFailure(const std::uint8_t* bytes, std::size_t length)
 }
 
 } // namespace
+
+const AnsiUtf8Blocks::Table& AnsiUtf8Blocks::Active()
+{
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Sse41, Avx2, Avx512);
+    return Base::ActiveVersion(Tables);
+}
 
 // One block's conversion under way. The steps share it by reference and are
 // inlined, so it lives in registers: stores through `o` may alias the

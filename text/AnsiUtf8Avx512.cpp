@@ -1,14 +1,12 @@
+// The UTF-8 loops on 512-bit vectors. Compiled with the AVX-512 subset the
+// loops need (F, BW, VL, VBMI, VBMI2, with BMI2); only reached when the
+// processor reports all of it. Everything here is internal and calls nothing
+// inline from elsewhere (builtins only).
 #include "AnsiUtf8Blocks.h"
 
 #include "CodePage1252.h"
 
 #include <array>
-#include <bit>
-
-// Only reached when the processor runs AVX-512 with VBMI, VBMI2 and BMI2
-// (Cipher::ProcessorRuns checks them once); the target attribute gives these
-// functions, and only these, the instructions.
-#if defined(KORVANOTE_TEXT_AVX512)
 
 #include <immintrin.h>
 
@@ -16,8 +14,6 @@ namespace CodePage::AnsiUtf8Blocks {
 
 namespace {
 
-#define TARGET \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
 
 // UTF-8 of every byte, with its length in the top byte; CR is a lone CR,
 // which shows as LF.
@@ -59,7 +55,7 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
 
 // Writes `letters`, the bytes of a block where `keep` is set, as CR LF
 // where `grow` is set; returns the number of bytes written (up to 128).
-[[gnu::always_inline]] TARGET inline std::size_t PackWithCarriageReturns(
+[[gnu::always_inline]] inline std::size_t PackWithCarriageReturns(
     __m512i letters, __mmask64 keep, __mmask64 grow, std::uint8_t* o)
 {
     // A lone CR stays and gets an LF after it: as LF, it gets a CR before.
@@ -70,19 +66,19 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
     // CR before the break's LF.
     for (__mmask64 rest = grow; rest != 0; rest &= rest - 1) {
         const __mmask64 from = keep & ~((rest & -rest) - 1);
-        const std::size_t at = static_cast<std::size_t>(std::popcount(keep & ~from)) + added;
+        const std::size_t at = static_cast<std::size_t>(__builtin_popcountll(keep & ~from)) + added;
         _mm512_storeu_si512(o + at + 1, _mm512_maskz_compress_epi8(from, letters));
         o[at] = '\r';
         ++added;
     }
-    return static_cast<std::size_t>(std::popcount(keep)) + added;
+    return static_cast<std::size_t>(__builtin_popcountll(keep)) + added;
 }
 
 // A block that holds more than ASCII, the letters of C2 and C3 and LF: CR,
 // and the code page's characters of C5 (Œ, œ, Š...) and of E2 (E2 80 xx,
 // E2 82 AC for €, E2 84 A2 for ™). Returns false when the block holds
 // anything else, and the portable loop goes on from there.
-[[gnu::noinline]] TARGET bool OtherBlock(const std::uint8_t* p, std::uint8_t* o, Step& step)
+[[gnu::noinline]] bool OtherBlock(const std::uint8_t* p, std::uint8_t* o, Step& step)
 {
     const __m512i x = _mm512_loadu_si512(p);
     const __mmask64 high = _mm512_movepi8_mask(x);
@@ -132,21 +128,21 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
     const __mmask64 grow = (lf & ~pairedLf) | loneCr;
     step.In = 64;
     step.Out = PackWithCarriageReturns(letters, ~(lead | e2 | middle), grow, o);
-    step.Lines = static_cast<std::uint32_t>(std::popcount(lf | loneCr));
+    step.Lines = static_cast<std::uint32_t>(__builtin_popcountll(lf | loneCr));
     return true;
 }
 
 // A constant that stays in its register: the compiler would otherwise make
 // it again from a general register at every use, on the port that compares
 // and shuffles, the one the loop has least of.
-TARGET __m512i Held(char byte)
+__m512i Held(char byte)
 {
     __m512i v = _mm512_set1_epi8(byte);
     asm("" : "+v"(v));
     return v;
 }
 
-TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
     constexpr std::size_t Block = 64;
     const __m512i lineFeed = Held('\n');
@@ -170,7 +166,7 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     // Two blocks at least remain: the output has room for four, and a block
     // with line breaks writes up to three blocks past where it begins.
     while (static_cast<std::size_t>(end - p) >= 2 * Block) {
-        __builtin_prefetch(p + Cipher::PrefetchDistance, 0, 3);
+        __builtin_prefetch(p + Base::PrefetchDistance, 0, 3);
         const __m512i x = _mm512_loadu_si512(p);
         const __mmask64 high = _mm512_movepi8_mask(x);
         const __mmask64 lf = _mm512_cmpeq_epi8_mask(x, lineFeed);
@@ -221,12 +217,12 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
             const __mmask64 loneCr = cr & ~(lf >> 1);
             const __mmask64 grow = ((lf & ~(cr << 1)) | loneCr) & valid;
             if (const __mmask64 breaks = (lf | loneCr) & valid; breaks != 0) {
-                lines += static_cast<std::uint64_t>(std::popcount(breaks));
+                lines += static_cast<std::uint64_t>(__builtin_popcountll(breaks));
                 lastBreakBlock = o;
             }
             if (grow == 0) {
                 _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, letters));
-                o += std::popcount(keep);
+                o += __builtin_popcountll(keep);
             } else {
                 o += PackWithCarriageReturns(letters, keep, grow, o);
             }
@@ -238,15 +234,8 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
                 p += Block;
             continue;
         }
-        Step step;
-        if (!OtherBlock(p, o, step))
+        if (!TakeOtherBlock(OtherBlock, p, o, lines, lastBreakBlock))
             break;
-        if (step.Lines != 0) {
-            lines += step.Lines;
-            lastBreakBlock = o;
-        }
-        p += step.In;
-        o += step.Out;
     }
     return Made(in, p, out, o, lines, lastBreakBlock);
 }
@@ -334,7 +323,7 @@ struct Ways {
 // takes a shorter way when AsciiWay, one without three-byte characters
 // when TwoBytesWay.
 template <bool AsciiWay, bool TwoBytesWay>
-TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Progress& progress)
+Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Progress& progress)
 {
     constexpr std::size_t Block = 64;
     const __m512i carriageReturn = _mm512_set1_epi8('\r');
@@ -357,7 +346,7 @@ TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* 
         ways.Ascii += high == 0 ? 1 : 0;
         if (AsciiWay && high == 0) {
             _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~pairedCr, ascii));
-            o += Block - static_cast<std::size_t>(std::popcount(pairedCr));
+            o += Block - static_cast<std::size_t>(__builtin_popcountll(pairedCr));
             continue;
         }
         // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits;
@@ -382,7 +371,7 @@ TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* 
                 const std::uint64_t keep = _pdep_u64(~std::uint32_t(pairedCr >> (32 * half)), EveryOther)
                                            | _pdep_u64(std::uint32_t(high >> (32 * half)), EveryOther << 1);
                 _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, lanes));
-                made += static_cast<std::size_t>(std::popcount(keep));
+                made += static_cast<std::size_t>(__builtin_popcountll(keep));
             }
         } else {
 #pragma GCC unroll 4
@@ -396,7 +385,7 @@ TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* 
                     | _pdep_u64((~pairedCr >> shift) & 0xFFFF, FirstOfThree << 1)
                     | _pdep_u64((high >> shift) & 0xFFFF, FirstOfThree << 2);
                 _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, places));
-                made += static_cast<std::size_t>(std::popcount(keep));
+                made += static_cast<std::size_t>(__builtin_popcountll(keep));
             }
         }
         o += made;
@@ -408,7 +397,7 @@ TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* 
 
 // Reads a block and the byte after it, and writes at most 208 bytes from
 // where a block's output starts: stops at least a block before the end.
-TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
     constexpr std::size_t Block = 64;
     // A shorter way is taken where the text's last stretch shows that most
@@ -435,12 +424,8 @@ TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     return progress;
 }
 
-#undef TARGET
-
 } // namespace
 
 const Table Avx512 = {ToAnsi, ToUtf8};
 
 } // namespace CodePage::AnsiUtf8Blocks
-
-#endif

@@ -243,7 +243,7 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
     // Two blocks at least remain: the output has room for four, and a block
     // with line breaks writes up to three blocks past where it begins.
     while (static_cast<std::size_t>(end - p) >= 2 * Block) {
-        __builtin_prefetch(p + Cipher::PrefetchDistance, 0, 3);
+        __builtin_prefetch(p + Base::PrefetchDistance, 0, 3);
         const T x = V::Load(p);
         const T isLf = V::Eq(x, lineFeed);
         const std::uint32_t high = V::Bits(x);
@@ -349,15 +349,8 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
                 continue;
             }
         }
-        Step step;
-        if (!OtherBlock<V>(p, o, step))
+        if (!TakeOtherBlock(OtherBlock<V>, p, o, lines, lastBreakBlock))
             break;
-        if (step.Lines != 0) {
-            lines += step.Lines;
-            lastBreakBlock = o;
-        }
-        p += step.In;
-        o += step.Out;
     }
     return Made(in, p, out, o, lines, lastBreakBlock);
 }

@@ -57,7 +57,7 @@ private:
 // The whole text at once into `out`. When a character has no byte, `out` is
 // left empty and that character is returned.
 [[nodiscard]] std::optional<UnencodableCharacter> Utf16ToAnsiText(std::u16string_view text,
-                                                                  Cipher::SecureBytes& out);
+                                                                  Base::SecureBytes& out);
 
 // How line breaks come out of AnsiToUtf16.
 enum class LineBreak {

@@ -4,7 +4,8 @@
 //
 //   text_bench --benchmark_filter=ToAnsi --benchmark_repetitions=5
 #include "AnsiUtf8.h"
-#include "Loops.h"
+#include "BestRun.h"
+#include "Cpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,18 +80,8 @@ const std::vector<std::uint8_t>& AnsiText()
     return text;
 }
 
-bool Use(benchmark::State& state, Cipher::Implementation which)
+void ToAnsi(benchmark::State& state, Kind kind)
 {
-    if (CodePage::UseImplementation(which))
-        return true;
-    state.SkipWithError("this processor lacks these loops");
-    return false;
-}
-
-void ToAnsi(benchmark::State& state, Cipher::Implementation which, Kind kind)
-{
-    if (!Use(state, which))
-        return;
     const auto& text = Utf8Text(kind);
     std::vector<std::uint8_t> out(CodePage::Utf8ToAnsi::MaxOutput(Chunk));
     for (auto _ : state) {
@@ -106,10 +97,8 @@ void ToAnsi(benchmark::State& state, Cipher::Implementation which, Kind kind)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void ToUtf8(benchmark::State& state, Cipher::Implementation which)
+void ToUtf8(benchmark::State& state)
 {
-    if (!Use(state, which))
-        return;
     const auto& text = AnsiText();
     std::vector<std::uint8_t> out(CodePage::AnsiToUtf8::MaxOutput(Chunk));
     for (auto _ : state) {
@@ -123,29 +112,26 @@ void ToUtf8(benchmark::State& state, Cipher::Implementation which)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Utf8Text().size()));
 }
 
+template <Kind kind>
+void ToAnsiOf(benchmark::State& state)
+{
+    ToAnsi(state, kind);
+}
+
 void Register()
 {
-    for (const Cipher::Implementation which :
-         {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
-          Cipher::Implementation::Avx2, Cipher::Implementation::Avx512}) {
-        const std::string name(Cipher::ImplementationName(which));
-        for (const auto& [kind, kindName] :
-             {std::pair{Kind::French, "french"}, std::pair{Kind::AsciiLines, "ascii-lines"},
-              std::pair{Kind::OneLine, "one-line"}, std::pair{Kind::AsciiOneLine, "ascii-one-line"}})
-            benchmark::RegisterBenchmark(("ToAnsi/" + name + "/" + kindName).c_str(), ToAnsi,
-                                         which, kind)
-                ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ToUtf8/" + name).c_str(), ToUtf8, which)
-            ->Unit(benchmark::kMillisecond);
+    using Run = void (*)(benchmark::State&);
+    constexpr std::pair<Run, const char*> Kinds[] = {{ToAnsiOf<Kind::French>, "french"},
+                                                     {ToAnsiOf<Kind::AsciiLines>, "ascii-lines"},
+                                                     {ToAnsiOf<Kind::OneLine>, "one-line"},
+                                                     {ToAnsiOf<Kind::AsciiOneLine>, "ascii-one-line"}};
+    for (const Base::Implementation which : Base::AvailableImplementations()) {
+        for (const auto& [run, kindName] : Kinds)
+            BestRun::RegisterUnder(which, "ToAnsi", run, std::string("/") + kindName)->Unit(benchmark::kMillisecond);
+        BestRun::RegisterUnder(which, "ToUtf8", ToUtf8)->Unit(benchmark::kMillisecond);
     }
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    Register();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
+int main(int argc, char** argv) { return BestRun::Main(argc, argv, Register); }

@@ -5,19 +5,18 @@
 //
 //   decrypt_text_bench --benchmark_repetitions=5
 #include "AnsiUtf8.h"
-#include "Loops.h"
+#include "BestRun.h"
+#include "Cpu.h"
 #include "TextCheck.h"
-#include "TextCheckLoops.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,19 +72,7 @@ const std::vector<std::uint8_t>& FrenchAnsi()
 template <class Run>
 void Measure(benchmark::State& state, std::size_t bytes, Run run)
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        best = std::min(best, seconds);
-    }
-    const auto total = static_cast<double>(bytes) * static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(total));
-    state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
-    state.counters["best_MB/s"] = static_cast<double>(bytes) / 1e6 / best;
+    BestRun::Measure(state, bytes, [] {}, run);
 }
 
 void ToUtf8(benchmark::State& state)
@@ -113,35 +100,17 @@ void Tally(benchmark::State& state)
     });
 }
 
+// One choice of loops serves the conversion and the tally alike (the tally
+// has no SSE4.1 version: it runs its portable loop there).
 void Register()
 {
-    for (const auto which : CodePage::AvailableImplementations())
-        benchmark::RegisterBenchmark(
-            ("ToUtf8/" + std::string(Cipher::ImplementationName(which))).c_str(),
-            [which](benchmark::State& state) {
-                CodePage::UseImplementation(which);
-                ToUtf8(state);
-            })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (const auto which : App::TextCheckLoops::Choice().Available())
-        benchmark::RegisterBenchmark(
-            ("Tally/" + std::string(Cipher::ImplementationName(which))).c_str(),
-            [which](benchmark::State& state) {
-                App::TextCheckLoops::Choice().Use(which);
-                Tally(state);
-            })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    using Run = void (*)(benchmark::State&);
+    constexpr std::pair<const char*, Run> Steps[] = {{"ToUtf8", ToUtf8}, {"Tally", Tally}};
+    for (const auto which : Base::AvailableImplementations())
+        for (const auto& [step, run] : Steps)
+            BestRun::RegisterUnder(which, step, run)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    Register();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return BestRun::Main(argc, argv, Register); }

@@ -2,6 +2,7 @@
 #include "TextCheckLoops.h"
 
 #include "Cipher.h"
+#include "EveryImplementation.h"
 #include "TestBytes.h"
 
 #include <doctest/doctest.h>
@@ -159,15 +160,29 @@ TEST_CASE("the tally of blocks gives the verdict on the whole")
     CHECK(App::TextTally().LooksLikeText());
 }
 
+// The count takes the set of loops the cipher and the code page use: its
+// widest version at or below it, the portable one below AVX2.
+TEST_CASE("the count follows the one choice of loops")
+{
+    namespace Loops = App::TextCheckLoops;
+    EveryImplementation::WithEveryImplementation([] {
+        const Loops::Table* expected = &Loops::Portable;
+#if defined(KORVANOTE_SIMD_X86)
+        if (Base::ActiveImplementation() == Base::Implementation::Avx2)
+            expected = &Loops::Avx2;
+        if (Base::ActiveImplementation() == Base::Implementation::Avx512)
+            expected = &Loops::Avx512;
+#endif
+        CHECK(&Loops::Active() == expected);
+    });
+}
+
 // Every version of the count gives the plain rule's verdict, at every length
 // and wherever the stray and zero bytes fall.
 TEST_CASE("every version of the count agrees with the rule")
 {
-    auto& choice = App::TextCheckLoops::Choice();
-    const auto before = choice.Active();
     std::mt19937 random(11);
-    for (const auto implementation : choice.Available()) {
-        REQUIRE(choice.Use(implementation));
+    EveryImplementation::WithEveryImplementation([&] {
         for (std::size_t size = 0; size < 200; ++size) {
             for (int round = 0; round < 8; ++round) {
                 // Mostly letters, with a few of the bytes that matter.
@@ -186,14 +201,12 @@ TEST_CASE("every version of the count agrees with the rule")
                     zero = zero || b == 0;
                 }
                 const bool want = !zero && (stray == 0 || stray * App::StrayByteRatio < size);
-                CAPTURE(std::string(Cipher::ImplementationName(implementation)));
                 CAPTURE(size);
                 CAPTURE(round);
                 CHECK(App::LooksLikeText(bytes) == want);
             }
         }
-    }
-    REQUIRE(choice.Use(before));
+    });
 }
 
 // Long texts on both sides of the ratio, with every kind of stray byte
@@ -205,11 +218,7 @@ TEST_CASE("every version counts every stray byte of long texts")
     for (int b = 1; b < 256; ++b)
         if (App::IsStrayByte(static_cast<std::uint8_t>(b)))
             strayKinds.push_back(static_cast<std::uint8_t>(b));
-    auto& choice = App::TextCheckLoops::Choice();
-    const auto before = choice.Active();
-    for (const auto implementation : choice.Available()) {
-        REQUIRE(choice.Use(implementation));
-        CAPTURE(std::string(Cipher::ImplementationName(implementation)));
+    EveryImplementation::WithEveryImplementation([&] {
         std::mt19937 random(5);
         // Scattered, the last byte among them where a loop's tail takes
         // over; or in a row, long enough to fill any counter of a place.
@@ -243,6 +252,5 @@ TEST_CASE("every version counts every stray byte of long texts")
             bytes[at] = 0;
             CHECK_FALSE(App::LooksLikeText(bytes));
         }
-    }
-    REQUIRE(choice.Use(before));
+    });
 }

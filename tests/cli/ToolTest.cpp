@@ -1601,10 +1601,10 @@ void ToolTest::forcedImplementation_data()
                                   << QByteArray("KORVANOTE_FORCE_IMPLEMENTATION=sse2 : valeur inconnue");
     QTest::newRow("name in capitals") << QByteArray("AVX2") << 2 << QByteArray("valeur inconnue");
     // What this processor lacks can only be checked where it lacks it.
-    for (const auto which : {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
-                             Cipher::Implementation::Avx2, Cipher::Implementation::Avx512}) {
-        const QByteArray name(Cipher::ImplementationName(which).data());
-        if (Cipher::ProcessorRuns(which))
+    for (const auto which : {Base::Implementation::Portable, Base::Implementation::Sse41,
+                             Base::Implementation::Avx2, Base::Implementation::Avx512}) {
+        const QByteArray name(Base::ImplementationName(which).data());
+        if (Base::ProcessorRuns(which))
             QTest::newRow(name.constData()) << name << 0 << QByteArray();
         else
             QTest::newRow(("lacking " + name).constData())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Loops.h"
+#include "EveryImplementation.h"
 #include "TestBytes.h"
 #include "Utf16.h"
 
@@ -19,7 +19,7 @@ using TestBytes::Bytes;
 // The window's bytes for a text the tests write so that it converts.
 inline Bytes WindowAnsi(std::string_view utf8)
 {
-    Cipher::SecureBytes bytes;
+    Base::SecureBytes bytes;
     const auto failure = CodePage::Utf16ToAnsiText(TestBytes::Utf16FromUtf8(utf8), bytes);
     REQUIRE_MESSAGE(!failure, "the test text does not convert to Windows-1252");
     return {bytes.Data(), bytes.Data() + bytes.Size()};
@@ -27,7 +27,7 @@ inline Bytes WindowAnsi(std::string_view utf8)
 
 inline std::optional<CodePage::UnencodableCharacter> WindowRefusal(std::string_view utf8)
 {
-    Cipher::SecureBytes ignored;
+    Base::SecureBytes ignored;
     return CodePage::Utf16ToAnsiText(TestBytes::Utf16FromUtf8(utf8), ignored);
 }
 
@@ -37,19 +37,17 @@ inline std::string WindowText(std::span<const std::uint8_t> ansi)
     return TestBytes::Utf8FromUtf16(CodePage::AnsiToUtf16(ansi));
 }
 
-// Runs `check` with each version of the vector loops this processor runs,
-// the portable one first, then leaves the widest in place.
-template <class Check>
-void WithEveryImplementation(Check check)
+using EveryImplementation::WithEveryImplementation;
+
+// Runs `check` on what `inPieces(text, cuts)` makes of `text` cut each way
+// it can be.
+template <class Text, class InPieces, class Check>
+void ForEveryCut(const Text& text, InPieces inPieces, Check check)
 {
-    const auto available = CodePage::AvailableImplementations();
-    for (const CodePage::Implementation which : available) {
-        const std::string name(Cipher::ImplementationName(which));
-        CAPTURE(name);
-        REQUIRE(CodePage::UseImplementation(which));
-        check();
+    for (const TestBytes::Cuts& cuts : TestBytes::EveryCut(text.size())) {
+        CAPTURE(TestBytes::Describe(cuts));
+        check(inPieces(text, cuts));
     }
-    CodePage::UseImplementation(available.back());
 }
 
 } // namespace TextTestSupport

@@ -93,12 +93,10 @@ TEST_CASE("UTF-8 to Windows-1252 matches the window, cut anywhere")
         for (const Case& c : cases) {
             INFO(c.name);
             const Bytes expected = WindowAnsi(c.utf8);
-            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
-                CAPTURE(Describe(cuts));
-                const Result result = ToAnsiInPieces(c.utf8, cuts);
+            ForEveryCut(c.utf8, ToAnsiInPieces, [&](const Result& result) {
                 REQUIRE(!result.Failure);
                 CHECK(result.Out == expected);
-            }
+            });
         }
     });
 }
@@ -129,15 +127,13 @@ TEST_CASE("a character the code page lacks: the window's character and place, cu
             CHECK(window->Character == c.character);
             CHECK(window->Line == c.line);
             CHECK(window->Column == c.column);
-            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
-                CAPTURE(Describe(cuts));
-                const Result result = ToAnsiInPieces(c.utf8, cuts);
+            ForEveryCut(c.utf8, ToAnsiInPieces, [&](const Result& result) {
                 REQUIRE(result.Failure);
                 CHECK(result.Failure->What == Utf8Failure::Kind::Unencodable);
                 CHECK(result.Failure->Character == c.character);
                 CHECK(result.Failure->Line == c.line);
                 CHECK(result.Failure->Column == c.column);
-            }
+            });
         }
     });
 }
@@ -165,16 +161,14 @@ TEST_CASE("bytes that are not UTF-8: the bytes read and their place, cut anywher
         for (const Invalid& c : cases) {
             INFO(c.name);
             // The window would refuse the replacement characters such bytes become.
-            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
-                CAPTURE(Describe(cuts));
-                const Result result = ToAnsiInPieces(c.utf8, cuts);
+            ForEveryCut(c.utf8, ToAnsiInPieces, [&](const Result& result) {
                 REQUIRE(result.Failure);
                 CHECK(result.Failure->What == Utf8Failure::Kind::Invalid);
                 CHECK(std::string(result.Failure->Bytes, result.Failure->Bytes + result.Failure->ByteCount)
                       == c.bytes);
                 CHECK(result.Failure->Line == c.line);
                 CHECK(result.Failure->Column == c.column);
-            }
+            });
         }
     });
 }
@@ -183,12 +177,10 @@ TEST_CASE("a byte-order mark at the start is dropped; columns count after it")
 {
     const std::string text = "\xEF\xBB\xBF" "été\n€";
     WithEveryImplementation([&] {
-        for (const Cuts& cuts : EveryCut(text.size())) {
-            CAPTURE(Describe(cuts));
-            const Result result = ToAnsiInPieces(text, cuts);
+        ForEveryCut(text, ToAnsiInPieces, [&](const Result& result) {
             REQUIRE(!result.Failure);
             CHECK(Text(result.Out) == "\xE9t\xE9\r\n\x80");
-        }
+        });
         const Result refused = ToAnsiInPieces("\xEF\xBB\xBF" "ab\u0100", {1});
         REQUIRE(refused.Failure);
         CHECK(refused.Failure->Column == 3);
@@ -311,7 +303,7 @@ TEST_CASE("every version of the loops gives the portable loop's bytes")
         texts.push_back(utf8);
     }
     const auto portable = [&](const std::string& utf8, const Cuts& cuts) {
-        REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+        REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
         return std::pair{ToAnsiInPieces(utf8, cuts).Out, ToUtf8InPieces(utf8, cuts)};
     };
     for (std::size_t t = 0; t < texts.size(); ++t) {
@@ -363,7 +355,7 @@ TEST_CASE("every version of the loops places a failure as the portable loop does
                     utf8 += fault.bytes;
                 for (const Cuts& cuts : {Cuts{}, Cuts{97}}) {
                     CAPTURE(Describe(cuts));
-                    REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+                    REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
                     const Result expected = ToAnsiInPieces(utf8, cuts);
                     REQUIRE(expected.Failure);
                     WithEveryImplementation([&] {
@@ -395,7 +387,7 @@ TEST_CASE("a character cut short before another is refused at every place of a b
             for (std::size_t at = 0; at < 130; ++at) {
                 CAPTURE(at);
                 const std::string utf8 = std::string(at, 'w') + shortOne.bytes + next + std::string(150, 'x');
-                REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+                REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
                 const Result expected = ToAnsiInPieces(utf8, {});
                 REQUIRE(expected.Failure);
                 WithEveryImplementation([&] {
@@ -491,7 +483,7 @@ TEST_CASE("every version writes within MaxOutput, even texts of line breaks")
             std::string utf8;
             while (utf8.size() < size)
                 utf8 += pattern;
-            REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+            REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
             const Bytes expected = ToAnsiInPieces(utf8, {}).Out;
             WithEveryImplementation([&] {
                 Bytes out(CodePage::Utf8ToAnsi::MaxOutput(utf8.size()) + Guard, 0xA5);

@@ -63,12 +63,10 @@ TEST_CASE("pieces cut anywhere convert as the whole text")
     };
     for (const Case& c : cases) {
         INFO(c.name);
-        for (const Cuts& cuts : EveryCut(c.text.size())) {
-            CAPTURE(Describe(cuts));
-            const Result result = InPieces(c.text, cuts);
+        ForEveryCut(c.text, InPieces, [&](const Result& result) {
             REQUIRE(!result.Failure);
             CHECK(TestBytes::ToString(result.Out) == c.ansi);
-        }
+        });
     }
 }
 
@@ -76,7 +74,7 @@ TEST_CASE("every character of the code page and back")
 {
     const std::u16string text = TestBytes::EveryCharacterUtf16();
     const Bytes bytes = TestBytes::EveryCharacterAnsi();
-    Cipher::SecureBytes whole;
+    Base::SecureBytes whole;
     REQUIRE(!CodePage::Utf16ToAnsiText(text, whole));
     CHECK(Bytes(whole.Bytes().begin(), whole.Bytes().end()) == bytes);
     CHECK(CodePage::AnsiToUtf16(bytes, CodePage::LineBreak::Lf) == text);
@@ -111,19 +109,17 @@ TEST_CASE("the first character the code page lacks, with its place, cut anywhere
     };
     for (const Refusal& c : cases) {
         INFO(c.name);
-        Cipher::SecureBytes whole(std::string_view("left as it was?"));
+        Base::SecureBytes whole(std::string_view("left as it was?"));
         const auto refusal = CodePage::Utf16ToAnsiText(c.text, whole);
         REQUIRE(refusal);
         CHECK(whole.Empty());
-        for (const Cuts& cuts : EveryCut(c.text.size())) {
-            CAPTURE(Describe(cuts));
-            const Result result = InPieces(c.text, cuts);
+        ForEveryCut(c.text, InPieces, [&](const Result& result) {
             REQUIRE(result.Failure);
             CHECK(result.Failure->Character == c.character);
             CHECK(result.Failure->Offset == c.offset);
             CHECK(result.Failure->Line == c.line);
             CHECK(result.Failure->Column == c.column);
-        }
+        });
     }
 }
 
@@ -159,7 +155,7 @@ TEST_CASE("bytes to text and back give CR LF line breaks")
         CAPTURE(round);
         const Bytes bytes = TestBytes::Random(random, 200);
         for (const auto lineBreak : {CodePage::LineBreak::Lf, CodePage::LineBreak::CrLf}) {
-            Cipher::SecureBytes back;
+            Base::SecureBytes back;
             REQUIRE(!CodePage::Utf16ToAnsiText(CodePage::AnsiToUtf16(bytes, lineBreak), back));
             // Every byte comes back; each line break, whatever it was, as CR LF.
             std::string expected;

@@ -1,16 +1,17 @@
 #include "Cpu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
-namespace Cipher {
+namespace Base {
 
 namespace {
 
 constexpr Implementation Every[] = {Implementation::Portable, Implementation::Sse41,
                                     Implementation::Avx2, Implementation::Avx512};
 
-#if defined(KORVANOTE_CIPHER_X86)
+#if defined(KORVANOTE_SIMD_X86)
 bool Check(Implementation which)
 {
     __builtin_cpu_init();
@@ -32,6 +33,20 @@ bool Check(Implementation which)
 #else
 bool Check(Implementation which) { return which == Implementation::Portable; }
 #endif
+
+// Whether this build has loops for `which`.
+constexpr bool Built(Implementation which)
+{
+#if defined(KORVANOTE_SIMD_X86)
+    return which <= Implementation::Avx512;
+#else
+    return which == Implementation::Portable;
+#endif
+}
+
+// Not chosen yet: the first use chooses.
+constexpr auto Unchosen = static_cast<Implementation>(ImplementationCount);
+constinit std::atomic<Implementation> active{Unchosen};
 
 ForcedImplementation ReadEnvironment()
 {
@@ -85,38 +100,48 @@ const ForcedImplementation& ForcedByEnvironment()
     return forced;
 }
 
-std::vector<Implementation> ImplementationChoice::Available() const
+std::vector<Implementation> BuiltImplementations()
 {
     std::vector<Implementation> result;
-    for (auto it = offered_.rbegin(); it != offered_.rend(); ++it)
-        if (ProcessorRuns(*it))
-            result.push_back(*it);
+    for (Implementation which : Every)
+        if (Built(which))
+            result.push_back(which);
     return result;
 }
 
-Implementation ImplementationChoice::Choose()
+std::vector<Implementation> AvailableImplementations()
 {
-    if (!chosen_.load(std::memory_order_acquire)) {
-        const auto forced = ForcedByEnvironment().Which;
-        for (Implementation which : offered_)
-            if (ProcessorRuns(which) && (!forced || which <= *forced)) {
-                active_.store(which, std::memory_order_relaxed);
-                break;
-            }
-        chosen_.store(true, std::memory_order_release);
-    }
-    return active_.load(std::memory_order_relaxed);
+    std::vector<Implementation> result;
+    for (Implementation which : BuiltImplementations())
+        if (ProcessorRuns(which))
+            result.push_back(which);
+    return result;
 }
 
-Implementation ImplementationChoice::Active() { return Choose(); }
-
-bool ImplementationChoice::Use(Implementation which)
+Implementation ActiveImplementation()
 {
-    if (!ProcessorRuns(which) || std::find(offered_.begin(), offered_.end(), which) == offered_.end())
+    Implementation which = active.load(std::memory_order_acquire);
+    if (which == Unchosen) {
+        // The widest set, or the widest up to the one forced. Two threads
+        // that choose at once choose the same.
+        const auto forced = ForcedByEnvironment().Which;
+        which = Implementation::Portable;
+        for (Implementation candidate : AvailableImplementations())
+            if (!forced || candidate <= *forced)
+                which = candidate;
+        Implementation expected = Unchosen;
+        active.compare_exchange_strong(expected, which, std::memory_order_acq_rel);
+        which = active.load(std::memory_order_acquire);
+    }
+    return which;
+}
+
+bool UseImplementation(Implementation which)
+{
+    if (!Built(which) || !ProcessorRuns(which))
         return false;
-    active_.store(which, std::memory_order_relaxed);
-    chosen_.store(true, std::memory_order_release);
+    active.store(which, std::memory_order_release);
     return true;
 }
 
-} // namespace Cipher
+} // namespace Base

@@ -9,7 +9,7 @@
 // processor: most of a text is plain ASCII and most of a ciphertext holds no
 // white space, and such runs need no look at each byte. Byte i of a text is
 // byte i of the word from the bottom, whatever the processor's byte order.
-namespace Cipher::Words {
+namespace Base::Words {
 
 inline constexpr std::uint64_t Ones = 0x0101010101010101;
 inline constexpr std::uint64_t Highs = 0x8080808080808080;
@@ -65,4 +65,4 @@ static_assert(FirstFlagged(BytesOutsideAlphabet(0x3B3B3B3B7B3B3B3B)) == 3);
 static_assert(FirstFlagged(BytesOutsideAlphabet(0x3B3B3B3B3B3A3B3B)) == 2);
 static_assert(FirstFlagged(BytesOutsideAlphabet(0x3B3B3BA03B3B3B3B)) == 4);
 
-} // namespace Cipher::Words
+} // namespace Base::Words

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace Cipher {
+namespace Base {
 
 namespace {
 
@@ -315,4 +315,4 @@ void SecureBytes::ObserveFreesForTesting(FreeObserver observer) noexcept
     freeObserver = observer;
 }
 
-} // namespace Cipher
+} // namespace Base

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace Cipher {
+namespace Base {
 
 // Overwrites memory in a way the compiler may not remove as a dead store.
 void Wipe(void* data, std::size_t size) noexcept;
@@ -65,4 +65,10 @@ private:
     std::size_t capacity_ = 0;
 };
 
+} // namespace Base
+
+// The cipher's name for them, which the programs use.
+namespace Cipher {
+using Base::SecureBytes;
+using Base::Wipe;
 } // namespace Cipher
