@@ -1,9 +1,9 @@
-#include "Command.h"
+#include "app/Command.h"
 
-#include "Cipher.h"
-#include "TextCheck.h"
-#include "Utf16.h"
-#include "WhiteSpace.h"
+#include "cipher/Cipher.h"
+#include "app/TextCheck.h"
+#include "text/Utf16.h"
+#include "cipher/WhiteSpace.h"
 
 #include <algorithm>
 #include <optional>

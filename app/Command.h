@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SecureBytes.h"
-#include "WhiteSpace.h"
+#include "base/SecureBytes.h"
+#include "cipher/WhiteSpace.h"
 
 #include <cstddef>
 #include <cstdint>

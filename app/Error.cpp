@@ -1,6 +1,6 @@
-#include "Error.h"
+#include "app/Error.h"
 
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 #include <utility>
 

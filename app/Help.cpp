@@ -1,4 +1,4 @@
-#include "Help.h"
+#include "app/Help.h"
 
 namespace App {
 

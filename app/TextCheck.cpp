@@ -1,8 +1,8 @@
-#include "TextCheck.h"
+#include "app/TextCheck.h"
 
-#include "Cpu.h"
-#include "TextCheckLoops.h"
-#include "Words.h"
+#include "base/Cpu.h"
+#include "app/TextCheckLoops.h"
+#include "base/Words.h"
 
 #include <algorithm>
 #include <array>

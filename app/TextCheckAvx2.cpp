@@ -2,7 +2,7 @@
 // with -mavx2; called only where the processor has it. Everything here is
 // internal and calls nothing inline from elsewhere: a copy compiled here
 // could serve other callers.
-#include "TextCheckLoops.h"
+#include "app/TextCheckLoops.h"
 
 #include <immintrin.h>
 

@@ -1,7 +1,7 @@
 // The stray-byte count 64 bytes at a time. Built with the AVX-512 flags;
 // only reached when the processor runs AVX-512. Everything here is internal
 // and calls nothing inline from elsewhere (builtins only).
-#include "TextCheckLoops.h"
+#include "app/TextCheckLoops.h"
 
 #include <immintrin.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextCheck.h"
+#include "app/TextCheck.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "Cpu.h"
+#include "base/Cpu.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The byte loops on 256-bit vectors: eight lanes of 32 bits. Compiled with
 // -mavx2; only reached when the processor reports AVX2.
-#include "SimdKernels.h"
+#include "cipher/SimdKernels.h"
 
 #include <immintrin.h>
 

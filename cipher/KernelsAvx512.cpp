@@ -2,7 +2,7 @@
 // the AVX-512 subset that the text loops use as well (F, BW, VL, VBMI, VBMI2;
 // the byte permutations come from VBMI); only reached when the processor
 // reports all of it.
-#include "SimdKernels.h"
+#include "cipher/SimdKernels.h"
 
 #include <immintrin.h>
 

@@ -1,8 +1,8 @@
-#include "Kernels.h"
+#include "cipher/Kernels.h"
 
-#include "Cpu.h"
-#include "Lcg.h"
-#include "Words.h"
+#include "base/Cpu.h"
+#include "cipher/Lcg.h"
+#include "base/Words.h"
 
 namespace Cipher::Kernels {
 

@@ -1,7 +1,7 @@
 // The byte loops on 128-bit vectors: four lanes of 32 bits. Compiled with
 // -msse4.1 (for the 32-bit multiply); only reached when the processor
 // reports SSE4.1.
-#include "SimdKernels.h"
+#include "cipher/SimdKernels.h"
 
 #include <smmintrin.h>
 

@@ -15,9 +15,9 @@
 // sequence for a step, V may bring its own TopBytes, EncodeLanes or
 // DecodeLanes, which the loops then use instead of the ones below.
 
-#include "Kernels.h"
-#include "Lcg.h"
-#include "Prefetch.h"
+#include "cipher/Kernels.h"
+#include "cipher/Lcg.h"
+#include "base/Prefetch.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "WhiteSpace.h"
+#include "cipher/WhiteSpace.h"
 
-#include "Kernels.h"
-#include "Words.h"
+#include "cipher/Kernels.h"
+#include "base/Words.h"
 
 #include <algorithm>
 #include <cstring>

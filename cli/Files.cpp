@@ -1,12 +1,12 @@
-#include "Files.h"
+#include "cli/Files.h"
 
-#include "Cleanup.h"
-#include "Failure.h"
-#include "Messages.h"
-#include "System.h"
+#include "cli/Cleanup.h"
+#include "cli/Failure.h"
+#include "cli/Messages.h"
+#include "cli/System.h"
 
-#include "AnsiUtf8.h"
-#include "TextCheck.h"
+#include "text/AnsiUtf8.h"
+#include "app/TextCheck.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AtomicFile.h"
-#include "Pipeline.h"
-#include "SecureBytes.h"
+#include "platform/AtomicFile.h"
+#include "stream/Pipeline.h"
+#include "base/SecureBytes.h"
 
 #include <cstddef>
 #include <cstdint>

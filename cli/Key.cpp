@@ -1,12 +1,12 @@
-#include "Key.h"
+#include "cli/Key.h"
 
-#include "AnsiUtf8.h"
-#include "Console.h"
-#include "Failure.h"
-#include "Fingerprint.h"
-#include "KeyBuffer.h"
-#include "Messages.h"
-#include "System.h"
+#include "text/AnsiUtf8.h"
+#include "cli/Console.h"
+#include "cli/Failure.h"
+#include "app/Fingerprint.h"
+#include "cli/KeyBuffer.h"
+#include "cli/Messages.h"
+#include "cli/System.h"
 
 #include <algorithm>
 #include <optional>

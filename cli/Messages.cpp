@@ -1,7 +1,7 @@
-#include "Messages.h"
+#include "cli/Messages.h"
 
-#include "System.h"
-#include "Utf8.h"
+#include "cli/System.h"
+#include "text/Utf8.h"
 
 #include <cstdio>
 

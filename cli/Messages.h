@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnsiUtf8.h"
+#include "text/AnsiUtf8.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "Options.h"
+#include "cli/Options.h"
 
-#include "Failure.h"
-#include "Messages.h"
+#include "cli/Failure.h"
+#include "cli/Messages.h"
 
 #include <vector>
 

@@ -1,16 +1,16 @@
-#include "Run.h"
+#include "cli/Run.h"
 
-#include "Cipher.h"
-#include "Cleanup.h"
-#include "Console.h"
-#include "Failure.h"
-#include "Files.h"
-#include "Key.h"
-#include "Messages.h"
-#include "Options.h"
-#include "Pipeline.h"
-#include "Process.h"
-#include "System.h"
+#include "cipher/Cipher.h"
+#include "cli/Cleanup.h"
+#include "cli/Console.h"
+#include "cli/Failure.h"
+#include "cli/Files.h"
+#include "cli/Key.h"
+#include "cli/Messages.h"
+#include "cli/Options.h"
+#include "stream/Pipeline.h"
+#include "platform/Process.h"
+#include "cli/System.h"
 
 #include <cstdlib>
 #include <exception>

@@ -1,5 +1,5 @@
 // The tool's files on POSIX systems.
-#include "System.h"
+#include "cli/System.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 // The tool's files on Windows: the C library's descriptors over the
 // system's handles, read and written with ReadFile and WriteFile, so that
 // nothing converts line ends or stops at Ctrl+Z, and paths in UTF-16.
-#include "System.h"
+#include "cli/System.h"
 
-#include "Wide_win.h"
+#include "platform/Wide_win.h"
 
 #include <windows.h>
 

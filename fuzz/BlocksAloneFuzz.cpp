@@ -9,9 +9,9 @@
 // spoilt at one place, as a mail program or a wrong file would spoil it.
 //
 // Input: a byte of options, four bytes that seed the place, then the data.
-#include "CipherStream.h"
-#include "Outcome.h"
-#include "Pipeline.h"
+#include "stream/CipherStream.h"
+#include "fuzz/Outcome.h"
+#include "stream/Pipeline.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,11 +6,11 @@
 // spaces it picked up.
 //
 // Input: a byte of options, four bytes that seed the cuts, then the data.
-#include "Cipher.h"
-#include "CipherStream.h"
+#include "cipher/Cipher.h"
+#include "stream/CipherStream.h"
 
-#include "Cuts.h"
-#include "Outcome.h"
+#include "fuzz/Cuts.h"
+#include "fuzz/Outcome.h"
 
 #include <algorithm>
 #include <cstdint>

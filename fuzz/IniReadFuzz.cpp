@@ -1,8 +1,8 @@
 // Any bytes as a settings file: reading never fails, and a write changes the
 // value written and nothing else.
-#include "PrivateProfile.h"
-#include "Settings.h"
-#include "TextCodec.h"
+#include "platform/PrivateProfile.h"
+#include "app/Settings.h"
+#include "platform/TextCodec.h"
 
 #include <QByteArray>
 #include <QString>

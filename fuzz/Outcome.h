@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CipherStream.h"
+#include "stream/CipherStream.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,11 +2,11 @@
 // arbitrary bytes to the length the table gives and to the reference's bytes,
 // give back any bytes after encoding them (in separate buffers and within
 // WorkText), and decrypt any text as the reference does, RandState included.
-#include "Cipher.h"
-#include "Cpu.h"
-#include "Stream.h"
+#include "cipher/Cipher.h"
+#include "base/Cpu.h"
+#include "cipher/Stream.h"
 
-#include "../tests/support/ReferenceCipher.h"
+#include "tests/support/ReferenceCipher.h"
 
 #include <algorithm>
 #include <cstdint>

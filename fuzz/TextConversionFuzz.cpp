@@ -5,11 +5,11 @@
 //
 // Input: four bytes that seed the cuts, then the text. The UTF-16 checks
 // read the text as little-endian code units.
-#include "AnsiUtf8.h"
-#include "Cpu.h"
-#include "Utf16.h"
+#include "text/AnsiUtf8.h"
+#include "base/Cpu.h"
+#include "text/Utf16.h"
 
-#include "Cuts.h"
+#include "fuzz/Cuts.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "Application.h"
+#include "platform/Application.h"
 
-#include "Error.h"
-#include "MessageBox.h"
-#include "TextCodec.h"
+#include "app/Error.h"
+#include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 
 #include <QApplication>
 #include <QIcon>

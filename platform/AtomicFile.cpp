@@ -2,7 +2,7 @@
 // file without a name (O_TMPFILE) that is linked into the folder only when
 // complete; elsewhere, or where the file system lacks it, to a hidden file
 // with a random name.
-#include "AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <cerrno>
 #include <climits>

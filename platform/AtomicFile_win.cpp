@@ -2,9 +2,9 @@
 // target that the system deletes when it is closed, so that even a kill
 // leaves nothing; once complete and flushed, it is kept, closed and moved
 // over the target with MoveFileExW, which replaces an existing file.
-#include "AtomicFile.h"
+#include "platform/AtomicFile.h"
 
-#include "Wide_win.h"
+#include "platform/Wide_win.h"
 
 #include <windows.h>
 

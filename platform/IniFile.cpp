@@ -1,8 +1,8 @@
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
-#include "Error.h"
-#include "PrivateProfile.h"
-#include "TextCodec.h"
+#include "app/Error.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextCodec.h"
 
 #include <utility>
 

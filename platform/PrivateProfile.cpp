@@ -1,7 +1,7 @@
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 
-#include "AtomicFile.h"
-#include "CodePage1252.h"
+#include "platform/AtomicFile.h"
+#include "text/CodePage1252.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // What a program holding keys does first, on Windows.
-#include "Process.h"
+#include "platform/Process.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The start-up shared by the window, the Windows window and korvanote-cli.
-#include "Process.h"
+#include "platform/Process.h"
 
-#include "Cpu.h"
+#include "base/Cpu.h"
 
 namespace Platform {
 

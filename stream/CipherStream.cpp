@@ -1,7 +1,7 @@
-#include "CipherStream.h"
+#include "stream/CipherStream.h"
 
-#include "Cipher.h"
-#include "WhiteSpace.h"
+#include "cipher/Cipher.h"
+#include "cipher/WhiteSpace.h"
 
 #include <algorithm>
 #include <cstring>

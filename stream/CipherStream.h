@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AnsiUtf8.h"
-#include "SecureBytes.h"
-#include "Stream.h"
-#include "TextCheck.h"
-#include "WhiteSpace.h"
+#include "text/AnsiUtf8.h"
+#include "base/SecureBytes.h"
+#include "cipher/Stream.h"
+#include "app/TextCheck.h"
+#include "cipher/WhiteSpace.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Pipeline.h"
+#include "stream/Pipeline.h"
 
-#include "Relay.h"
+#include "stream/Relay.h"
 
 #include <algorithm>
 #include <condition_variable>

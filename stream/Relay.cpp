@@ -1,4 +1,4 @@
-#include "Relay.h"
+#include "stream/Relay.h"
 
 namespace Stream {
 

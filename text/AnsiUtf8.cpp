@@ -1,9 +1,9 @@
-#include "AnsiUtf8.h"
+#include "text/AnsiUtf8.h"
 
-#include "AnsiUtf8Blocks.h"
-#include "CodePage1252.h"
-#include "Cpu.h"
-#include "Words.h"
+#include "text/AnsiUtf8Blocks.h"
+#include "text/CodePage1252.h"
+#include "base/Cpu.h"
+#include "base/Words.h"
 
 #include <algorithm>
 #include <array>

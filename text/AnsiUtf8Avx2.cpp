@@ -1,6 +1,6 @@
 // The UTF-8 loops on 256-bit vectors, two lanes of 16 bytes. Compiled with
 // -mavx2; only reached when the processor reports AVX2.
-#include "AnsiUtf8Vectors.h"
+#include "text/AnsiUtf8Vectors.h"
 
 namespace CodePage::AnsiUtf8Blocks {
 namespace {

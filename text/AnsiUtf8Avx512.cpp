@@ -2,9 +2,9 @@
 // loops need (F, BW, VL, VBMI, VBMI2, with BMI2); only reached when the
 // processor reports all of it. Everything here is internal and calls nothing
 // inline from elsewhere (builtins only).
-#include "AnsiUtf8Blocks.h"
+#include "text/AnsiUtf8Blocks.h"
 
-#include "CodePage1252.h"
+#include "text/CodePage1252.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CodePage1252.h"
-#include "Prefetch.h"
+#include "text/CodePage1252.h"
+#include "base/Prefetch.h"
 
 #include <array>
 #include <cstddef>

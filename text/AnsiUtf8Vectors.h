@@ -11,8 +11,8 @@
 // built in whole vectors, then each lane is packed with byte shuffles from
 // tables, eight or sixteen bytes at a time.
 
-#include "AnsiUtf8Blocks.h"
-#include "CodePage1252.h"
+#include "text/AnsiUtf8Blocks.h"
+#include "text/CodePage1252.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "Utf16.h"
+#include "text/Utf16.h"
 
-#include "CodePage1252.h"
+#include "text/CodePage1252.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "KeyBox.h"
+#include "window/KeyBox.h"
 
-#include "Cipher.h"
-#include "Fingerprint.h"
-#include "SecureBytes.h"
-#include "TextCodec.h"
+#include "cipher/Cipher.h"
+#include "app/Fingerprint.h"
+#include "base/SecureBytes.h"
+#include "platform/TextCodec.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -1,15 +1,15 @@
-#include "MainWindow.h"
+#include "window/MainWindow.h"
 
 #include "ui_MainWindow.h"
 
-#include "Accessible.h"
-#include "Application.h"
-#include "Cipher.h"
-#include "KeyBox.h"
-#include "Keys.h"
-#include "MessageBox.h"
-#include "TextCodec.h"
-#include "ZOrder.h"
+#include "window/Accessible.h"
+#include "platform/Application.h"
+#include "cipher/Cipher.h"
+#include "window/KeyBox.h"
+#include "app/Keys.h"
+#include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
+#include "platform/ZOrder.h"
 
 #include <QApplication>
 #include <QFont>

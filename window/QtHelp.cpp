@@ -1,10 +1,10 @@
-#include "MainWindow.h"
+#include "window/MainWindow.h"
 
-#include "DocumentOpener.h"
-#include "Help.h"
-#include "MessageBox.h"
-#include "Places.h"
-#include "TextCodec.h"
+#include "platform/DocumentOpener.h"
+#include "app/Help.h"
+#include "platform/MessageBox.h"
+#include "app/Places.h"
+#include "platform/TextCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>

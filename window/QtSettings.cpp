@@ -1,9 +1,9 @@
-#include "MainWindow.h"
+#include "window/MainWindow.h"
 
-#include "IniFile.h"
-#include "Places.h"
-#include "Settings.h"
-#include "TextCodec.h"
+#include "platform/IniFile.h"
+#include "app/Places.h"
+#include "app/Settings.h"
+#include "platform/TextCodec.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "TextArea.h"
+#include "window/TextArea.h"
 
-#include "CodePage1252.h"
+#include "text/CodePage1252.h"
 
 #include <QKeyEvent>
 #include <QMimeData>

@@ -1,9 +1,9 @@
-#include "Application.h"
-#include "Cipher.h"
-#include "MessageBox.h"
-#include "Process.h"
-#include "QtTexts.h"
-#include "MainWindow.h"
+#include "platform/Application.h"
+#include "cipher/Cipher.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "window/QtTexts.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 

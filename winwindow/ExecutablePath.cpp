@@ -1,4 +1,4 @@
-#include "ExecutablePath.h"
+#include "winwindow/ExecutablePath.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "winwindow/IniFile.h"
 
-#include "Error.h"
+#include "app/Error.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fingerprint.h"
+#include "app/Fingerprint.h"
 
 #include <windows.h>
 

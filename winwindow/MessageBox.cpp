@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "winwindow/MessageBox.h"
 
-#include "Error.h"
+#include "app/Error.h"
 
 #include <string>
 

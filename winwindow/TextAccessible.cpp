@@ -1,4 +1,4 @@
-#include "TextAccessible.h"
+#include "winwindow/TextAccessible.h"
 
 #include <oleacc.h>
 

@@ -1,7 +1,7 @@
-#include "TextControls.h"
+#include "winwindow/TextControls.h"
 
-#include "TextView.h"
-#include "Utf16.h"
+#include "winwindow/TextView.h"
+#include "text/Utf16.h"
 
 #include <algorithm>
 #include <string>

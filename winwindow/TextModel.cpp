@@ -1,4 +1,4 @@
-#include "TextModel.h"
+#include "winwindow/TextModel.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "TextView.h"
+#include "winwindow/TextView.h"
 
-#include "MessageBox.h"
-#include "TextAccessible.h"
-#include "TextModel.h"
+#include "winwindow/MessageBox.h"
+#include "winwindow/TextAccessible.h"
+#include "winwindow/TextModel.h"
 
 #include <imm.h>
 #include <richedit.h> // EM_REDO, EM_CANREDO

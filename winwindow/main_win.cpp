@@ -1,8 +1,8 @@
-#include "Cipher.h"
-#include "MessageBox.h"
-#include "Process.h"
-#include "MainWindow.h"
-#include "Wide_win.h"
+#include "cipher/Cipher.h"
+#include "winwindow/MessageBox.h"
+#include "platform/Process.h"
+#include "winwindow/MainWindow.h"
+#include "platform/Wide_win.h"
 
 #include <windows.h>
 

@@ -10,9 +10,9 @@
 //   that the rule lets pass (missed warnings);
 // - the sample, never encrypted, "decrypted" with random keys, let pass.
 // A report, not a test: it prints rates and exits 0.
-#include "Cipher.h"
-#include "CodePage1252.h"
-#include "TextCheck.h"
+#include "cipher/Cipher.h"
+#include "text/CodePage1252.h"
+#include "app/TextCheck.h"
 
 #include <cstdio>
 #include <fstream>

@@ -3,10 +3,10 @@
 // the sequence itself is timed.
 //
 //   cipher_bench --benchmark_repetitions=5
-#include "BestRun.h"
-#include "Cipher.h"
-#include "Cpu.h"
-#include "ReferenceCipher.h"
+#include "bench/support/BestRun.h"
+#include "cipher/Cipher.h"
+#include "base/Cpu.h"
+#include "tests/support/ReferenceCipher.h"
 
 #include <benchmark/benchmark.h>
 

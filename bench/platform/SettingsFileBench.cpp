@@ -10,8 +10,8 @@
 //
 // Shapes: line_breaks, short_keys, sections, long_line, long_value.
 
-#include "IniFile.h"
-#include "Settings.h"
+#include "platform/IniFile.h"
+#include "app/Settings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cpu.h"
+#include "base/Cpu.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // Bytes per second count the UTF-8 side.
 //
 //   text_bench --benchmark_filter=ToAnsi --benchmark_repetitions=5
-#include "AnsiUtf8.h"
-#include "BestRun.h"
-#include "Cpu.h"
+#include "text/AnsiUtf8.h"
+#include "bench/support/BestRun.h"
+#include "base/Cpu.h"
 
 #include <benchmark/benchmark.h>
 

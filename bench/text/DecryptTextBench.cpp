@@ -4,10 +4,10 @@
 // as the command-line tool runs them.
 //
 //   decrypt_text_bench --benchmark_repetitions=5
-#include "AnsiUtf8.h"
-#include "BestRun.h"
-#include "Cpu.h"
-#include "TextCheck.h"
+#include "text/AnsiUtf8.h"
+#include "bench/support/BestRun.h"
+#include "base/Cpu.h"
+#include "app/TextCheck.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,9 +11,9 @@
 // characters with accents. A size N in MB means N * 10^6 bytes of plaintext;
 // decrypting starts from that plaintext's ciphertext.
 
-#include "Cipher.h"
-#include "TextArea.h"
-#include "MainWindow.h"
+#include "cipher/Cipher.h"
+#include "window/TextArea.h"
+#include "window/MainWindow.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestBytes.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 

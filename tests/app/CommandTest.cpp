@@ -1,11 +1,11 @@
 // The two commands between a front end's controls and the cipher: the code
 // page, the refusal and its message, white space in a ciphertext, and a text
 // handed over in pieces of any size.
-#include "AppTestSupport.h"
-#include "Cipher.h"
-#include "Command.h"
-#include "MailText.h"
-#include "Utf16.h"
+#include "tests/app/AppTestSupport.h"
+#include "cipher/Cipher.h"
+#include "app/Command.h"
+#include "tests/support/MailText.h"
+#include "text/Utf16.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 // The default error report's text, and the error that aborts a save.
-#include "AppTestSupport.h"
-#include "Error.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/Error.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,5 +1,5 @@
 // Where the settings file goes and where the help is looked for.
-#include "Places.h"
+#include "app/Places.h"
 
 #include <doctest/doctest.h>
 

@@ -1,9 +1,9 @@
 // The settings file's rules: integers and Booleans as it holds them, the
 // order of its reads and writes, the defaults and the limits, through a
 // fake INI file and a fake window.
-#include "AppTestSupport.h"
-#include "Error.h"
-#include "Settings.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/Error.h"
+#include "app/Settings.h"
 
 #include <cstdint>
 #include <limits>

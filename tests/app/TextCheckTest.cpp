@@ -1,9 +1,9 @@
-#include "TextCheck.h"
-#include "TextCheckLoops.h"
+#include "app/TextCheck.h"
+#include "app/TextCheckLoops.h"
 
-#include "Cipher.h"
-#include "EveryImplementation.h"
-#include "TestBytes.h"
+#include "cipher/Cipher.h"
+#include "tests/support/EveryImplementation.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 

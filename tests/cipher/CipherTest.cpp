@@ -1,9 +1,9 @@
 // The module's operations: hashes, the generator, seeding, the XOR pass, the
 // two fixed sequences and one ciphertext pinned under the default salts.
-#include "AnsiUtf8Blocks.h"
-#include "CipherTestSupport.h"
-#include "Cpu.h"
-#include "Kernels.h"
+#include "text/AnsiUtf8Blocks.h"
+#include "tests/cipher/CipherTestSupport.h"
+#include "base/Cpu.h"
+#include "cipher/Kernels.h"
 
 #include <array>
 #include <cstdlib>

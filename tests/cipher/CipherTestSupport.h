@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Cipher.h"
-#include "ReferenceCipher.h"
-#include "TestBytes.h"
+#include "cipher/Cipher.h"
+#include "tests/support/ReferenceCipher.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 

@@ -1,10 +1,10 @@
 // Every version of the byte loops against the reference: the same bytes and
 // the same RandState after every operation, for many lengths and seeds.
-#include "CipherTestSupport.h"
-#include "EveryImplementation.h"
-#include "Kernels.h"
-#include "Stream.h"
-#include "WhiteSpace.h"
+#include "tests/cipher/CipherTestSupport.h"
+#include "tests/support/EveryImplementation.h"
+#include "cipher/Kernels.h"
+#include "cipher/Stream.h"
+#include "cipher/WhiteSpace.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // Keys and texts stay out of core dumps even where the process is made
 // dumpable again: every storage block lies in pages marked "do not dump".
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
 
 #include <doctest/doctest.h>
 

@@ -1,7 +1,7 @@
 // The printable six-bit encoding: known answers, round trips, the decoder's
 // lengths and its arithmetic on texts that no encoder produced.
-#include "CipherTestSupport.h"
-#include "Stream.h"
+#include "tests/cipher/CipherTestSupport.h"
+#include "cipher/Stream.h"
 
 #include <random>
 #include <string>

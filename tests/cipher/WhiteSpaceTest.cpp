@@ -1,8 +1,8 @@
 // Cleaning a ciphertext before it is decoded: white space, the Unicode
 // spaces mail programs add and their quoting marks go; every other byte
 // stays in its order, and the first one foreign to the alphabet is placed.
-#include "CipherTestSupport.h"
-#include "WhiteSpace.h"
+#include "tests/cipher/CipherTestSupport.h"
+#include "cipher/WhiteSpace.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Cipher.h"
-#include "Command.h"
-#include "TextCodec.h"
+#include "cipher/Cipher.h"
+#include "app/Command.h"
+#include "platform/TextCodec.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // The built korvanote-cli, driven the way a script or a person drives it.
-#include "CliTestSupport.h"
-#include "Cpu.h"
-#include "Fingerprint.h"
-#include "MailText.h"
+#include "tests/cli/CliTestSupport.h"
+#include "base/Cpu.h"
+#include "app/Fingerprint.h"
+#include "tests/support/MailText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Replacing a file whole or not at all: through links, near the name limit,
 // after a kill, with the old file's owner and permissions, with and without
 // unnamed temporary files.
-#include "AtomicFile.h"
-#include "TestBytes.h"
+#include "platform/AtomicFile.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 

@@ -1,7 +1,7 @@
-#include "Error.h"
-#include "FileBytes.h"
-#include "IniFile.h"
-#include "TextCodec.h"
+#include "app/Error.h"
+#include "tests/platform/FileBytes.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "FileBytes.h"
-#include "PrivateProfile.h"
+#include "tests/platform/FileBytes.h"
+#include "platform/PrivateProfile.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 // What the programs do first: out of core dumps, and no file opened on a
 // standard descriptor that was closed. Each case runs in a child process of
 // its own, since both change the process.
-#include "Process.h"
+#include "platform/Process.h"
 
 #include <doctest/doctest.h>
 

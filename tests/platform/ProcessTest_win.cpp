@@ -1,7 +1,7 @@
 // What the programs do first, on Windows: the user's other programs may
 // wait for the process, query it and end it, but not read or write its
 // memory, start a thread in it or debug it.
-#include "Process.h"
+#include "platform/Process.h"
 
 #include <doctest/doctest.h>
 

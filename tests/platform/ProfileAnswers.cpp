@@ -2,7 +2,7 @@
 // prints one answer a line, as ProfileOracle.cpp does through Windows' own
 // functions, for profile_oracle.py to compare.
 //     ProfileAnswers QUERIES FOLDER
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 
 #include <QByteArray>
 #include <QFile>

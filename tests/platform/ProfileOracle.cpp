@@ -2,7 +2,7 @@
 // function and prints one answer a line, as ProfileAnswers.cpp does through
 // our layer, for profile_oracle.py to compare.
 //     ProfileOracle.exe QUERIES FOLDER
-#include "Wide_win.h"
+#include "platform/Wide_win.h"
 
 #include <windows.h>
 

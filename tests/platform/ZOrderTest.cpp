@@ -1,5 +1,5 @@
-#include "VisibilityLog.h"
-#include "ZOrder.h"
+#include "tests/support/VisibilityLog.h"
+#include "platform/ZOrder.h"
 
 #include <QEvent>
 #include <QWidget>

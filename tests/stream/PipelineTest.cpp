@@ -2,8 +2,8 @@
 // whichever thread the schedule gives each stretch of a text to convert:
 // the result, the wrong-key check, the damage found, and a failure's place.
 // A source that fails ends them without waiting forever.
-#include "Pipeline.h"
-#include "TextTestSupport.h"
+#include "stream/Pipeline.h"
+#include "tests/support/TextTestSupport.h"
 
 #include <doctest/doctest.h>
 

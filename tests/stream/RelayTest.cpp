@@ -1,7 +1,7 @@
 // The relay between the tool's two threads: blocks arrive whole and in order
 // whatever the pace of either side, and a failure on either side ends both
 // without a block more and without waiting forever.
-#include "Relay.h"
+#include "stream/Relay.h"
 
 #include <doctest/doctest.h>
 

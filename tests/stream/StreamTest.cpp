@@ -1,9 +1,9 @@
 // Encryption and decryption block by block give the window's result for the
 // whole text, wherever the blocks are cut.
-#include "Cipher.h"
-#include "CipherStream.h"
-#include "MailText.h"
-#include "TextTestSupport.h"
+#include "cipher/Cipher.h"
+#include "stream/CipherStream.h"
+#include "tests/support/MailText.h"
+#include "tests/support/TextTestSupport.h"
 
 #include <algorithm>
 #include <optional>

@@ -5,7 +5,7 @@
 // fast code is checked against it and measured against it. Only the salts
 // come from the cipher library.
 
-#include "Cipher.h"
+#include "cipher/Cipher.h"
 
 #include <algorithm>
 #include <cstdint>

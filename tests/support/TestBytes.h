@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CodePage1252.h"
-#include "Utf8.h"
+#include "text/CodePage1252.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstddef>

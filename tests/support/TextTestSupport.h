@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EveryImplementation.h"
-#include "TestBytes.h"
-#include "Utf16.h"
+#include "tests/support/EveryImplementation.h"
+#include "tests/support/TestBytes.h"
+#include "text/Utf16.h"
 
 #include <doctest/doctest.h>
 

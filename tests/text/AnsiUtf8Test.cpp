@@ -1,9 +1,9 @@
 // The streaming UTF-8 conversion against the window's (through UTF-16),
 // whatever the blocks the text arrives in; every case runs with each version
 // of the vector loops, and the loops give the portable loop's bytes.
-#include "AnsiUtf8.h"
-#include "CodePage1252.h"
-#include "TextTestSupport.h"
+#include "text/AnsiUtf8.h"
+#include "text/CodePage1252.h"
+#include "tests/support/TextTestSupport.h"
 
 #include <optional>
 #include <random>

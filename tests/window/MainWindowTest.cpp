@@ -1,14 +1,14 @@
 // The main window: its controls, keys, and the encrypt and decrypt commands.
 
-#include "WindowFixture.h"
+#include "tests/window/WindowFixture.h"
 
-#include "Application.h"
-#include "Cipher.h"
-#include "CodePage1252.h"
-#include "Command.h"
-#include "Error.h"
-#include "MailText.h"
-#include "TextCodec.h"
+#include "platform/Application.h"
+#include "cipher/Cipher.h"
+#include "text/CodePage1252.h"
+#include "app/Command.h"
+#include "app/Error.h"
+#include "tests/support/MailText.h"
+#include "platform/TextCodec.h"
 
 #include <QAccessible>
 #include <QAction>

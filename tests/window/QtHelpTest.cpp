@@ -1,9 +1,9 @@
 // F12 and F1 on the window: stay-on-top, and the help file beside the
 // executable with its two messages.
 
-#include "DocumentOpener.h"
-#include "VisibilityLog.h"
-#include "WindowFixture.h"
+#include "platform/DocumentOpener.h"
+#include "tests/support/VisibilityLog.h"
+#include "tests/window/WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>

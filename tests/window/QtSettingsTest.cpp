@@ -1,9 +1,9 @@
 // The window's settings file: what the window takes from it when created and
 // what it leaves in it when destroyed.
 
-#include "WindowFixture.h"
+#include "tests/window/WindowFixture.h"
 
-#include "Application.h"
+#include "platform/Application.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The text area as bytes: line breaks, the whole code page, and long lines
 // held in pieces that reading, copying and the editing keys don't see.
 
-#include "CodePage1252.h"
-#include "TextArea.h"
-#include "Utf16.h"
+#include "text/CodePage1252.h"
+#include "window/TextArea.h"
+#include "text/Utf16.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

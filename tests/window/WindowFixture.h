@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MessageBox.h"
-#include "TextArea.h"
-#include "MainWindow.h"
+#include "platform/MessageBox.h"
+#include "window/TextArea.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The Windows text area's model: where rows wrap, the rows kept after edits
 // against rows laid out afresh, steps of undo, and caret moves over line
 // breaks and surrogate pairs.
-#include "TextModel.h"
+#include "winwindow/TextModel.h"
 
 #include <doctest/doctest.h>
 

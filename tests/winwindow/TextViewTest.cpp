@@ -1,7 +1,7 @@
 // The Windows text area as a window: the edit control's messages through
 // which screen readers read it, its accessible object, the right-click menu,
 // Home and End on a wrapped row, and characters from an input method.
-#include "TextView.h"
+#include "winwindow/TextView.h"
 
 #include <doctest/doctest.h>
 
