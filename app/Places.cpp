@@ -57,8 +57,7 @@ std::string SettingsPath(const SettingsFacts& facts)
     return WithSlash(config) + ConfigFolderName + '/' + ConfigFileName;
 }
 
-std::vector<std::string> HelpFolders(const std::string& executableFolder,
-                                     const std::string& dataFromBin)
+std::vector<std::string> HelpFolders(const std::string& executableFolder, const std::string& dataFromBin)
 {
     std::vector<std::string> folders{WithSlash(executableFolder)};
     if (!dataFromBin.empty() && !executableFolder.empty()) {

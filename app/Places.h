@@ -56,7 +56,6 @@ inline constexpr const char* HelpPagesIndex = "aide/index.html";
 // Where the help is looked for, in order: the executable's folder, then the
 // installation's data folder, `dataFromBin` being its path relative to the
 // executable's folder (empty: none). Each ends with a '/'.
-std::vector<std::string> HelpFolders(const std::string& executableFolder,
-                                     const std::string& dataFromBin);
+std::vector<std::string> HelpFolders(const std::string& executableFolder, const std::string& dataFromBin);
 
 } // namespace Places

@@ -1,7 +1,7 @@
 #include "app/TextCheck.h"
 
-#include "base/Cpu.h"
 #include "app/TextCheckLoops.h"
+#include "base/Cpu.h"
 #include "base/Words.h"
 
 #include <algorithm>
@@ -46,8 +46,8 @@ std::size_t NextMayBeExcused(const std::uint8_t* data, std::size_t from, std::si
     std::size_t i = from;
     for (; end - i >= 8; i += 8) {
         const std::uint64_t w = Words::LoadLittle(data + i);
-        const std::uint64_t flags =
-            Words::BytesEqual(w, Escape) | Words::BytesEqual(w, Backspace) | Words::BytesEqual(w, FormFeed);
+        const std::uint64_t flags = Words::BytesEqual(w, Escape) | Words::BytesEqual(w, Backspace)
+                                    | Words::BytesEqual(w, FormFeed);
         if (flags != 0)
             return i + Words::FirstFlagged(flags);
     }
@@ -71,15 +71,12 @@ const TextCheckLoops::Table& TextCheckLoops::Active()
 bool ExcusesStrayByte(int before, std::uint8_t stray, int after)
 {
     switch (stray) {
-    case Escape:
-        return after >= 0 && EscapeFollowers.find(static_cast<char>(after)) != std::string_view::npos;
-    case Backspace:
-        return Printed(before) && Printed(after) && (before == after || before == '_' || after == '_');
+    case Escape: return after >= 0 && EscapeFollowers.find(static_cast<char>(after)) != std::string_view::npos;
+    case Backspace: return Printed(before) && Printed(after) && (before == after || before == '_' || after == '_');
     case FormFeed:
         // On a line of its own, between pages.
         return (before < 0 || before == '\n') && (after < 0 || after == '\r' || after == '\n');
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -161,7 +158,8 @@ bool TextTally::LooksLikeText() const
     if (size_ == 1)
         excused += ExcusesStrayByte(-1, head_[0], -1) ? 1 : 0;
     if (size_ >= 2)
-        excused += (ExcusesStrayByte(-1, head_[0], head_[1]) ? 1 : 0) + (ExcusesStrayByte(tail_[0], tail_[1], -1) ? 1 : 0);
+        excused += (ExcusesStrayByte(-1, head_[0], head_[1]) ? 1 : 0)
+                   + (ExcusesStrayByte(tail_[0], tail_[1], -1) ? 1 : 0);
     const std::uint64_t stray = stray_ - std::min(excused, stray_);
     return !zero_ && (stray == 0 || stray * StrayByteRatio < size_);
 }

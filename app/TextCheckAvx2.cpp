@@ -14,10 +14,10 @@ Counts Count(const std::uint8_t* data, std::size_t size)
     constexpr std::size_t Block = 32;
     // A byte counter overflows after 255 blocks.
     constexpr std::size_t Round = 255;
-    const __m256i byHigh =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Kinds.ByHigh.data())));
-    const __m256i byLow =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Kinds.ByLow.data())));
+    const __m256i byHigh = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(Kinds.ByHigh.data())));
+    const __m256i byLow = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(Kinds.ByLow.data())));
     const __m256i lowFour = _mm256_set1_epi8(0x0F);
     const __m256i one = _mm256_set1_epi8(1);
     Counts counts;
@@ -28,9 +28,9 @@ Counts Count(const std::uint8_t* data, std::size_t size)
         __m256i stray = _mm256_setzero_si256();
         for (std::size_t i = 0; i < blocks; ++i, counts.Done += Block) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + counts.Done));
-            const __m256i kind =
-                _mm256_and_si256(_mm256_shuffle_epi8(byHigh, _mm256_and_si256(_mm256_srli_epi16(x, 4), lowFour)),
-                                 _mm256_shuffle_epi8(byLow, _mm256_and_si256(x, lowFour)));
+            const __m256i kind = _mm256_and_si256(
+                _mm256_shuffle_epi8(byHigh, _mm256_and_si256(_mm256_srli_epi16(x, 4), lowFour)),
+                _mm256_shuffle_epi8(byLow, _mm256_and_si256(x, lowFour)));
             stray = _mm256_add_epi8(stray, _mm256_min_epu8(kind, one));
             seen = _mm256_or_si256(seen, kind);
         }

@@ -8,18 +8,16 @@ namespace Base {
 
 namespace {
 
-constexpr Implementation Every[] = {Implementation::Portable, Implementation::Sse41,
-                                    Implementation::Avx2, Implementation::Avx512};
+constexpr Implementation Every[] = {Implementation::Portable, Implementation::Sse41, Implementation::Avx2,
+                                    Implementation::Avx512};
 
 #if defined(KORVANOTE_SIMD_X86)
 bool Check(Implementation which)
 {
     __builtin_cpu_init();
     switch (which) {
-    case Implementation::Portable:
-        return true;
-    case Implementation::Sse41:
-        return __builtin_cpu_supports("sse4.1");
+    case Implementation::Portable: return true;
+    case Implementation::Sse41: return __builtin_cpu_supports("sse4.1");
     case Implementation::Avx2:
         // Also false when the system doesn't save the 256-bit registers.
         return __builtin_cpu_supports("avx2");

@@ -60,9 +60,15 @@ using Versions = std::array<const Loops*, ImplementationCount>;
 // A library's Versions from its tables of each set, named whether or not
 // this build has them.
 #if defined(KORVANOTE_SIMD_X86)
-#define KORVANOTE_VERSIONS(portable, sse41, avx2, avx512) {&portable, &sse41, &avx2, &avx512}
+#define KORVANOTE_VERSIONS(portable, sse41, avx2, avx512)                                                              \
+    {                                                                                                                  \
+        &portable, &sse41, &avx2, &avx512                                                                              \
+    }
 #else
-#define KORVANOTE_VERSIONS(portable, sse41, avx2, avx512) {&portable}
+#define KORVANOTE_VERSIONS(portable, sse41, avx2, avx512)                                                              \
+    {                                                                                                                  \
+        &portable                                                                                                      \
+    }
 #endif
 
 // The version a library uses now: its widest at or below the active set.

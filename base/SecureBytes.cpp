@@ -215,8 +215,7 @@ SecureBytes::SecureBytes(SecureBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr))
     , size_(std::exchange(other.size_, 0))
     , capacity_(std::exchange(other.capacity_, 0))
-{
-}
+{}
 
 SecureBytes& SecureBytes::operator=(const SecureBytes& other)
 {
@@ -257,8 +256,7 @@ void SecureBytes::Assign(std::span<const std::uint8_t> bytes)
 
 void SecureBytes::Assign(std::string_view text)
 {
-    Assign(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    Assign(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 void SecureBytes::ResizeForOverwrite(std::size_t size)
@@ -310,9 +308,6 @@ void SecureBytes::Clear() noexcept
     capacity_ = 0;
 }
 
-void SecureBytes::ObserveFreesForTesting(FreeObserver observer) noexcept
-{
-    freeObserver = observer;
-}
+void SecureBytes::ObserveFreesForTesting(FreeObserver observer) noexcept { freeObserver = observer; }
 
 } // namespace Base

@@ -44,15 +44,9 @@ public:
     std::size_t Capacity() const noexcept { return capacity_; }
     std::span<std::uint8_t> Bytes() noexcept { return {data_, size_}; }
     std::span<const std::uint8_t> Bytes() const noexcept { return {data_, size_}; }
-    std::string_view View() const noexcept
-    {
-        return {reinterpret_cast<const char*>(data_), size_};
-    }
+    std::string_view View() const noexcept { return {reinterpret_cast<const char*>(data_), size_}; }
 
-    friend bool operator==(const SecureBytes& a, const SecureBytes& b) noexcept
-    {
-        return a.View() == b.View();
-    }
+    friend bool operator==(const SecureBytes& a, const SecureBytes& b) noexcept { return a.View() == b.View(); }
 
     // For tests: `observer` sees every storage block just before it is
     // freed, after it has been wiped. Null stops observing.

@@ -29,10 +29,7 @@ inline std::uint64_t LoadLittle(const std::uint8_t* p)
 // Sets bit 7 of every byte of `w` below `c` (at most 0x80). Only the lowest
 // set flag is certain (a borrow may flag a byte above it), which is all the
 // loops use.
-constexpr std::uint64_t BytesBelow(std::uint64_t w, std::uint8_t c)
-{
-    return (w - Ones * c) & ~w & Highs;
-}
+constexpr std::uint64_t BytesBelow(std::uint64_t w, std::uint8_t c) { return (w - Ones * c) & ~w & Highs; }
 
 // Sets bit 7 of every byte of `w` equal to `c`; again only the lowest flag
 // is certain.

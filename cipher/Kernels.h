@@ -22,18 +22,17 @@ inline constexpr std::uint8_t AlphabetSize = 64;
 
 struct Table {
     // data[i] ^= the streams' bytes at position i, for i in [0, size).
-    void (*xorStreams)(const std::uint32_t* states, std::size_t count, std::uint8_t* data,
-                       std::size_t size);
+    void (*xorStreams)(const std::uint32_t* states, std::size_t count, std::uint8_t* data, std::size_t size);
     // out[0 .. EncodedLength(size)) = the encoding of in[i] ^ the streams at
     // position i. `out` does not overlap `in`.
-    void (*encode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                   std::size_t size, std::uint8_t* out);
+    void (*encode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t size,
+                   std::uint8_t* out);
     // out[0 .. DecodedLength(length)) = the decoding of `in`, each byte ^ the
     // streams at its position. `out` is `in` itself, or before it (each
     // block is read before its bytes are written, no further on), or does
     // not overlap it.
-    void (*decode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                   std::size_t length, std::uint8_t* out);
+    void (*decode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t length,
+                   std::uint8_t* out);
     // The length of the run of whole blocks at the start of data[0 .. size)
     // that hold only characters of the alphabet: a ciphertext holds nothing
     // else, so cleaning it mostly skips. The caller looks at what follows
@@ -44,8 +43,8 @@ struct Table {
     // decoded, in one walk; returns the run's length, a multiple of 4. The
     // run ends before the first other byte or the end, at most 63 bytes
     // before.
-    std::size_t (*decodeInAlphabet)(const std::uint32_t* states, std::size_t count,
-                                    const std::uint8_t* in, std::size_t length, std::uint8_t* out);
+    std::size_t (*decodeInAlphabet)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
+                                    std::size_t length, std::uint8_t* out);
 };
 
 extern const Table Portable;
@@ -60,17 +59,15 @@ const Table& Active();
 
 // The portable loops, which the wider ones also use for the bytes after their
 // last whole block.
-void PortableXor(const std::uint32_t* states, std::size_t count, std::uint8_t* data,
-                 std::size_t size);
-void PortableEncode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                    std::size_t size, std::uint8_t* out);
-void PortableDecode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                    std::size_t length, std::uint8_t* out);
+void PortableXor(const std::uint32_t* states, std::size_t count, std::uint8_t* data, std::size_t size);
+void PortableEncode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t size,
+                    std::uint8_t* out);
+void PortableDecode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t length,
+                    std::uint8_t* out);
 
 // out[i] = states[i] after `draws` draws, for i in [0, count). `out` may be
 // `states` itself.
-void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws,
-             std::uint32_t* out);
+void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws, std::uint32_t* out);
 
 // A table's entry from a loop written for a fixed number of generators, a
 // lambda `[]<std::size_t N>(states, args...)`: calls it with N = count,

@@ -1,8 +1,8 @@
 #include "cipher/Stream.h"
 
+#include "base/SecureBytes.h"
 #include "cipher/Cipher.h"
 #include "cipher/Kernels.h"
-#include "base/SecureBytes.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "cipher/WhiteSpace.h"
 
-#include "cipher/Kernels.h"
 #include "base/Words.h"
+#include "cipher/Kernels.h"
 
 #include <algorithm>
 #include <cstring>

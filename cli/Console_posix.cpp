@@ -83,7 +83,8 @@ struct HiddenInput::State {
     termios saved{};
 };
 
-HiddenInput::HiddenInput(const std::string& device) : state_(std::make_unique<State>())
+HiddenInput::HiddenInput(const std::string& device)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.tty = open(device.empty() ? "/dev/tty" : device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

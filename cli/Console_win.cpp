@@ -5,8 +5,8 @@
 #include "cli/Failure.h"
 #include "cli/KeyBuffer.h"
 #include "cli/Messages.h"
-#include "text/Utf8.h"
 #include "platform/Wide_win.h"
+#include "text/Utf8.h"
 
 #include <windows.h>
 
@@ -121,7 +121,8 @@ struct HiddenInput::State {
     DWORD saved = 0;
 };
 
-HiddenInput::HiddenInput(const std::string&) : state_(std::make_unique<State>())
+HiddenInput::HiddenInput(const std::string&)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

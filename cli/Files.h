@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/SecureBytes.h"
 #include "platform/AtomicFile.h"
 #include "stream/Pipeline.h"
-#include "base/SecureBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +55,7 @@ private:
 // that is the input itself (the same file or named pipe under any name), a key file that
 // is the input (the same pipe, terminal or file: reading the key would take
 // the text), and an output that is the key file.
-void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile,
-                   const std::string& outputPath);
+void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile, const std::string& outputPath);
 // The same refusal, before the input is opened, of an output that is the
 // named pipe the input names: the tool would wait forever to open it.
 void CheckDistinctPipes(const std::string& inputPath, const std::string& outputPath);

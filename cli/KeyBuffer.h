@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/SecureBytes.h"
 #include "cli/Failure.h"
 #include "cli/Key.h"
 #include "cli/Messages.h"
-#include "base/SecureBytes.h"
 
 #include <algorithm>
 #include <cstddef>

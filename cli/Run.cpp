@@ -8,9 +8,9 @@
 #include "cli/Key.h"
 #include "cli/Messages.h"
 #include "cli/Options.h"
-#include "stream/Pipeline.h"
-#include "platform/Process.h"
 #include "cli/System.h"
+#include "platform/Process.h"
+#include "stream/Pipeline.h"
 
 #include <cstdlib>
 #include <exception>
@@ -63,8 +63,8 @@ int Execute(const Options& options)
         output.emplace(options.Output);
         // Bytes of any value would garble the terminal, and its answers to
         // some of them would come back as typed input.
-        if (options.What == Command::Decrypt && options.TextMode == Mode::Binary
-            && !options.Force && output->IsTerminal())
+        if (options.What == Command::Decrypt && options.TextMode == Mode::Binary && !options.Force
+            && output->IsTerminal())
             throw Failure{ExitUsageError, Messages::BinaryToTerminal()};
         if (options.What == Command::Decrypt && !options.Force && output->IsTerminal())
             output->GuardTerminal();
@@ -76,8 +76,7 @@ int Execute(const Options& options)
             else
                 Stream::Encrypt(key.Bytes(), options.TextMode, UsableThreads(), input, *output);
         } catch (const Stream::TextError& error) {
-            throw Failure{ExitIoError,
-                          Messages::TextNotConvertible(input.Name(), error.Failure, decrypting)};
+            throw Failure{ExitIoError, Messages::TextNotConvertible(input.Name(), error.Failure, decrypting)};
         }
         // A result that is probably garbage never takes the place of a file,
         // which may hold the only copy of a text, nor shows on a terminal,

@@ -47,7 +47,7 @@ struct Identity {
     bool DeviceKnown = true; // Wine gives no volume for a handle it inherited
     bool Regular = false;    // a file on a disk, not a pipe, a device or a folder
     bool Directory = false;
-    bool Fifo = false;       // a named pipe (POSIX systems)
+    bool Fifo = false; // a named pipe (POSIX systems)
 
     bool SameAs(const Identity& other) const
     {

@@ -1,8 +1,8 @@
-#include "platform/Process.h"
 #include "cli/Console.h"
 #include "cli/Failure.h"
 #include "cli/Messages.h"
 #include "cli/Run.h"
+#include "platform/Process.h"
 
 int main(int argc, char** argv)
 {

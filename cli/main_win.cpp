@@ -1,8 +1,8 @@
 #include "cli/Console.h"
 #include "cli/Failure.h"
 #include "cli/Messages.h"
-#include "platform/Process.h"
 #include "cli/Run.h"
+#include "platform/Process.h"
 #include "platform/Wide_win.h"
 
 #include <fcntl.h>

@@ -9,8 +9,8 @@
 // spoilt at one place, as a mail program or a wrong file would spoil it.
 //
 // Input: a byte of options, four bytes that seed the place, then the data.
-#include "stream/CipherStream.h"
 #include "fuzz/Outcome.h"
+#include "stream/CipherStream.h"
 #include "stream/Pipeline.h"
 
 #include <algorithm>
@@ -34,7 +34,9 @@ constexpr std::size_t MinimumBlocks = 3;
 // The ciphertext, readable at any place as a file is.
 class Readable final : public Stream::Source {
 public:
-    explicit Readable(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit Readable(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes)
+    {}
     std::span<const std::uint8_t> Next(std::span<std::uint8_t> room) override
     {
         const std::size_t size = ReadAt(at_, room);
@@ -58,7 +60,9 @@ private:
 
 class Collected final : public Stream::Sink {
 public:
-    explicit Collected(Bytes& into) : into_(into) {}
+    explicit Collected(Bytes& into)
+        : into_(into)
+    {}
     void Write(std::span<const std::uint8_t> bytes) override { into_.insert(into_.end(), bytes.begin(), bytes.end()); }
 
 private:
@@ -70,8 +74,7 @@ enum class Spoil { None, Space, LineBreak, OutsideAlphabet, NotUtf8, CutShort };
 
 // The buffers of a megabyte or so live from one run to the next: fresh
 // ones cost the sanitizer's allocator a mapping, and their pages, each time.
-void CipherText(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data, std::size_t blocks,
-                Bytes& out)
+void CipherText(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data, std::size_t blocks, Bytes& out)
 {
     // Any bytes encrypt as text mode's Windows-1252 bytes do, and as binary
     // mode's do.
@@ -89,14 +92,15 @@ void CipherText(std::span<const std::uint8_t> key, std::span<const std::uint8_t>
         std::copy_n(pattern.begin(), std::min(pattern.size(), into.size()), into.begin());
         // Copied in doubling stretches.
         for (std::size_t made = pattern.size(); made < into.size(); made *= 2)
-            std::copy_n(into.begin(), std::min(made, into.size() - made), into.begin() + static_cast<std::ptrdiff_t>(made));
+            std::copy_n(into.begin(), std::min(made, into.size() - made),
+                        into.begin() + static_cast<std::ptrdiff_t>(made));
     };
     repeat(data.first(data.size() / 2), std::span<std::uint8_t>(plain).first(blocksSize));
     repeat(data.subspan(data.size() / 2), std::span<std::uint8_t>(plain).subspan(blocksSize));
     out.clear();
     for (std::size_t made = 0; made < plainSize; made += Stream::ChunkSize) {
-        const auto encrypted =
-            stream.Push(std::span<const std::uint8_t>(plain).subspan(made, std::min(Stream::ChunkSize, plainSize - made)));
+        const auto encrypted = stream.Push(
+            std::span<const std::uint8_t>(plain).subspan(made, std::min(Stream::ChunkSize, plainSize - made)));
         out.insert(out.end(), encrypted.begin(), encrypted.end());
     }
     const auto rest = stream.Finish();
@@ -123,16 +127,14 @@ const Outcome& Whole(std::span<const std::uint8_t> key, Stream::Mode mode, std::
     return outcome;
 }
 
-const Outcome& OnTwoThreads(std::span<const std::uint8_t> key, Stream::Mode mode,
-                            std::span<const std::uint8_t> cipher)
+const Outcome& OnTwoThreads(std::span<const std::uint8_t> key, Stream::Mode mode, std::span<const std::uint8_t> cipher)
 {
     static Outcome outcome;
     Clear(outcome);
     Readable source(cipher);
     Collected sink(outcome.Out);
     try {
-        const Stream::Decrypted decrypted =
-            Stream::Decrypt(key, mode, Stream::Threads::Two, source, sink);
+        const Stream::Decrypted decrypted = Stream::Decrypt(key, mode, Stream::Threads::Two, source, sink);
         outcome.LooksLikeText = decrypted.LooksLikeText;
         outcome.Damage = decrypted.Damage;
     } catch (const Stream::TextError& error) {

@@ -30,10 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 using Outcome = FuzzOutcome;
 
-void Append(Bytes& out, std::span<const std::uint8_t> made)
-{
-    out.insert(out.end(), made.begin(), made.end());
-}
+void Append(Bytes& out, std::span<const std::uint8_t> made) { out.insert(out.end(), made.begin(), made.end()); }
 
 // Calls take(block) for each block of `input` ending at `cuts`, each its own
 // exactly sized buffer.
@@ -43,8 +40,8 @@ void InBlocks(std::span<const std::uint8_t> input, const std::vector<std::size_t
     std::size_t from = 0;
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
         const std::size_t end = i < cuts.size() ? cuts[i] : input.size();
-        take(Bytes(input.begin() + static_cast<std::ptrdiff_t>(from),
-                   input.begin() + static_cast<std::ptrdiff_t>(end)));
+        take(
+            Bytes(input.begin() + static_cast<std::ptrdiff_t>(from), input.begin() + static_cast<std::ptrdiff_t>(end)));
         from = end;
     }
 }
@@ -177,8 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzFail("binary decryption does not give back the bytes");
     if (mode == Stream::Mode::Text) {
         // Again through the text's own round trip: UTF-8, Windows-1252, UTF-8.
-        const Outcome twice =
-            Run<Stream::EncryptStream>(key, mode, back.Out, FuzzCuts(seed + 2, back.Out.size()), useRoom);
+        const Outcome twice = Run<Stream::EncryptStream>(key, mode, back.Out, FuzzCuts(seed + 2, back.Out.size()),
+                                                         useRoom);
         if (!SameOutcome(twice, encrypted))
             FuzzFail("text decryption does not give back the text");
     }

@@ -2,8 +2,8 @@
 // arbitrary bytes to the length the table gives and to the reference's bytes,
 // give back any bytes after encoding them (in separate buffers and within
 // WorkText), and decrypt any text as the reference does, RandState included.
-#include "cipher/Cipher.h"
 #include "base/Cpu.h"
+#include "cipher/Cipher.h"
 #include "cipher/Stream.h"
 
 #include "tests/support/ReferenceCipher.h"
@@ -76,20 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The module's own encoding, built in WorkText's storage, and back.
         Cipher::WorkText.Assign(input);
         Cipher::SixBitEncode();
-        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(),
-                         encoded.begin(), encoded.end()),
+        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(), encoded.begin(),
+                         encoded.end()),
               "SixBitEncode differs from EncodeSixBit", which);
         Cipher::SixBitDecode();
-        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(),
-                         input.begin(), input.end()),
+        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(), input.begin(), input.end()),
               "SixBitDecode does not give back the bytes", which);
 
         Cipher::KeyText.Assign(key);
         Cipher::WorkText.Assign(input);
         Cipher::RandState = 0;
         Cipher::Decrypt();
-        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(),
-                         decrypting.WorkText.begin(), decrypting.WorkText.end()),
+        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(), decrypting.WorkText.begin(),
+                         decrypting.WorkText.end()),
               "decryption differs from the reference", which);
         Check(Cipher::RandState == decrypting.RandState, "RandState differs from the reference", which);
     }

@@ -5,8 +5,8 @@
 //
 // Input: four bytes that seed the cuts, then the text. The UTF-16 checks
 // read the text as little-endian code units.
-#include "text/AnsiUtf8.h"
 #include "base/Cpu.h"
+#include "text/AnsiUtf8.h"
 #include "text/Utf16.h"
 
 #include "fuzz/Cuts.h"
@@ -28,10 +28,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Windows-1252's bytes 80..9F; the five it leaves undefined are the control
 // characters of the same value.
-constexpr char16_t Row80[32] = {
-    0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+constexpr char16_t Row80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
 char32_t CharacterOf(std::uint8_t b) { return b >= 0x80 && b < 0xA0 ? Row80[b - 0x80] : b; }
 
@@ -167,8 +166,8 @@ bool SameFailure(const CodePage::Utf8Failure& a, const CodePage::Utf8Failure& b)
     return a.ByteCount == b.ByteCount && std::equal(a.Bytes, a.Bytes + a.ByteCount, b.Bytes);
 }
 
-void CheckToAnsi(std::span<const std::uint8_t> text, const std::vector<std::size_t>& cuts,
-                 const Utf8Model& model, Base::Implementation which)
+void CheckToAnsi(std::span<const std::uint8_t> text, const std::vector<std::size_t>& cuts, const Utf8Model& model,
+                 Base::Implementation which)
 {
     CodePage::Utf8ToAnsi converter;
     Bytes out;
@@ -213,8 +212,8 @@ Bytes ModelToUtf8(std::span<const std::uint8_t> ansi)
     return out;
 }
 
-void CheckToUtf8(std::span<const std::uint8_t> ansi, const std::vector<std::size_t>& cuts,
-                 const Bytes& model, Base::Implementation which)
+void CheckToUtf8(std::span<const std::uint8_t> ansi, const std::vector<std::size_t>& cuts, const Bytes& model,
+                 Base::Implementation which)
 {
     CodePage::AnsiToUtf8 converter;
     Bytes out;
@@ -304,8 +303,8 @@ void CheckUtf16(std::u16string_view text, const std::vector<std::size_t>& cuts)
     Base::SecureBytes whole;
     const auto wholeFailure = CodePage::Utf16ToAnsiText(text, whole);
     if (wholeFailure.has_value() != model.Failure.has_value()
-        || (!wholeFailure && !std::equal(whole.Bytes().begin(), whole.Bytes().end(), model.Out.begin(),
-                                         model.Out.end())))
+        || (!wholeFailure
+            && !std::equal(whole.Bytes().begin(), whole.Bytes().end(), model.Out.begin(), model.Out.end())))
         Fail("Utf16ToAnsiText differs from the model", which);
 }
 

@@ -22,8 +22,8 @@ namespace Platform {
 
 namespace {
 
-constexpr int MaxLinks = 40;              // as the system follows them
-constexpr std::size_t RandomLength = 6;   // characters between the dots
+constexpr int MaxLinks = 40;            // as the system follows them
+constexpr std::size_t RandomLength = 6; // characters between the dots
 constexpr std::time_t StaleAge = 24 * 60 * 60;
 constexpr std::string_view Suffix = TemporarySuffix;
 // "." + name + "." + random + suffix
@@ -54,8 +54,7 @@ std::string Joined(const std::string& folder, std::string_view name)
 
 std::string RandomCharacters()
 {
-    static constexpr char Alphabet[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof Alphabet - 2);
     std::string s(RandomLength, ' ');
@@ -75,8 +74,9 @@ std::string TemporaryName(const std::string& folder, const std::string& base)
     long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0)
         limit = NAME_MAX;
-    const std::size_t room =
-        static_cast<std::size_t>(limit) > NameOverhead ? static_cast<std::size_t>(limit) - NameOverhead : 0;
+    const std::size_t room = static_cast<std::size_t>(limit) > NameOverhead
+                                 ? static_cast<std::size_t>(limit) - NameOverhead
+                                 : 0;
     return "." + base.substr(0, room) + "." + RandomCharacters() + std::string(Suffix);
 }
 
@@ -145,9 +145,11 @@ bool unnamedAllowed = true;
 } // namespace
 
 FileError::FileError(Stage stage, int error, std::string path)
-    : std::runtime_error(path + ": " + std::strerror(error)), stage_(stage), error_(error), path_(std::move(path))
-{
-}
+    : std::runtime_error(path + ": " + std::strerror(error))
+    , stage_(stage)
+    , error_(error)
+    , path_(std::move(path))
+{}
 
 FileTarget ResolveTarget(const std::string& path)
 {

@@ -93,11 +93,11 @@ void RemoveStaleTemporaries(const std::string& folder)
     GetSystemTimeAsFileTime(&nowTime);
     const ULONGLONG now = (ULONGLONG{nowTime.dwHighDateTime} << 32) | nowTime.dwLowDateTime;
     do {
-        const ULONGLONG written =
-            (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+        const ULONGLONG written = (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32)
+                                  | found.ftLastWriteTime.dwLowDateTime;
         const std::wstring_view name = found.cFileName;
-        if (name.size() >= NameOverhead && name.front() == L'.'
-            && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && written + StaleAge < now)
+        if (name.size() >= NameOverhead && name.front() == L'.' && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            && written + StaleAge < now)
             DeleteFileW(Wide(Joined(folder, Utf8(name))).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -113,10 +113,11 @@ bool SetDeleteOnClose(HANDLE file, bool deleted)
 } // namespace
 
 FileError::FileError(Stage stage, int error, std::string path)
-    : std::runtime_error(path + ": Windows error " + std::to_string(error)), stage_(stage), error_(error),
-      path_(std::move(path))
-{
-}
+    : std::runtime_error(path + ": Windows error " + std::to_string(error))
+    , stage_(stage)
+    , error_(error)
+    , path_(std::move(path))
+{}
 
 // Windows programs meet no symbolic links in ordinary folders: the path is
 // the file. A device (NUL, CON) is written as it is.
@@ -130,7 +131,7 @@ FileTarget ResolveTarget(const std::string& path)
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information))
         target.What = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileTarget::Kind::Directory
-                                                                               : FileTarget::Kind::Regular;
+                                                                                : FileTarget::Kind::Regular;
     CloseHandle(file);
     return target;
 }

@@ -24,8 +24,7 @@ void EncryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> plain, 
         keys.ApplyThenEncode(plain, out);
 }
 
-std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> text,
-                         std::uint8_t* out)
+std::size_t DecryptBlock(Cipher::KeyStream& keys, std::span<const std::uint8_t> text, std::uint8_t* out)
 {
     keys.DecodeThenApply(text, out);
     return Cipher::DecodedLength(text.size());
@@ -39,14 +38,14 @@ bool InAlphabet(std::span<const std::uint8_t> bytes) { return Cipher::LengthInAl
 } // namespace
 
 EncryptStream::EncryptStream(std::span<const std::uint8_t> key, Mode mode)
-    : keys_(key), mode_(mode)
+    : keys_(key)
+    , mode_(mode)
 {
     // Binary mode encrypts the blocks where they are; only an unfinished
     // group is copied.
     const std::size_t room = mode == Mode::Text ? CodePage::Utf8ToAnsi::MaxOutput(ChunkSize) : 0;
     plain_.ResizeForOverwrite(EncodeGroup + room);
-    cipher_.ResizeForOverwrite(
-        Cipher::EncodedLength(std::max(plain_.Size(), ChunkSize + EncodeGroup)) + 1);
+    cipher_.ResizeForOverwrite(Cipher::EncodedLength(std::max(plain_.Size(), ChunkSize + EncodeGroup)) + 1);
 }
 
 std::span<const std::uint8_t> EncryptStream::Push(std::span<const std::uint8_t> block)
@@ -108,7 +107,8 @@ std::span<const std::uint8_t> EncryptStream::Encrypt(std::size_t size, bool last
     return {cipher_.Data() + made, Cipher::EncodedLength(whole)};
 }
 
-PlainText::PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8) : toUtf8_(toUtf8)
+PlainText::PlainText(std::size_t capacity, CodePage::AnsiToUtf8 toUtf8)
+    : toUtf8_(toUtf8)
 {
     utf8_.ResizeForOverwrite(CodePage::AnsiToUtf8::MaxOutput(capacity));
 }
@@ -141,13 +141,12 @@ std::size_t CipherRoom(Mode mode)
 } // namespace
 
 DecryptStream::DecryptStream(std::span<const std::uint8_t> key, Mode mode, Result result)
-    : keys_(key), mode_(mode),
-      filter_(mode == Mode::Binary ? Cipher::CipherTextFilter::Characters::Utf8
-                                   : Cipher::CipherTextFilter::Characters::SingleByte),
-      result_(result),
-      plainText_(mode == Mode::Text && result == Result::Utf8
-                     ? Cipher::DecodedLength(CipherRoom(mode))
-                     : 0)
+    : keys_(key)
+    , mode_(mode)
+    , filter_(mode == Mode::Binary ? Cipher::CipherTextFilter::Characters::Utf8
+                                   : Cipher::CipherTextFilter::Characters::SingleByte)
+    , result_(result)
+    , plainText_(mode == Mode::Text && result == Result::Utf8 ? Cipher::DecodedLength(CipherRoom(mode)) : 0)
 {
     cipher_.ResizeForOverwrite(CipherRoom(mode));
     plain_.ResizeForOverwrite(Cipher::DecodedLength(cipher_.Size()));
@@ -222,8 +221,8 @@ std::span<const std::uint8_t> DecryptStream::PushBinary(std::span<const std::uin
     // where they lie, checked as they are.
     if (filter_.InLine() && !spaces_.Waiting()) {
         if (carried_ > 0) {
-            const std::size_t taken =
-                Cipher::LengthInAlphabet(block.first(std::min(DecodeGroup - carried_, block.size())));
+            const std::size_t taken = Cipher::LengthInAlphabet(
+                block.first(std::min(DecodeGroup - carried_, block.size())));
             if (taken > 0)
                 std::memcpy(cipher_.Data() + carried_, block.data(), taken);
             carried_ += taken;
@@ -353,7 +352,9 @@ std::span<const std::uint8_t> DecryptStream::Decrypted(std::size_t size)
     return plainText_.Push({Plain(), size});
 }
 
-BlockAlone::BlockAlone(std::span<const std::uint8_t> key, Mode mode) : mode_(mode), keys_(key)
+BlockAlone::BlockAlone(std::span<const std::uint8_t> key, Mode mode)
+    : mode_(mode)
+    , keys_(key)
 {
     plain_.ResizeForOverwrite(Plain);
     if (mode == Mode::Text)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "text/AnsiUtf8.h"
+#include "app/TextCheck.h"
 #include "base/SecureBytes.h"
 #include "cipher/Stream.h"
-#include "app/TextCheck.h"
 #include "cipher/WhiteSpace.h"
+#include "text/AnsiUtf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +27,9 @@ enum class Mode {
 // Thrown when a text cannot be converted to Windows-1252.
 struct TextError : std::runtime_error {
     explicit TextError(const CodePage::Utf8Failure& failure)
-        : std::runtime_error("text not convertible to Windows-1252"), Failure(failure)
-    {
-    }
+        : std::runtime_error("text not convertible to Windows-1252")
+        , Failure(failure)
+    {}
 
     CodePage::Utf8Failure Failure;
 };

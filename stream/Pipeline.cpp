@@ -68,8 +68,7 @@ struct Stretch {
 // out. Which thread converts a stretch is the schedule's choice. A failure
 // of either conversion is placed as one conversion of the whole would place
 // it, and the first in the text is the one reported.
-void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& source, Sink& sink,
-                             const Schedule& schedule)
+void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& source, Sink& sink, const Schedule& schedule)
 {
     // Up to two blocks per block read: the end of one stretch and the start
     // of the next.
@@ -108,8 +107,7 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& source, 
                     relay.Filled(0, {Stretch::Kind::Failed, start});
                     return false;
                 }
-                relay.Filled(converted.Size,
-                             {Stretch::Kind::Converted, start, toAnsi.LineBreaks() - linesBefore});
+                relay.Filled(converted.Size, {Stretch::Kind::Converted, start, toAnsi.LineBreaks() - linesBefore});
                 return true;
             };
             for (;;) {

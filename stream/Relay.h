@@ -20,7 +20,9 @@ namespace Stream {
 // The turns of the two threads over `buffers` buffers, whatever they hold.
 class RelayTurns {
 public:
-    explicit RelayTurns(std::size_t buffers) : buffers_(buffers) {}
+    explicit RelayTurns(std::size_t buffers)
+        : buffers_(buffers)
+    {}
     RelayTurns(const RelayTurns&) = delete;
     RelayTurns& operator=(const RelayTurns&) = delete;
 
@@ -54,7 +56,9 @@ private:
 template <class Payload>
 class Relay {
 public:
-    Relay(std::size_t buffers, std::size_t capacity) : turns_(buffers), slots_(buffers)
+    Relay(std::size_t buffers, std::size_t capacity)
+        : turns_(buffers)
+        , slots_(buffers)
     {
         for (Slot& slot : slots_)
             slot.bytes.ResizeForOverwrite(capacity);

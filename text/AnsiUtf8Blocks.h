@@ -1,7 +1,7 @@
 #pragma once
 
-#include "text/CodePage1252.h"
 #include "base/Prefetch.h"
+#include "text/CodePage1252.h"
 
 #include <array>
 #include <cstddef>
@@ -57,8 +57,8 @@ struct Step {
 // `lines` line breaks among it, the last in what it wrote from
 // `lastBreakBlock` on (null when none): the output after that break is
 // found by searching back from the end.
-inline Progress Made(const std::uint8_t* in, const std::uint8_t* p, const std::uint8_t* out,
-                     const std::uint8_t* o, std::uint64_t lines, const std::uint8_t* lastBreakBlock)
+inline Progress Made(const std::uint8_t* in, const std::uint8_t* p, const std::uint8_t* out, const std::uint8_t* o,
+                     std::uint64_t lines, const std::uint8_t* lastBreakBlock)
 {
     Progress progress;
     progress.In = static_cast<std::size_t>(p - in);

@@ -1,8 +1,8 @@
 #include "window/KeyBox.h"
 
-#include "cipher/Cipher.h"
 #include "app/Fingerprint.h"
 #include "base/SecureBytes.h"
+#include "cipher/Cipher.h"
 #include "platform/TextCodec.h"
 
 #include <QAction>
@@ -110,10 +110,7 @@ KeyBox::KeyBox(QLineEdit* box)
     UpdateFingerprint();
 }
 
-void KeyBox::Mask()
-{
-    eye_->setChecked(false);
-}
+void KeyBox::Mask() { eye_->setChecked(false); }
 
 void KeyBox::SetShown(bool shown)
 {

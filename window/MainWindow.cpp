@@ -2,14 +2,14 @@
 
 #include "ui_MainWindow.h"
 
-#include "window/Accessible.h"
-#include "platform/Application.h"
-#include "cipher/Cipher.h"
-#include "window/KeyBox.h"
 #include "app/Keys.h"
+#include "cipher/Cipher.h"
+#include "platform/Application.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "platform/ZOrder.h"
+#include "window/Accessible.h"
+#include "window/KeyBox.h"
 
 #include <QApplication>
 #include <QFont>
@@ -46,8 +46,7 @@ public:
         : key_(key)
         , text_(text)
         , button_(button)
-    {
-    }
+    {}
 
     std::u16string Key() const override { return Platform::ToUtf16(key_->text()); }
     bool TextIsEmpty() const override { return text_->IsEmpty(); }
@@ -82,12 +81,9 @@ private:
 App::FunctionKey FunctionKeyOf(int key)
 {
     switch (key) {
-    case Qt::Key_F1:
-        return App::FunctionKey::F1;
-    case Qt::Key_F12:
-        return App::FunctionKey::F12;
-    default:
-        return App::FunctionKey::Other;
+    case Qt::Key_F1: return App::FunctionKey::F1;
+    case Qt::Key_F12: return App::FunctionKey::F12;
+    default: return App::FunctionKey::Other;
     }
 }
 
@@ -149,41 +145,26 @@ void TForm1::FormCreate(QObject* /*Sender*/)
     ui->MDP->clear();
 }
 
-void TForm1::FormShow(QObject* /*Sender*/)
-{
-    Platform::SetStayOnTop(this, StayOnTop);
-}
+void TForm1::FormShow(QObject* /*Sender*/) { Platform::SetStayOnTop(this, StayOnTop); }
 
-void TForm1::FormResize(QObject* /*Sender*/)
-{
-    ui->Memo1->viewport()->update();
-}
+void TForm1::FormResize(QObject* /*Sender*/) { ui->Memo1->viewport()->update(); }
 
 void TForm1::FormKeyDown(QObject* /*Sender*/, int Key, Qt::KeyboardModifiers Shift)
 {
-    switch (App::KeyDownAction(FunctionKeyOf(Key), Shift.testFlag(Qt::ShiftModifier),
-                               Shift.testFlag(Qt::AltModifier), Shift.testFlag(Qt::ControlModifier))) {
-    case App::KeyAction::ShowHelp:
-        ShowHelp();
-        break;
+    switch (App::KeyDownAction(FunctionKeyOf(Key), Shift.testFlag(Qt::ShiftModifier), Shift.testFlag(Qt::AltModifier),
+                               Shift.testFlag(Qt::ControlModifier))) {
+    case App::KeyAction::ShowHelp: ShowHelp(); break;
     case App::KeyAction::ToggleStayOnTop:
         StayOnTop = !StayOnTop;
         Platform::SetStayOnTop(this, StayOnTop);
         break;
-    case App::KeyAction::None:
-        break;
+    case App::KeyAction::None: break;
     }
 }
 
-void TForm1::Button1Click(QObject* /*Sender*/)
-{
-    RunCommand(App::Command::Encrypt, ui->Button1);
-}
+void TForm1::Button1Click(QObject* /*Sender*/) { RunCommand(App::Command::Encrypt, ui->Button1); }
 
-void TForm1::Button2Click(QObject* /*Sender*/)
-{
-    RunCommand(App::Command::Decrypt, ui->Button2);
-}
+void TForm1::Button2Click(QObject* /*Sender*/) { RunCommand(App::Command::Decrypt, ui->Button2); }
 
 void TForm1::RunCommand(App::Command command, QPushButton* button)
 {
@@ -233,20 +214,11 @@ bool TForm1::UndoOrRedoText(const QKeyEvent* key)
     return false;
 }
 
-void TForm1::Button3Click(QObject* /*Sender*/)
-{
-    close();
-}
+void TForm1::Button3Click(QObject* /*Sender*/) { close(); }
 
-void TForm1::FormDestroy(QObject* /*Sender*/)
-{
-    SaveSettings();
-}
+void TForm1::FormDestroy(QObject* /*Sender*/) { SaveSettings(); }
 
-QRect TForm1::Bounds() const
-{
-    return isVisible() && !(windowState() & NotNormal) ? frameGeometry() : bounds_;
-}
+QRect TForm1::Bounds() const { return isVisible() && !(windowState() & NotNormal) ? frameGeometry() : bounds_; }
 
 void TForm1::SetBounds(const QRect& bounds)
 {
@@ -288,8 +260,7 @@ bool TForm1::event(QEvent* event)
         // A key shown in clear is masked again once the person looks away.
         keyBox_->Mask();
         break;
-    default:
-        break;
+    default: break;
     }
     return handled;
 }

@@ -1,9 +1,9 @@
 #include "window/MainWindow.h"
 
-#include "platform/DocumentOpener.h"
 #include "app/Help.h"
-#include "platform/MessageBox.h"
 #include "app/Places.h"
+#include "platform/DocumentOpener.h"
+#include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 
 #include <QCoreApplication>
@@ -24,8 +24,8 @@ QStringList HelpFolders()
     constexpr auto dataFromBin = "";
 #endif
     QStringList folders;
-    for (const std::string& folder : Places::HelpFolders(
-             QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), dataFromBin))
+    for (const std::string& folder :
+         Places::HelpFolders(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), dataFromBin))
         folders << QDir::toNativeSeparators(QFile::decodeName(folder.c_str()));
     return folders;
 }

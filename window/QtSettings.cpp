@@ -1,8 +1,8 @@
 #include "window/MainWindow.h"
 
-#include "platform/IniFile.h"
 #include "app/Places.h"
 #include "app/Settings.h"
+#include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 
 #include <QCoreApplication>
@@ -33,8 +33,7 @@ class FormPlace : public App::WindowPlace {
 public:
     explicit FormPlace(TForm1& form)
         : form_(form)
-    {
-    }
+    {}
 
     App::Rect Bounds() const override { return ToRect(form_.Bounds()); }
     void SetBounds(const App::Rect& b) override { form_.SetBounds(QRect(b.Left, b.Top, b.Width, b.Height)); }
@@ -80,14 +79,10 @@ bool Writable(const QString& folder)
     const QByteArray name = QFile::encodeName(folder);
     struct stat status {};
     return stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode)
-        && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
-        && access(name.constData(), W_OK | X_OK) == 0;
+           && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(name.constData(), W_OK | X_OK) == 0;
 }
 
-std::string FromEnvironment(const char* name)
-{
-    return qEnvironmentVariable(name).toStdString();
-}
+std::string FromEnvironment(const char* name) { return qEnvironmentVariable(name).toStdString(); }
 
 // The user's configuration folder may not be there yet; it is made private,
 // as configuration folders are.
@@ -139,10 +134,7 @@ QString TForm1::InstalledDataFolder()
     return {};
 }
 
-void TForm1::SetSettingsPath(const QString& path)
-{
-    PathOverride() = path;
-}
+void TForm1::SetSettingsPath(const QString& path) { PathOverride() = path; }
 
 void TForm1::LoadSettings()
 {

@@ -1,9 +1,9 @@
-#include "platform/Application.h"
 #include "cipher/Cipher.h"
+#include "platform/Application.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
-#include "window/QtTexts.h"
 #include "window/MainWindow.h"
+#include "window/QtTexts.h"
 
 #include <QApplication>
 

@@ -15,8 +15,7 @@ public:
     [[nodiscard]] std::u16string ReadString(std::u16string_view section, std::u16string_view key,
                                             std::u16string_view fallback) const override;
     // Throws App::Error « Impossible d'écrire dans <path> ».
-    void WriteString(std::u16string_view section, std::u16string_view key,
-                     std::u16string_view value) override;
+    void WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value) override;
 
     const std::u16string& Path() const { return path_; }
 

@@ -1,16 +1,16 @@
 #include "winwindow/MainWindow.h"
 
-#include "cipher/Cipher.h"
 #include "app/Command.h"
-#include "winwindow/ExecutablePath.h"
 #include "app/Fingerprint.h"
 #include "app/Help.h"
-#include "winwindow/IniFile.h"
 #include "app/Keys.h"
+#include "app/Settings.h"
+#include "base/SecureBytes.h"
+#include "cipher/Cipher.h"
+#include "winwindow/ExecutablePath.h"
+#include "winwindow/IniFile.h"
 #include "winwindow/MessageBox.h"
 #include "winwindow/ResourceIds.h"
-#include "base/SecureBytes.h"
-#include "app/Settings.h"
 #include "winwindow/TextControls.h"
 #include "winwindow/TextView.h"
 #include "winwindow/Wintop.h"
@@ -100,8 +100,7 @@ public:
     explicit BusyCursor(bool busy)
         : previous_(busy ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr)
         , busy_(busy)
-    {
-    }
+    {}
     ~BusyCursor()
     {
         if (busy_)
@@ -120,8 +119,7 @@ class WindowPlace final : public App::WindowPlace {
 public:
     explicit WindowPlace(HWND window)
         : window_(window)
-    {
-    }
+    {}
     // The bounds the window has, or would have again once restored when it
     // is minimised or maximised: a minimised window's own rectangle is a
     // title bar at -32000, -32000.
@@ -147,10 +145,7 @@ public:
     {
         SetWindowPos(window_, nullptr, b.Left, b.Top, b.Width, b.Height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    App::Size Smallest() const override
-    {
-        return {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    }
+    App::Size Smallest() const override { return {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)}; }
     App::Rect PrimaryScreen() const override
     {
         return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -194,8 +189,7 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
     case WM_COMMAND:
     case WM_NOTIFY:
-    case WM_DRAWITEM:
-        return SendMessageW(GetParent(panel), message, wParam, lParam);
+    case WM_DRAWITEM: return SendMessageW(GetParent(panel), message, wParam, lParam);
     case WM_PAINT: {
         PAINTSTRUCT paint;
         const HDC dc = BeginPaint(panel, &paint);
@@ -205,11 +199,8 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
         EndPaint(panel, &paint);
         return 0;
     }
-    case WM_SIZE:
-        InvalidateRect(panel, nullptr, TRUE);
-        break;
-    default:
-        break;
+    case WM_SIZE: InvalidateRect(panel, nullptr, TRUE); break;
+    default: break;
     }
     return DefWindowProcW(panel, message, wParam, lParam);
 }
@@ -353,8 +344,8 @@ std::unique_ptr<TForm1> TForm1::Create(HINSTANCE instance)
     if (!Form1)
         Form1 = form.get();
     const HWND handle = CreateWindowExW(WS_EX_CONTROLPARENT, FormClass, Caption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                        DesignBounds.Left, DesignBounds.Top, DesignBounds.Width,
-                                        DesignBounds.Height, nullptr, nullptr, instance, form.get());
+                                        DesignBounds.Left, DesignBounds.Top, DesignBounds.Width, DesignBounds.Height,
+                                        nullptr, nullptr, instance, form.get());
     if (!handle) {
         if (Form1 == form.get())
             Form1 = nullptr;
@@ -369,8 +360,7 @@ std::unique_ptr<TForm1> TForm1::Create(HINSTANCE instance)
     const HICON big = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_WINDOW_ICON), IMAGE_ICON,
                                                     GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
     const HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_WINDOW_ICON), IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXSMICON),
-                                                      GetSystemMetrics(SM_CYSMICON), 0));
+                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     form->bigIcon_ = big;
     form->smallIcon_ = small;
     SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
@@ -383,8 +373,8 @@ void TForm1::CreateControls()
 {
     // In the description's order; the panel then goes first in the tab order.
     memo1_ = CreateChild(handle_, Win::TextView::ClassName, L"", WS_TABSTOP | WS_VSCROLL, WS_EX_CLIENTEDGE, Memo1Id);
-    Win::TextView::SetAccessibleName(memo1_, L"Texte",
-                                     L"Le texte \u00e0 chiffrer ou \u00e0 d\u00e9chiffrer ; le r\u00e9sultat le remplace.");
+    Win::TextView::SetAccessibleName(
+        memo1_, L"Texte", L"Le texte \u00e0 chiffrer ou \u00e0 d\u00e9chiffrer ; le r\u00e9sultat le remplace.");
     panel1_ = CreateChild(handle_, PanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, Panel1Id);
     label1_ = CreateChild(panel1_, WC_STATICW, L"Cl\u00e9 :", SS_LEFT | SS_NOPREFIX, 0, Label1Id);
     mdp_ = CreateChild(panel1_, WC_EDITW, L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, MdpId);
@@ -590,10 +580,7 @@ void TForm1::FormCreate()
     SetWindowTextW(mdp_, L"");
 }
 
-void TForm1::FormShow()
-{
-    SetStayOnTop(handle_, StayOnTop);
-}
+void TForm1::FormShow() { SetStayOnTop(handle_, StayOnTop); }
 
 void TForm1::FormResize()
 {
@@ -607,15 +594,12 @@ void TForm1::FormKeyDown(WORD Key, bool shift, bool alt, bool ctrl)
                                  : Key == VK_F12 ? App::FunctionKey::F12
                                                  : App::FunctionKey::Other;
     switch (App::KeyDownAction(key, shift, alt, ctrl)) {
-    case App::KeyAction::ShowHelp:
-        ShowHelp();
-        break;
+    case App::KeyAction::ShowHelp: ShowHelp(); break;
     case App::KeyAction::ToggleStayOnTop:
         StayOnTop = !StayOnTop;
         SetStayOnTop(handle_, StayOnTop);
         break;
-    case App::KeyAction::None:
-        break;
+    case App::KeyAction::None: break;
     }
 }
 
@@ -661,15 +645,9 @@ void TForm1::RunCommand(HWND button, bool encrypt)
     }
 }
 
-void TForm1::Button3Click()
-{
-    SendMessageW(handle_, WM_CLOSE, 0, 0);
-}
+void TForm1::Button3Click() { SendMessageW(handle_, WM_CLOSE, 0, 0); }
 
-void TForm1::FormDestroy()
-{
-    SaveSettings();
-}
+void TForm1::FormDestroy() { SaveSettings(); }
 
 void TForm1::ShowHelp()
 {
@@ -733,20 +711,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
             switch (LOWORD(wParam)) {
-            case Button1Id:
-                Button1Click();
-                return 0;
-            case Button2Id:
-                Button2Click();
-                return 0;
-            case Button3Id:
-                Button3Click();
-                return 0;
-            case ShowKeyId:
-                ShowKey(SendMessageW(showKey_, BM_GETCHECK, 0, 0) == BST_CHECKED);
-                return 0;
-            default:
-                break;
+            case Button1Id: Button1Click(); return 0;
+            case Button2Id: Button2Click(); return 0;
+            case Button3Id: Button3Click(); return 0;
+            case ShowKeyId: ShowKey(SendMessageW(showKey_, BM_GETCHECK, 0, 0) == BST_CHECKED); return 0;
+            default: break;
             }
         }
         if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == MdpId)
@@ -796,8 +765,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         handle_ = nullptr;
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

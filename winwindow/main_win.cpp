@@ -1,8 +1,8 @@
 #include "cipher/Cipher.h"
-#include "winwindow/MessageBox.h"
 #include "platform/Process.h"
-#include "winwindow/MainWindow.h"
 #include "platform/Wide_win.h"
+#include "winwindow/MainWindow.h"
+#include "winwindow/MessageBox.h"
 
 #include <windows.h>
 
@@ -37,15 +37,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
         return RefusedStatus;
     }
     if (!TForm1::RegisterClasses(instance)) {
-        Win::ShowMessage({.Text = u"Impossible de cr\u00e9er la fen\u00eatre de Korvanote.",
-                          .Icon = Win::MessageIcon::Error});
+        Win::ShowMessage(
+            {.Text = u"Impossible de cr\u00e9er la fen\u00eatre de Korvanote.", .Icon = Win::MessageIcon::Error});
         return 1;
     }
     // Made first, it becomes the main window (Form1); FormCreate runs here.
     std::unique_ptr<TForm1> form = TForm1::Create(instance);
     if (!form) {
-        Win::ShowMessage({.Text = u"Impossible de cr\u00e9er la fen\u00eatre de Korvanote.",
-                          .Icon = Win::MessageIcon::Error});
+        Win::ShowMessage(
+            {.Text = u"Impossible de cr\u00e9er la fen\u00eatre de Korvanote.", .Icon = Win::MessageIcon::Error});
         return 1;
     }
     form->Show();

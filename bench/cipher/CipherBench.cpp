@@ -3,9 +3,9 @@
 // the sequence itself is timed.
 //
 //   cipher_bench --benchmark_repetitions=5
+#include "base/Cpu.h"
 #include "bench/support/BestRun.h"
 #include "cipher/Cipher.h"
-#include "base/Cpu.h"
 #include "tests/support/ReferenceCipher.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +52,8 @@ void Sequence(benchmark::State& state, bool ciphertext, Prepare prepare, Run run
 {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto input = Input(size, ciphertext);
-    BestRun::Measure(state, size, [&] { prepare(input); }, run);
+    BestRun::Measure(
+        state, size, [&] { prepare(input); }, run);
 }
 
 // WorkText as the window leaves it: storage kept from the run before.

@@ -10,8 +10,8 @@
 //
 // Shapes: line_breaks, short_keys, sections, long_line, long_value.
 
-#include "platform/IniFile.h"
 #include "app/Settings.h"
+#include "platform/IniFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,11 +32,11 @@ constexpr std::size_t MB = 1000 * 1000;
 std::size_t fileSize = 100 * MB;
 
 enum class Shape {
-    LineBreaks,  // nothing but line breaks
-    ShortKeys,   // "k123=v" in the window's own section
-    Sections,    // "[s123]" headers, the window's section last
-    LongLine,    // one line without a break
-    LongValue,   // the window's key holding the whole file
+    LineBreaks, // nothing but line breaks
+    ShortKeys,  // "k123=v" in the window's own section
+    Sections,   // "[s123]" headers, the window's section last
+    LongLine,   // one line without a break
+    LongValue,  // the window's key holding the whole file
 };
 
 // Written as it is made, so that making it adds nothing to the peak memory.
@@ -137,10 +137,11 @@ void OpenAndClose(benchmark::State& state, Shape shape)
 // process held before, against the file's size.
 int Peak(std::string_view name)
 {
-    static constexpr std::pair<std::string_view, Shape> shapes[] = {
-        {"line_breaks", Shape::LineBreaks}, {"short_keys", Shape::ShortKeys},
-        {"sections", Shape::Sections},      {"long_line", Shape::LongLine},
-        {"long_value", Shape::LongValue}};
+    static constexpr std::pair<std::string_view, Shape> shapes[] = {{"line_breaks", Shape::LineBreaks},
+                                                                    {"short_keys", Shape::ShortKeys},
+                                                                    {"sections", Shape::Sections},
+                                                                    {"long_line", Shape::LongLine},
+                                                                    {"long_value", Shape::LongValue}};
     for (const auto& [shapeName, shape] : shapes) {
         if (shapeName != name)
             continue;
@@ -149,8 +150,8 @@ int Peak(std::string_view name)
         WriteSettingsFile(path, shape, fileSize);
         const long before = ResidentKilobytes();
         LoadAndSave(path);
-        std::printf("%s: file %.0f MB, peak memory %.1f MB over the start\n", shapeName.data(),
-                    double(fileSize) / MB, double(PeakKilobytes() - before) * 1024 / MB);
+        std::printf("%s: file %.0f MB, peak memory %.1f MB over the start\n", shapeName.data(), double(fileSize) / MB,
+                    double(PeakKilobytes() - before) * 1024 / MB);
         return 0;
     }
     std::fprintf(stderr, "unknown shape %s\n", name.data());
@@ -161,9 +162,7 @@ int Peak(std::string_view name)
 void Runs(benchmark::internal::Benchmark* b)
 {
     b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-    b->ComputeStatistics("best", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
+    b->ComputeStatistics("best", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 } // namespace

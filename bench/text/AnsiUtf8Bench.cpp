@@ -3,9 +3,9 @@
 // Bytes per second count the UTF-8 side.
 //
 //   text_bench --benchmark_filter=ToAnsi --benchmark_repetitions=5
-#include "text/AnsiUtf8.h"
-#include "bench/support/BestRun.h"
 #include "base/Cpu.h"
+#include "bench/support/BestRun.h"
+#include "text/AnsiUtf8.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,17 +26,14 @@ constexpr std::size_t Chunk = std::size_t{1} << 17;
 std::vector<std::uint8_t> FrenchText(std::size_t size, int accentPercent = 12, bool lines = true)
 {
     static constexpr std::string_view Plain[] = {
-        "de",   "la",     "le",      "et",     "les",    "des",     "en",     "un",    "une",
-        "du",   "que",    "qui",     "dans",   "pour",   "pas",     "sur",    "au",    "par",
-        "est",  "il",     "elle",    "nous",   "vous",   "ce",      "se",     "plus",  "avec",
-        "son",  "sa",     "ses",     "mais",   "comme",  "on",      "tout",   "faire", "fait",
-        "bien", "aussi",  "texte",   "chiffrer", "fichier", "ligne", "temps", "jour",  "main",
-        "chose", "homme", "vie",     "monde",  "grand",  "petit",   "autre",  "deux",  "trois"};
+        "de",   "la",    "le",    "et",   "les",   "des",   "en",       "un",      "une",   "du",    "que",
+        "qui",  "dans",  "pour",  "pas",  "sur",   "au",    "par",      "est",     "il",    "elle",  "nous",
+        "vous", "ce",    "se",    "plus", "avec",  "son",   "sa",       "ses",     "mais",  "comme", "on",
+        "tout", "faire", "fait",  "bien", "aussi", "texte", "chiffrer", "fichier", "ligne", "temps", "jour",
+        "main", "chose", "homme", "vie",  "monde", "grand", "petit",    "autre",   "deux",  "trois"};
     static constexpr std::string_view Accented[] = {
-        "été",     "à",        "où",     "déjà",    "ça",        "élève", "fenêtre",
-        "château", "forêt",    "Noël",   "cœur",    "très",      "après", "être",
-        "même",    "l’été",    "«",      "»",       "—",         "€",     "garçon",
-        "première", "deuxième", "clé"};
+        "été",   "à",    "où",   "déjà",  "ça", "élève", "fenêtre", "château", "forêt",  "Noël",     "cœur",     "très",
+        "après", "être", "même", "l’été", "«",  "»",     "—",       "€",       "garçon", "première", "deuxième", "clé"};
     std::mt19937 random(2025);
     std::string text;
     while (text.size() < size) {
@@ -61,9 +58,8 @@ enum class Kind { French, AsciiLines, OneLine, AsciiOneLine };
 
 const std::vector<std::uint8_t>& Utf8Text(Kind kind = Kind::French)
 {
-    static const std::vector<std::uint8_t> texts[] = {
-        FrenchText(TextSize), FrenchText(TextSize, 0), FrenchText(TextSize, 12, false),
-        FrenchText(TextSize, 0, false)};
+    static const std::vector<std::uint8_t> texts[] = {FrenchText(TextSize), FrenchText(TextSize, 0),
+                                                      FrenchText(TextSize, 12, false), FrenchText(TextSize, 0, false)};
     return texts[static_cast<int>(kind)];
 }
 

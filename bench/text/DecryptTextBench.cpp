@@ -4,10 +4,10 @@
 // as the command-line tool runs them.
 //
 //   decrypt_text_bench --benchmark_repetitions=5
-#include "text/AnsiUtf8.h"
-#include "bench/support/BestRun.h"
-#include "base/Cpu.h"
 #include "app/TextCheck.h"
+#include "base/Cpu.h"
+#include "bench/support/BestRun.h"
+#include "text/AnsiUtf8.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,14 +40,12 @@ std::vector<std::string_view> Words(std::string_view all)
 const std::vector<std::uint8_t>& FrenchAnsi()
 {
     static const std::vector<std::uint8_t> ansi = [] {
-        const auto plain = Words(
-            "de la le et les des en un une du que qui dans pour pas sur au par est il elle "
-            "nous vous ce se plus avec son sa ses mais comme on tout faire fait bien aussi "
-            "texte chiffrer fichier ligne clé Korvanote temps jour main chose homme vie "
-            "monde grand petit autre deux trois dire voir savoir pouvoir vouloir");
-        const auto accented = Words(
-            "été à où déjà ça élève fenêtre château forêt Noël cœur très après être même "
-            "l’été « guillemets » — 12,50 € garçon première deuxième");
+        const auto plain = Words("de la le et les des en un une du que qui dans pour pas sur au par est il elle "
+                                 "nous vous ce se plus avec son sa ses mais comme on tout faire fait bien aussi "
+                                 "texte chiffrer fichier ligne clé Korvanote temps jour main chose homme vie "
+                                 "monde grand petit autre deux trois dire voir savoir pouvoir vouloir");
+        const auto accented = Words("été à où déjà ça élève fenêtre château forêt Noël cœur très après être même "
+                                    "l’été « guillemets » — 12,50 € garçon première deuxième");
         std::mt19937 random(2025);
         std::string utf8;
         while (utf8.size() < TextSize) {
@@ -60,8 +58,8 @@ const std::vector<std::uint8_t>& FrenchAnsi()
         }
         CodePage::Utf8ToAnsi converter;
         std::vector<std::uint8_t> out(CodePage::Utf8ToAnsi::MaxOutput(utf8.size()));
-        const auto converted = converter.Convert(
-            {reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()}, out.data());
+        const auto converted = converter.Convert({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()},
+                                                 out.data());
         out.resize(converted.Size);
         return out;
     }();
@@ -72,7 +70,8 @@ const std::vector<std::uint8_t>& FrenchAnsi()
 template <class Run>
 void Measure(benchmark::State& state, std::size_t bytes, Run run)
 {
-    BestRun::Measure(state, bytes, [] {}, run);
+    BestRun::Measure(
+        state, bytes, [] {}, run);
 }
 
 void ToUtf8(benchmark::State& state)

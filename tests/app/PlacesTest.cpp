@@ -70,8 +70,7 @@ TEST_CASE("the folders the settings file needs created")
         for (std::string folder : c.existing)
             for (; !folder.empty(); folder.resize(folder.find_last_of('/')))
                 there.insert(folder);
-        CHECK(Places::MissingFolders(c.path, [&](const std::string& f) { return there.count(f) > 0; })
-              == c.expected);
+        CHECK(Places::MissingFolders(c.path, [&](const std::string& f) { return there.count(f) > 0; }) == c.expected);
     }
 }
 

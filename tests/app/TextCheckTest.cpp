@@ -24,7 +24,8 @@ TEST_CASE("texts look like texts")
         {"French with CR LF and tabs", "Cher ami,\r\n\tvoici le texte \xAB chiffr\xE9 \xBB : 12 \x80.\r\n"},
         {"typographic quotes and dashes", "\x93Oui\x94 \x96 dit-il \x85 \x91non\x92 \x97 \x9C"},
         {"one form feed in a long text", std::string(60, 'x') + "\x0C" + std::string(60, 'y')},
-        {"every character but the stray ones", [] {
+        {"every character but the stray ones",
+         [] {
              std::string s;
              for (int b = 1; b < 256; ++b)
                  if (!App::IsStrayByte(static_cast<std::uint8_t>(b)))
@@ -62,9 +63,8 @@ TEST_CASE("bytes that are no text")
 // rates over a corpus of French texts come from bench/app's report).
 TEST_CASE("a wrong key is caught on texts of some length")
 {
-    const std::string text =
-        "Le chiffrement remplace le texte par une ligne de caract\xE8res imprimables, \xE0 d\xE9"
-        "chiffrer avec la m\xEAme cl\xE9.\r\n";
+    const std::string text = "Le chiffrement remplace le texte par une ligne de caract\xE8res imprimables, \xE0 d\xE9"
+                             "chiffrer avec la m\xEAme cl\xE9.\r\n";
     Cipher::KeyText.Assign(TestBytes::View("la bonne cl\xE9"));
     Cipher::WorkText.Assign(TestBytes::View(text));
     Cipher::Encrypt();
@@ -101,10 +101,17 @@ TEST_CASE("texts for a terminal look like texts, their stray bytes elsewhere don
         {"a manual page's bold and underlined words",
          "N\bNO\bOM\bM\r\n       l\bls\bs - _\bl_\bi_\bs_\bt_\be_\br, _\b\xE9\b\xE9tat\r\n", true},
         {"form feeds between pages", "page un\r\n\x0C\r\npage deux\r\n\x0C", true},
-        {"escapes before other bytes", "\x1Bx\x1B" "1a\x1B\x1B", false},
+        {"escapes before other bytes",
+         "\x1Bx\x1B"
+         "1a\x1B\x1B",
+         false},
         {"backspaces between different letters", "ab\bcd\bef\bgh", false},
         {"a backspace first", "\bbonjour", false},
-        {"form feeds inside lines", "un\x0C" "deux\x0C" "trois", false},
+        {"form feeds inside lines",
+         "un\x0C"
+         "deux\x0C"
+         "trois",
+         false},
         {"form feeds at lines' ends only", "un\x0C\r\ndeux\x0C\r\n", false},
         {"a lone escape at the end", std::string(40, 'a') + "\x1B", false},
     };
@@ -135,7 +142,8 @@ TEST_CASE("the tally of blocks gives the verdict on the whole")
          "\x1B[1m" + std::string(20, 'a') + "\x1B[m\x1B[7\x01" + std::string(98, 'b') + "\x02\x1B"},
         {"overstrikes and form feeds, on the edge of the rule",
          "\x0C\nN\bNA\bAM\bME\bE\r\n_\bx\x0C" + std::string(86, 'c') + "\x01\x02\ba\b"},
-        {"random bytes", [] {
+        {"random bytes",
+         [] {
              std::mt19937 random(11);
              const auto bytes = TestBytes::Random(random, 3000);
              return std::string(bytes.begin(), bytes.end());
@@ -188,7 +196,7 @@ TEST_CASE("every version of the count agrees with the rule")
                 // Mostly letters, with a few of the bytes that matter.
                 TestBytes::Bytes bytes(size);
                 std::uniform_int_distribution<int> pick(0, 99);
-                const std::uint8_t special[] = {0, 1, '\t', '\n', '\r', 0x1F, 0x20, 0x7F, 0x80,
+                const std::uint8_t special[] = {0,    1,    '\t', '\n', '\r', 0x1F, 0x20, 0x7F, 0x80,
                                                 0x81, 0x8D, 0x8F, 0x90, 0x92, 0x9D, 0x9E, 0xFF};
                 const int rate = round * 2;
                 for (auto& b : bytes)

@@ -1,9 +1,9 @@
 // The module's operations: hashes, the generator, seeding, the XOR pass, the
 // two fixed sequences and one ciphertext pinned under the default salts.
-#include "text/AnsiUtf8Blocks.h"
-#include "tests/cipher/CipherTestSupport.h"
 #include "base/Cpu.h"
 #include "cipher/Kernels.h"
+#include "tests/cipher/CipherTestSupport.h"
+#include "text/AnsiUtf8Blocks.h"
 
 #include <array>
 #include <cstdlib>
@@ -23,7 +23,8 @@ bool BothUse(Base::Implementation which)
     namespace Kernels = Cipher::Kernels;
     switch (which) {
 #if defined(KORVANOTE_SIMD_X86)
-    case Base::Implementation::Sse41: return &Kernels::Active() == &Kernels::Sse41 && &Blocks::Active() == &Blocks::Sse41;
+    case Base::Implementation::Sse41:
+        return &Kernels::Active() == &Kernels::Sse41 && &Blocks::Active() == &Blocks::Sse41;
     case Base::Implementation::Avx2: return &Kernels::Active() == &Kernels::Avx2 && &Blocks::Active() == &Blocks::Avx2;
     case Base::Implementation::Avx512:
         return &Kernels::Active() == &Kernels::Avx512 && &Blocks::Active() == &Blocks::Avx512;
@@ -59,8 +60,8 @@ TEST_CASE("hashes")
         // Bytes count as unsigned values.
         {"high bytes", FromString("\xFF\x80"), 0x8000, 0x2060},
         // Long enough for the rotations to wrap; a zero byte still rotates.
-        {"wrapping, with a zero byte", FromString(std::string_view("Korvanote \0\xFF key", 16)),
-         0x80524680, 0xA24A84F4},
+        {"wrapping, with a zero byte", FromString(std::string_view("Korvanote \0\xFF key", 16)), 0x80524680,
+         0xA24A84F4},
     };
     for (const HashCase& c : cases) {
         INFO(c.name);
@@ -250,10 +251,8 @@ TEST_CASE("a French text's ciphertext under the default salts")
     }
     // "Élise a payé 12,50 € « très cher »", CR LF, "pour l'été.", and the
     // key "clé secrète".
-    const std::string_view plaintext =
-        "\xC9lise a pay\xE9 12,50 \x80 \xAB tr\xE8s cher \xBB\r\npour l'\xE9t\xE9.";
-    const std::string_view ciphertext =
-        R"(XzMACUobP@FchFl?C=E<DEMsHBJCwbUxjL\GJFF`^bGDRJ=Tjhe<tykwI=Cu=XS)";
+    const std::string_view plaintext = "\xC9lise a pay\xE9 12,50 \x80 \xAB tr\xE8s cher \xBB\r\npour l'\xE9t\xE9.";
+    const std::string_view ciphertext = R"(XzMACUobP@FchFl?C=E<DEMsHBJCwbUxjL\GJFF`^bGDRJ=Tjhe<tykwI=Cu=XS)";
     for (const Base::Implementation which : Base::AvailableImplementations()) {
         INFO(std::string(Base::ImplementationName(which)));
         REQUIRE(Base::UseImplementation(which));
@@ -309,8 +308,8 @@ TEST_CASE("the loops chosen at first use" * doctest::skip())
 
 TEST_CASE("implementation names")
 {
-    for (auto which : {Base::Implementation::Portable, Base::Implementation::Sse41,
-                       Base::Implementation::Avx2, Base::Implementation::Avx512}) {
+    for (auto which : {Base::Implementation::Portable, Base::Implementation::Sse41, Base::Implementation::Avx2,
+                       Base::Implementation::Avx512}) {
         INFO(std::string(Base::ImplementationName(which)));
         CHECK(Base::ImplementationNamed(Base::ImplementationName(which)) == which);
     }
@@ -318,8 +317,7 @@ TEST_CASE("implementation names")
     CHECK(!Base::ImplementationNamed("AVX2"));
     CHECK(Base::ProcessorRuns(Base::Implementation::Portable));
     // Every set has its loops; a set this processor lacks is refused.
-    for (auto which : {Base::Implementation::Sse41, Base::Implementation::Avx2,
-                       Base::Implementation::Avx512}) {
+    for (auto which : {Base::Implementation::Sse41, Base::Implementation::Avx2, Base::Implementation::Avx512}) {
         INFO(std::string(Base::ImplementationName(which)));
         const auto before = Base::ActiveImplementation();
         const bool used = Base::UseImplementation(which);

@@ -1,10 +1,10 @@
 // Every version of the byte loops against the reference: the same bytes and
 // the same RandState after every operation, for many lengths and seeds.
-#include "tests/cipher/CipherTestSupport.h"
-#include "tests/support/EveryImplementation.h"
 #include "cipher/Kernels.h"
 #include "cipher/Stream.h"
 #include "cipher/WhiteSpace.h"
+#include "tests/cipher/CipherTestSupport.h"
+#include "tests/support/EveryImplementation.h"
 
 #include <algorithm>
 #include <array>
@@ -52,10 +52,12 @@ public:
     static constexpr std::uint8_t Guard = 0xA5;
 
     Guarded(std::size_t offset, std::size_t size)
-        : offset_(offset), size_(size), bytes_(Margin + offset + size + Margin, Guard)
-    {
-    }
-    Guarded(std::size_t offset, const Bytes& content) : Guarded(offset, content.size())
+        : offset_(offset)
+        , size_(size)
+        , bytes_(Margin + offset + size + Margin, Guard)
+    {}
+    Guarded(std::size_t offset, const Bytes& content)
+        : Guarded(offset, content.size())
     {
         std::copy(content.begin(), content.end(), Data());
     }

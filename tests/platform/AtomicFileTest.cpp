@@ -297,8 +297,7 @@ TEST_CASE("failures name their step, and leave nothing")
     SUBCASE("a folder where the file should go")
     {
         fs::create_directory(dir / "folder");
-        CHECK(Platform::ResolveTarget((dir / "folder").string()).What
-              == Platform::FileTarget::Kind::Directory);
+        CHECK(Platform::ResolveTarget((dir / "folder").string()).What == Platform::FileTarget::Kind::Directory);
         Platform::AtomicFile file((dir / "folder").string());
         file.Write(View("new"));
         try {

@@ -12,17 +12,16 @@
 namespace {
 
 // What a debugger or a memory reader asks for when it opens the process.
-constexpr DWORD IntrusiveRights = PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION
-                                  | PROCESS_CREATE_THREAD | PROCESS_DUP_HANDLE | PROCESS_SET_INFORMATION
-                                  | WRITE_DAC | WRITE_OWNER;
+constexpr DWORD IntrusiveRights = PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION | PROCESS_CREATE_THREAD
+                                  | PROCESS_DUP_HANDLE | PROCESS_SET_INFORMATION | WRITE_DAC | WRITE_OWNER;
 
 // Everything the process's allowing entries grant, to anyone.
 DWORD AllowedRights()
 {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    REQUIRE(GetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                            &dacl, nullptr, &descriptor)
+    REQUIRE(GetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor)
             == ERROR_SUCCESS);
     // No list at all would grant everything.
     DWORD allowed = dacl ? 0 : GENERIC_ALL | PROCESS_ALL_ACCESS;
@@ -78,7 +77,8 @@ TEST_CASE("the process still does what it needs to itself")
     SIZE_T read = 0;
     CHECK(ReadProcessMemory(GetCurrentProcess(), &value, &copy, sizeof copy, &read));
     CHECK(copy == 42);
-    HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { return 7; }, nullptr, 0, nullptr);
+    HANDLE thread = CreateThread(
+        nullptr, 0, [](void*) -> DWORD { return 7; }, nullptr, 0, nullptr);
     REQUIRE(thread);
     CHECK(WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0);
     DWORD status = 0;

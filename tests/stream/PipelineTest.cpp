@@ -22,7 +22,9 @@ using TestBytes::View;
 namespace {
 
 struct SourceFailure : std::runtime_error {
-    SourceFailure() : std::runtime_error("the source failed") {}
+    SourceFailure()
+        : std::runtime_error("the source failed")
+    {}
 };
 
 // Bytes in memory, given in reads of any size up to the room, as a pipe
@@ -31,9 +33,11 @@ struct SourceFailure : std::runtime_error {
 class MemorySource final : public Stream::Source {
 public:
     MemorySource(const std::string& bytes, bool anywhere, std::size_t failAt = std::string::npos)
-        : bytes_(bytes), anywhere_(anywhere), failAt_(failAt), pace_(static_cast<unsigned>(bytes.size()))
-    {
-    }
+        : bytes_(bytes)
+        , anywhere_(anywhere)
+        , failAt_(failAt)
+        , pace_(static_cast<unsigned>(bytes.size()))
+    {}
 
     std::span<const std::uint8_t> Next(std::span<std::uint8_t> room) override
     {
@@ -72,7 +76,9 @@ public:
 class FixedSchedule final : public Stream::Schedule {
 public:
     enum class Choice { First, Second, TurnAbout };
-    explicit FixedSchedule(Choice choice) : choice_(choice) {}
+    explicit FixedSchedule(Choice choice)
+        : choice_(choice)
+    {}
 
     bool FirstConverts(std::size_t) const override
     {
@@ -162,7 +168,8 @@ TEST_CASE("text encryption on two threads matches one, however the work is share
         {"lines over five blocks", Lines(blocks)},
         {"a byte-order mark at the start", "\xEF\xBB\xBF" + Lines(blocks)},
         {"one line of three blocks", std::string(3 * Stream::ChunkSize, 'e') + "é"},
-        {"a CR at one block's end, its LF in the next", std::string(Stream::ChunkSize - 1, 'a') + "\r\n" + Lines(blocks)},
+        {"a CR at one block's end, its LF in the next",
+         std::string(Stream::ChunkSize - 1, 'a') + "\r\n" + Lines(blocks)},
         {"empty", ""},
         // Failures, found by either thread, placed as in one conversion.
         {"not UTF-8, far in", Lines(3 * Stream::ChunkSize) + "\xFF" + Lines(Stream::ChunkSize)},
@@ -204,7 +211,8 @@ TEST_CASE("decryption on two threads matches one")
         {"a text, not UTF-8 far in", Mode::Text, notUtf8},
         {"bytes' ciphertext taken for a text's", Mode::Text, Encrypted(bytes, Mode::Binary)},
         {"bytes", Mode::Binary, Encrypted(bytes, Mode::Binary)},
-        {"bytes, damaged far in", Mode::Binary, Encrypted(bytes, Mode::Binary).insert(2 * Stream::ChunkSize + 3, "\x01")},
+        {"bytes, damaged far in", Mode::Binary,
+         Encrypted(bytes, Mode::Binary).insert(2 * Stream::ChunkSize + 3, "\x01")},
     };
     for (const Case& c : cases) {
         CAPTURE(c.Name);
@@ -216,7 +224,8 @@ TEST_CASE("decryption on two threads matches one")
                       Run(true, c.Which, Threads::One, c.Cipher, anywhere));
         }
     }
-    CHECK(Run(true, Mode::Text, Threads::Two, cipher, true).Bytes == TextTestSupport::WindowText(TextTestSupport::WindowAnsi(text)));
+    CHECK(Run(true, Mode::Text, Threads::Two, cipher, true).Bytes
+          == TextTestSupport::WindowText(TextTestSupport::WindowAnsi(text)));
 }
 
 TEST_CASE("the first thread converts a stretch once the second lags a full relay behind")

@@ -19,10 +19,14 @@ namespace {
 using Relay = Stream::Relay<int>;
 
 struct ProducerFault : std::runtime_error {
-    ProducerFault() : std::runtime_error("producer") {}
+    ProducerFault()
+        : std::runtime_error("producer")
+    {}
 };
 struct ConsumerFault : std::runtime_error {
-    ConsumerFault() : std::runtime_error("consumer") {}
+    ConsumerFault()
+        : std::runtime_error("consumer")
+    {}
 };
 
 // Block i holds i + 1 bytes of value i mod 251, for i below `count`.

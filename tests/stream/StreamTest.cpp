@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <optional>
 #include <random>
-#include <string>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -105,15 +105,17 @@ std::string Decrypt(const std::string& key, Mode mode, const std::string& input,
 // The first `alone` blocks of ChunkSize characters, if any, go first to
 // BlockAlone, as the tool decrypts the start of a one-line ciphertext: two
 // of them, each decrypting every other block, the later of two first.
-std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std::string& whole,
-                                               const Cuts& cuts, std::size_t alone = 0)
+std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std::string& whole, const Cuts& cuts,
+                                               std::size_t alone = 0)
 {
     std::string out;
     App::TextTally tally;
     bool afterCarriageReturn = false;
     Stream::BlockAlone blocks[2] = {Stream::BlockAlone(WindowAnsi(key), Mode::Text),
                                     Stream::BlockAlone(WindowAnsi(key), Mode::Text)};
-    const auto block = [&](std::size_t index) { return View(whole).subspan(index * Stream::ChunkSize, Stream::ChunkSize); };
+    const auto block = [&](std::size_t index) {
+        return View(whole).subspan(index * Stream::ChunkSize, Stream::ChunkSize);
+    };
     for (std::size_t pair = 0; pair < alone; pair += 2) {
         if (pair + 1 < alone)
             REQUIRE(blocks[1].Decrypt(block(pair + 1), pair + 1));
@@ -129,9 +131,8 @@ std::pair<std::string, bool> DecryptInTwoParts(const std::string& key, const std
     Stream::DecryptStream stream(WindowAnsi(key), Mode::Text, Stream::DecryptStream::Result::CodePage);
     if (alone != 0)
         stream.PassOver(alone * Stream::ChunkSize);
-    Stream::PlainText plainText(stream.MaxDecrypted(), afterCarriageReturn
-                                                           ? CodePage::AnsiToUtf8::AfterCarriageReturn()
-                                                           : CodePage::AnsiToUtf8{});
+    Stream::PlainText plainText(stream.MaxDecrypted(), afterCarriageReturn ? CodePage::AnsiToUtf8::AfterCarriageReturn()
+                                                                           : CodePage::AnsiToUtf8{});
     std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(stream.MaxDecrypted()),
                                             std::vector<std::uint8_t>(stream.MaxDecrypted())};
     std::size_t turn = 0;
@@ -276,8 +277,7 @@ TEST_CASE("decryption in blocks matches the window's")
         {"text: with the tool's line break", Mode::Text, cipher + "\n", AsShown(LinesAndAccents)},
         {"text: wrapped with CR LF", Mode::Text, Wrapped(cipher, 7, "\r\n"), AsShown(LinesAndAccents)},
         {"text: spaces and tabs everywhere", Mode::Text, Wrapped(cipher, 1, " \t"), AsShown(LinesAndAccents)},
-        {"text: whole code page", Mode::Text, WindowEncrypt(key, WholeCodePageText(), Mode::Text),
-         WholeCodePageText()},
+        {"text: whole code page", Mode::Text, WindowEncrypt(key, WholeCodePageText(), Mode::Text), WholeCodePageText()},
         {"text: stray accent", Mode::Text, stray, WindowDecrypt(key, stray, Mode::Text)},
         {"text: empty", Mode::Text, "", ""},
         {"text: only white space", Mode::Text, " \r\n\t", ""},
@@ -337,8 +337,8 @@ TEST_CASE("a ciphertext handed on by a mail program decrypts, cut anywhere, or i
             {"quoted with \"> \"", Joined(Quoted(lines)), std::nullopt},
             {"quoted with \">> \", empty quoted lines around", ">>\n" + Joined(Quoted(lines, ">> ")) + "\n>>\n",
              std::nullopt},
-            {"zero-width spaces and a byte-order mark", std::string(ByteOrderMark) + Sprinkled(cipher, 7, ZeroWidthSpace),
-             std::nullopt},
+            {"zero-width spaces and a byte-order mark",
+             std::string(ByteOrderMark) + Sprinkled(cipher, 7, ZeroWidthSpace), std::nullopt},
             {"the mail's line before the quote", std::string(ReplyHeader) + "\n\n" + Joined(Quoted(lines)),
              Cipher::TextPlace{1, ReplyHeaderFirstForeign}},
             {"a full stop inside, line 3", Joined(lines, "\n").replace(2 * (76 + NoBreakSpace.size() + 1) + 40, 1, "."),
@@ -491,7 +491,7 @@ TEST_CASE("binary blocks decrypted alone, then the rest, match the whole")
     for (const std::size_t alone : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
         CAPTURE(alone);
         Stream::BlockAlone blocks[2] = {Stream::BlockAlone(WindowAnsi(key), Mode::Binary),
-                                     Stream::BlockAlone(WindowAnsi(key), Mode::Binary)};
+                                        Stream::BlockAlone(WindowAnsi(key), Mode::Binary)};
         std::string out;
         for (std::size_t index = 0; index < alone; ++index) {
             REQUIRE(blocks[index % 2].Decrypt(block(cipher, index), index));

@@ -92,20 +92,28 @@ public:
 
     void Encrypt()
     {
-        SeedA(); XorWithRandom();
-        SeedB(); XorWithRandom();
-        SeedC(); XorWithRandom();
-        SeedD(); XorWithRandom();
+        SeedA();
+        XorWithRandom();
+        SeedB();
+        XorWithRandom();
+        SeedC();
+        XorWithRandom();
+        SeedD();
+        XorWithRandom();
         SixBitEncode();
     }
 
     void Decrypt()
     {
         SixBitDecode();
-        SeedD(); XorWithRandom();
-        SeedC(); XorWithRandom();
-        SeedB(); XorWithRandom();
-        SeedA(); XorWithRandom();
+        SeedD();
+        XorWithRandom();
+        SeedC();
+        XorWithRandom();
+        SeedB();
+        XorWithRandom();
+        SeedA();
+        XorWithRandom();
     }
 
 private:

@@ -2,8 +2,8 @@
 // whatever the blocks the text arrives in; every case runs with each version
 // of the vector loops, and the loops give the portable loop's bytes.
 #include "text/AnsiUtf8.h"
-#include "text/CodePage1252.h"
 #include "tests/support/TextTestSupport.h"
+#include "text/CodePage1252.h"
 
 #include <optional>
 #include <random>
@@ -164,8 +164,7 @@ TEST_CASE("bytes that are not UTF-8: the bytes read and their place, cut anywher
             ForEveryCut(c.utf8, ToAnsiInPieces, [&](const Result& result) {
                 REQUIRE(result.Failure);
                 CHECK(result.Failure->What == Utf8Failure::Kind::Invalid);
-                CHECK(std::string(result.Failure->Bytes, result.Failure->Bytes + result.Failure->ByteCount)
-                      == c.bytes);
+                CHECK(std::string(result.Failure->Bytes, result.Failure->Bytes + result.Failure->ByteCount) == c.bytes);
                 CHECK(result.Failure->Line == c.line);
                 CHECK(result.Failure->Column == c.column);
             });
@@ -175,13 +174,16 @@ TEST_CASE("bytes that are not UTF-8: the bytes read and their place, cut anywher
 
 TEST_CASE("a byte-order mark at the start is dropped; columns count after it")
 {
-    const std::string text = "\xEF\xBB\xBF" "été\n€";
+    const std::string text = "\xEF\xBB\xBF"
+                             "été\n€";
     WithEveryImplementation([&] {
         ForEveryCut(text, ToAnsiInPieces, [&](const Result& result) {
             REQUIRE(!result.Failure);
             CHECK(Text(result.Out) == "\xE9t\xE9\r\n\x80");
         });
-        const Result refused = ToAnsiInPieces("\xEF\xBB\xBF" "ab\u0100", {1});
+        const Result refused = ToAnsiInPieces("\xEF\xBB\xBF"
+                                              "ab\u0100",
+                                              {1});
         REQUIRE(refused.Failure);
         CHECK(refused.Failure->Column == 3);
     });
@@ -190,10 +192,11 @@ TEST_CASE("a byte-order mark at the start is dropped; columns count after it")
 TEST_CASE("random texts match the window both ways, cut at random")
 {
     // Texts drawn from characters that exercise every path.
-    const std::vector<std::string> pool = {"a", "Z", " ", "\t", "\n", "\r", "\r\n", "é", "€", "’", "\u2028",
-                                           "\u0081", "ÿ", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-                                           "\u2029", "\u009D", "à", "Ç", "«", "\u00A0", "œ", "Ÿ", "Š",
-                                           "™", "…", "—", "ƒ", "˜"};
+    const std::vector<std::string> pool = {
+        "a",      "Z",      " ", "\t",     "\n",     "\r",     "\r\n",
+        "é",      "€",      "’", "\u2028", "\u0081", "ÿ",      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+        "\u2029", "\u009D", "à", "Ç",      "«",      "\u00A0", "œ",
+        "Ÿ",      "Š",      "™", "…",      "—",      "ƒ",      "˜"};
     for (std::size_t maxCount : {60, 2000}) {
         CAPTURE(maxCount);
         WithEveryImplementation([&] {
@@ -266,8 +269,7 @@ TEST_CASE("Windows-1252 to UTF-8 matches the window, cut anywhere")
     std::mt19937 random(7);
     std::string mixed;
     for (int i = 0; i < 64; ++i)
-        mixed += i % 2 ? Text(TestBytes::Random(random, 5))
-                       : std::string(static_cast<std::size_t>(i % 13), 'k') + "\r";
+        mixed += i % 2 ? Text(TestBytes::Random(random, 5)) : std::string(static_cast<std::size_t>(i % 13), 'k') + "\r";
     const Case cases[] = {
         {"every byte", Text(TestBytes::EveryByte())},
         {"line breaks", "a\r\nb\rc\nd\r\r\n\n\re\r"},
@@ -292,9 +294,9 @@ TEST_CASE("every version of the loops gives the portable loop's bytes")
 {
     std::mt19937 random(99);
     // U+0081 is one of the code page's five bytes that stand for themselves.
-    const std::vector<std::string> pool = {"é", "€", "\r\n", "\n", "\r", "œ", "™", "’", "\u2028",
-                                           "a", "bcdefgh", "\u00A0", "ÿ", std::string(70, 'w'),
-                                           "Ÿ", "\u0081", "«", "\n\n", "…"};
+    const std::vector<std::string> pool = {"é", "€",      "\r\n", "\n",      "\r",     "œ", "™",
+                                           "’", "\u2028", "a",    "bcdefgh", "\u00A0", "ÿ", std::string(70, 'w'),
+                                           "Ÿ", "\u0081", "«",    "\n\n",    "…"};
     std::vector<std::string> texts;
     for (int i = 0; i < 12; ++i) {
         std::string utf8;
@@ -328,8 +330,19 @@ TEST_CASE("every version of the loops gives the portable loop's bytes")
 TEST_CASE("every version of the loops places a failure as the portable loop does")
 {
     std::mt19937 random(2024);
-    const std::vector<std::string> pool = {"é", "€", "\r\n", "\n", "\r", "œ", "’", "\u2028", "à\n",
-                                           "a", "bcdefgh", std::string(29, 'w'), std::string(70, 'v')};
+    const std::vector<std::string> pool = {"é",
+                                           "€",
+                                           "\r\n",
+                                           "\n",
+                                           "\r",
+                                           "œ",
+                                           "’",
+                                           "\u2028",
+                                           "à\n",
+                                           "a",
+                                           "bcdefgh",
+                                           std::string(29, 'w'),
+                                           std::string(70, 'v')};
     const struct {
         const char* name;
         std::string bytes;
@@ -430,12 +443,11 @@ TEST_CASE("every version converts Windows-1252 to UTF-8 as the window does, in e
             lastByteCr += std::string((block - 1 - lastByteCr.size() % block) % block, 'c') + "\r\n";
     const std::vector<std::string> twoBytes = {"\xE9", "\xE0", "\xA0", "\xFF", "\xC0", "\xBF", " ", "e"};
     const std::vector<std::string> row80TwoBytes = {"\x8A", "\x8C", "\x8E", "\x9A", "\x9C", "\x9E", "\x9F", "\x83",
-                                                   "\x88", "\x98", "\x81", "\x8D", "\x8F", "\x90", "\x9D", "o"};
-    const std::vector<std::string> threeBytes = {"\x80", "\x82", "\x84", "\x85", "\x86", "\x87", "\x89", "\x8B",
-                                                "\x91", "\x92", "\x93", "\x94", "\x95", "\x96", "\x97", "\x99",
-                                                "\x9B", "a"};
-    const std::vector<std::string> french = {"de ", "la ", "l\x92\xE9t\xE9 ", "c\x9Cur ", "\xAB ", "\xBB ",
-                                             "\x80 ", "\x97 ", "for\xEAt ", "\r\n", "texte ", "chiffrer "};
+                                                    "\x88", "\x98", "\x81", "\x8D", "\x8F", "\x90", "\x9D", "o"};
+    const std::vector<std::string> threeBytes = {"\x80", "\x82", "\x84", "\x85", "\x86", "\x87", "\x89", "\x8B", "\x91",
+                                                 "\x92", "\x93", "\x94", "\x95", "\x96", "\x97", "\x99", "\x9B", "a"};
+    const std::vector<std::string> french = {"de ",   "la ",   "l\x92\xE9t\xE9 ", "c\x9Cur ", "\xAB ",  "\xBB ",
+                                             "\x80 ", "\x97 ", "for\xEAt ",       "\r\n",     "texte ", "chiffrer "};
     const Case cases[] = {
         {"ASCII lines, a CR LF in most blocks", lines(30, 3000)},
         {"ASCII lines, two CR LF in many blocks", lines(8, 3000)},
@@ -444,7 +456,8 @@ TEST_CASE("every version converts Windows-1252 to UTF-8 as the window does, in e
         {"two-byte characters only", draw(twoBytes, 3000)},
         {"two-byte characters of 80..9F", draw(row80TwoBytes, 3000)},
         {"three-byte characters", draw(threeBytes, 3000)},
-        {"every byte", [] {
+        {"every byte",
+         [] {
              std::string every;
              for (int i = 0; i < 12; ++i)
                  every += Text(TestBytes::EveryByte());
@@ -490,8 +503,7 @@ TEST_CASE("every version writes within MaxOutput, even texts of line breaks")
                 CodePage::Utf8ToAnsi converter;
                 const CodePage::Converted converted = converter.Convert(
                     {reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()}, out.data());
-                CHECK(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size))
-                      == expected);
+                CHECK(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size)) == expected);
                 const auto past = out.begin() + static_cast<std::ptrdiff_t>(out.size() - Guard);
                 CHECK(std::all_of(past, out.end(), [](std::uint8_t b) { return b == 0xA5; }));
             });
@@ -506,17 +518,19 @@ TEST_CASE("a converter from a line start keeps a byte-order mark as a character"
 {
     WithEveryImplementation([&] {
         CodePage::Utf8ToAnsi fromStart;
-        const std::string marked = "\xEF\xBB\xBF" "abc\nd";
+        const std::string marked = "\xEF\xBB\xBF"
+                                   "abc\nd";
         Bytes out(CodePage::Utf8ToAnsi::MaxOutput(marked.size()));
-        const auto whole = fromStart.Convert(
-            {reinterpret_cast<const std::uint8_t*>(marked.data()), marked.size()}, out.data());
+        const auto whole = fromStart.Convert({reinterpret_cast<const std::uint8_t*>(marked.data()), marked.size()},
+                                             out.data());
         CHECK_FALSE(whole.Failure);
         CHECK(fromStart.LineBreaks() == 1);
 
         CodePage::Utf8ToAnsi fromLine = CodePage::Utf8ToAnsi::FromLineStart();
-        const std::string later = "x\n\xEF\xBB\xBF" "abc";
-        const auto part = fromLine.Convert(
-            {reinterpret_cast<const std::uint8_t*>(later.data()), later.size()}, out.data());
+        const std::string later = "x\n\xEF\xBB\xBF"
+                                  "abc";
+        const auto part = fromLine.Convert({reinterpret_cast<const std::uint8_t*>(later.data()), later.size()},
+                                           out.data());
         REQUIRE(part.Failure);
         CHECK(part.Failure->What == CodePage::Utf8Failure::Kind::Unencodable);
         CHECK(part.Failure->Character == 0xFEFF);

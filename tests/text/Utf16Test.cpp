@@ -2,8 +2,8 @@
 // as the whole does, line breaks of every kind become CR LF, and a character
 // the code page lacks is reported with its place; back from bytes in both
 // line-break styles.
-#include "text/CodePage1252.h"
 #include "tests/support/TextTestSupport.h"
+#include "text/CodePage1252.h"
 
 #include <optional>
 #include <random>

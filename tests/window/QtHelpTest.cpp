@@ -21,32 +21,24 @@ namespace {
 
 const QString HelpName = QStringLiteral("Aide Korvanote v250.chm");
 
-QString HelpPath()
-{
-    return QCoreApplication::applicationDirPath() + u'/' + HelpName;
-}
+QString HelpPath() { return QCoreApplication::applicationDirPath() + u'/' + HelpName; }
 
 // Where an installation keeps the help, seen from the executable's folder.
 QString DataFolder()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/korvanote"))
-        + u'/';
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/korvanote")) + u'/';
 }
 
 // A place of the help, as the cases below name it: "beside" or "data", then
 // "file" (the compiled help) or "pages" (its index page).
 QString PlaceOf(const QString& place)
 {
-    const QString folder = place.startsWith(QStringLiteral("beside"))
-        ? QCoreApplication::applicationDirPath() + u'/'
-        : DataFolder();
+    const QString folder = place.startsWith(QStringLiteral("beside")) ? QCoreApplication::applicationDirPath() + u'/'
+                                                                      : DataFolder();
     return folder + (place.endsWith(QStringLiteral("file")) ? HelpName : QStringLiteral("aide/index.html"));
 }
 
-bool NativeOnTop(const TForm1& form)
-{
-    return form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
-}
+bool NativeOnTop(const TForm1& form) { return form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); }
 
 // What the desktop's opener makes of the help file.
 enum class Outcome { Opened, FailedLater, FailedAtOnce, Throws };
@@ -274,29 +266,28 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString none;
         const QString cannot = QStringLiteral("Impossible d'afficher le fichier ");
-        QTest::newRow("beside, shown") << QStringList{"beside file", "data file", "data pages"}
-                                       << QList<bool>{true} << QStringList{"beside file"} << none;
-        QTest::newRow("data folder, shown") << QStringList{"data file", "data pages"} << QList<bool>{true}
-                                            << QStringList{"data file"} << none;
-        QTest::newRow("no viewer: the pages") << QStringList{"data file", "data pages"}
-                                              << QList<bool>{false, true}
+        QTest::newRow("beside, shown") << QStringList{"beside file", "data file", "data pages"} << QList<bool>{true}
+                                       << QStringList{"beside file"} << none;
+        QTest::newRow("data folder, shown")
+            << QStringList{"data file", "data pages"} << QList<bool>{true} << QStringList{"data file"} << none;
+        QTest::newRow("no viewer: the pages") << QStringList{"data file", "data pages"} << QList<bool>{false, true}
                                               << QStringList{"data file", "data pages"} << none;
-        QTest::newRow("pages beside first") << QStringList{"beside file", "beside pages", "data pages"}
-                                            << QList<bool>{false, true}
-                                            << QStringList{"beside file", "beside pages"} << none;
+        QTest::newRow("pages beside first")
+            << QStringList{"beside file", "beside pages", "data pages"} << QList<bool>{false, true}
+            << QStringList{"beside file", "beside pages"} << none;
         QTest::newRow("neither shown") << QStringList{"data file", "data pages"} << QList<bool>{false, false}
                                        << QStringList{"data file", "data pages"}
                                        << cannot + PlaceOf(QStringLiteral("data file"));
-        QTest::newRow("no pages, not shown") << QStringList{"data file"} << QList<bool>{false}
-                                             << QStringList{"data file"}
-                                             << cannot + PlaceOf(QStringLiteral("data file"));
-        QTest::newRow("pages only") << QStringList{"data pages"} << QList<bool>{true}
-                                    << QStringList{"data pages"} << none;
-        QTest::newRow("pages only, not shown") << QStringList{"data pages"} << QList<bool>{false}
-                                               << QStringList{"data pages"}
-                                               << cannot + PlaceOf(QStringLiteral("data pages"));
-        QTest::newRow("nothing anywhere") << QStringList{} << QList<bool>{} << QStringList{}
-                                          << HelpPath() + QStringLiteral(" introuvable.");
+        QTest::newRow("no pages, not shown")
+            << QStringList{"data file"} << QList<bool>{false} << QStringList{"data file"}
+            << cannot + PlaceOf(QStringLiteral("data file"));
+        QTest::newRow("pages only") << QStringList{"data pages"} << QList<bool>{true} << QStringList{"data pages"}
+                                    << none;
+        QTest::newRow("pages only, not shown")
+            << QStringList{"data pages"} << QList<bool>{false} << QStringList{"data pages"}
+            << cannot + PlaceOf(QStringLiteral("data pages"));
+        QTest::newRow("nothing anywhere")
+            << QStringList{} << QList<bool>{} << QStringList{} << HelpPath() + QStringLiteral(" introuvable.");
     }
 
     void placesAndPages()

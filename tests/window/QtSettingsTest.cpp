@@ -30,20 +30,11 @@ constexpr QSize DesignSize(493, 537);
 // for the designed size.
 constexpr int Centred = INT_MIN;
 
-QRect Screen()
-{
-    return QGuiApplication::primaryScreen()->geometry();
-}
+QRect Screen() { return QGuiApplication::primaryScreen()->geometry(); }
 
-int CentredLeft()
-{
-    return Screen().x() + (Screen().width() - DesignSize.width()) / 2;
-}
+int CentredLeft() { return Screen().x() + (Screen().width() - DesignSize.width()) / 2; }
 
-int CentredTop()
-{
-    return Screen().y() + (Screen().height() - DesignSize.height()) / 2;
-}
+int CentredTop() { return Screen().y() + (Screen().height() - DesignSize.height()) / 2; }
 
 QByteArray ReadAll(const QString& path)
 {
@@ -126,10 +117,7 @@ void TestSettings::init()
     QVERIFY(window_->Valid());
 }
 
-void TestSettings::cleanup()
-{
-    window_.reset();
-}
+void TestSettings::cleanup() { window_.reset(); }
 
 void TestSettings::load_data()
 {
@@ -141,39 +129,31 @@ void TestSettings::load_data()
     QTest::addColumn<bool>("onTop");
 
     QTest::newRow("no file") << QByteArray() << Centred << Centred << 493 << 537 << false;
-    QTest::newRow("all five keys")
-        << QByteArray("[Form1]\r\nGauche=100\r\nHaut=50\r\nLargeur=600\r\nHauteur=400\r\nTJD=1\r\n")
-        << 100 << 50 << 600 << 400 << true;
-    QTest::newRow("other section only")
-        << QByteArray("[Form2]\r\nGauche=100\r\nHaut=50\r\nTJD=1\r\n") << Centred << Centred << 493
-        << 537 << false;
+    QTest::newRow("all five keys") << QByteArray(
+        "[Form1]\r\nGauche=100\r\nHaut=50\r\nLargeur=600\r\nHauteur=400\r\nTJD=1\r\n")
+                                   << 100 << 50 << 600 << 400 << true;
+    QTest::newRow("other section only") << QByteArray("[Form2]\r\nGauche=100\r\nHaut=50\r\nTJD=1\r\n") << Centred
+                                        << Centred << 493 << 537 << false;
     // The centred place is worked out before the size is applied.
     QTest::newRow("Largeur without Gauche")
         << QByteArray("[Form1]\r\nLargeur=800\r\n") << Centred << Centred << 800 << 537 << false;
     QTest::newRow("Hauteur without Haut")
         << QByteArray("[Form1]\r\nHauteur=300\r\n") << Centred << Centred << 493 << 300 << false;
-    QTest::newRow("Gauche 0x20") << QByteArray("[Form1]\r\nGauche=0x20\r\n") << 32 << Centred << 493
-                                 << 537 << false;
-    QTest::newRow("Gauche $20") << QByteArray("[Form1]\r\nGauche=$20\r\n") << 32 << Centred << 493
-                                << 537 << false;
-    QTest::newRow("Gauche abc") << QByteArray("[Form1]\r\nGauche=abc\r\nHaut=7\r\n") << Centred << 7
-                                << 493 << 537 << false;
+    QTest::newRow("Gauche 0x20") << QByteArray("[Form1]\r\nGauche=0x20\r\n") << 32 << Centred << 493 << 537 << false;
+    QTest::newRow("Gauche $20") << QByteArray("[Form1]\r\nGauche=$20\r\n") << 32 << Centred << 493 << 537 << false;
+    QTest::newRow("Gauche abc") << QByteArray("[Form1]\r\nGauche=abc\r\nHaut=7\r\n") << Centred << 7 << 493 << 537
+                                << false;
     QTest::newRow("Gauche with a trailing comment")
         << QByteArray("[Form1]\r\nGauche=12 ; left\r\n") << Centred << Centred << 493 << 537 << false;
-    QTest::newRow("negative place")
-        << QByteArray("[Form1]\r\nGauche=-100\r\nHaut=-20\r\n") << -100 << -20 << 493 << 537 << false;
+    QTest::newRow("negative place") << QByteArray("[Form1]\r\nGauche=-100\r\nHaut=-20\r\n") << -100 << -20 << 493 << 537
+                                    << false;
     QTest::newRow("names in any case, blanks around")
         << QByteArray("[form1]\nGAUCHE = 12\n  haut\t=\t34\n") << 12 << 34 << 493 << 537 << false;
-    QTest::newRow("TJD 1") << QByteArray("[Form1]\r\nTJD=1\r\n") << Centred << Centred << 493 << 537
-                           << true;
-    QTest::newRow("TJD 5") << QByteArray("[Form1]\r\nTJD=5\r\n") << Centred << Centred << 493 << 537
-                           << true;
-    QTest::newRow("TJD 0") << QByteArray("[Form1]\r\nTJD=0\r\n") << Centred << Centred << 493 << 537
-                           << false;
-    QTest::newRow("TJD empty") << QByteArray("[Form1]\r\nTJD=\r\n") << Centred << Centred << 493 << 537
-                               << false;
-    QTest::newRow("TJD abc") << QByteArray("[Form1]\r\nTJD=abc\r\n") << Centred << Centred << 493
-                             << 537 << false;
+    QTest::newRow("TJD 1") << QByteArray("[Form1]\r\nTJD=1\r\n") << Centred << Centred << 493 << 537 << true;
+    QTest::newRow("TJD 5") << QByteArray("[Form1]\r\nTJD=5\r\n") << Centred << Centred << 493 << 537 << true;
+    QTest::newRow("TJD 0") << QByteArray("[Form1]\r\nTJD=0\r\n") << Centred << Centred << 493 << 537 << false;
+    QTest::newRow("TJD empty") << QByteArray("[Form1]\r\nTJD=\r\n") << Centred << Centred << 493 << 537 << false;
+    QTest::newRow("TJD abc") << QByteArray("[Form1]\r\nTJD=abc\r\n") << Centred << Centred << 493 << 537 << false;
 }
 
 void TestSettings::load()
@@ -190,8 +170,7 @@ void TestSettings::load()
     StayOnTop = !onTop;
     window_->Create();
 
-    const QRect want(left == Centred ? CentredLeft() : left, top == Centred ? CentredTop() : top,
-                     width, height);
+    const QRect want(left == Centred ? CentredLeft() : left, top == Centred ? CentredTop() : top, width, height);
     QCOMPARE(window_->Form()->Bounds(), want);
     QCOMPARE(StayOnTop, onTop);
     QVERIFY(window_->Show());
@@ -223,9 +202,8 @@ void TestSettings::save_data()
         << QRect(40, 60, 700, 450) << true
         << QByteArray("[Form1]\r\nGauche=40\r\nHaut=60\r\nLargeur=700\r\nHauteur=450\r\nTJD=1\r\n");
     QTest::newRow("values in hexadecimal are written in decimal")
-        << QByteArray("[Form1]\r\nGauche=0x20\r\nHaut=$10\r\nLargeur=300\r\nHauteur=200\r\nTJD=5\r\n")
-        << QRect() << false
-        << QByteArray("[Form1]\r\nGauche=32\r\nHaut=16\r\nLargeur=300\r\nHauteur=200\r\nTJD=1\r\n");
+        << QByteArray("[Form1]\r\nGauche=0x20\r\nHaut=$10\r\nLargeur=300\r\nHauteur=200\r\nTJD=5\r\n") << QRect()
+        << false << QByteArray("[Form1]\r\nGauche=32\r\nHaut=16\r\nLargeur=300\r\nHauteur=200\r\nTJD=1\r\n");
     // Everything but the five values stays exactly as it was: comments, other
     // sections and keys, blank lines, line ends, the order of the keys.
     QTest::newRow("the rest of the file kept")
@@ -321,11 +299,9 @@ void TestSettings::outOfReach_data()
         << QByteArray("Gauche=100000\r\nHaut=70000\r\n") << QRect(FarEdge, FarEdge, 493, 537);
     QTest::newRow("places below 16 bits")
         << QByteArray("Gauche=-2147483648\r\nHaut=-32769\r\n") << QRect(0, 0, 493, 537);
-    QTest::newRow("largest places") << QByteArray("Gauche=32767\r\nHaut=-32768\r\n")
-                                    << QRect(FarEdge, 0, 493, 537);
+    QTest::newRow("largest places") << QByteArray("Gauche=32767\r\nHaut=-32768\r\n") << QRect(FarEdge, 0, 493, 537);
     QTest::newRow("sizes beyond the desktop")
-        << QByteArray("Gauche=0\r\nHaut=0\r\nLargeur=100000\r\nHauteur=2147483647\r\n")
-        << QRect(0, 0, -2, -2);
+        << QByteArray("Gauche=0\r\nHaut=0\r\nLargeur=100000\r\nHauteur=2147483647\r\n") << QRect(0, 0, -2, -2);
     QTest::newRow("sizes below the smallest")
         << QByteArray("Gauche=0\r\nHaut=0\r\nLargeur=-5\r\nHauteur=0\r\n") << QRect(0, 0, -1, -1);
     QTest::newRow("largest and smallest ints")
@@ -430,7 +406,8 @@ void TestSettings::failedWriteStopsAtItsKey()
     }
     QCOMPARE(ReadAll(window_->SettingsPath()), twoKeys);
     QCOMPARE(window_->Messages().size(), 1);
-    QCOMPARE(window_->Messages().front().Text, QStringLiteral("Impossible d'écrire dans %1.").arg(window_->SettingsPath()));
+    QCOMPARE(window_->Messages().front().Text,
+             QStringLiteral("Impossible d'écrire dans %1.").arg(window_->SettingsPath()));
     QCOMPARE(window_->Messages().front().Icon, MessageIcon::Error);
     // Nothing but the settings file was left in the folder.
     QCOMPARE(QDir(window_->Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"Korvanote.ini"});

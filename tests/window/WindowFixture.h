@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/MessageBox.h"
-#include "window/TextArea.h"
 #include "window/MainWindow.h"
+#include "window/TextArea.h"
 
 #include <QApplication>
 #include <QLineEdit>
