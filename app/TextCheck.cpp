@@ -1,7 +1,7 @@
 #include "app/TextCheck.h"
 
 #include "app/TextCheckLoops.h"
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "base/Words.h"
 
 #include <algorithm>

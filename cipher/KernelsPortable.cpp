@@ -1,6 +1,6 @@
 #include "cipher/Kernels.h"
 
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "base/Words.h"
 #include "cipher/Lcg.h"
 

@@ -2,7 +2,7 @@
 // arbitrary bytes to the length the table gives and to the reference's bytes,
 // give back any bytes after encoding them (in separate buffers and within
 // WorkText), and decrypt any text as the reference does, RandState included.
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "cipher/Cipher.h"
 #include "cipher/Stream.h"
 

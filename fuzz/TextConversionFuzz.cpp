@@ -5,7 +5,7 @@
 //
 // Input: four bytes that seed the cuts, then the text. The UTF-16 checks
 // read the text as little-endian code units.
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "text/AnsiUtf8.h"
 #include "text/Utf16.h"
 

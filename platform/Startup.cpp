@@ -1,7 +1,7 @@
 // The start-up shared by the window, the Windows window and korvanote-cli.
 #include "platform/Process.h"
 
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 
 namespace Platform {
 

@@ -1,6 +1,6 @@
 #include "text/AnsiUtf8.h"
 
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "base/Words.h"
 #include "text/AnsiUtf8Blocks.h"
 #include "text/CodePage1252.h"

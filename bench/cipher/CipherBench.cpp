@@ -3,7 +3,7 @@
 // the sequence itself is timed.
 //
 //   cipher_bench --benchmark_repetitions=5
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "bench/support/BestRun.h"
 #include "cipher/Cipher.h"
 #include "tests/support/ReferenceCipher.h"

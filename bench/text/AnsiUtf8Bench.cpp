@@ -3,7 +3,7 @@
 // Bytes per second count the UTF-8 side.
 //
 //   text_bench --benchmark_filter=ToAnsi --benchmark_repetitions=5
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "bench/support/BestRun.h"
 #include "text/AnsiUtf8.h"
 

@@ -5,7 +5,7 @@
 //
 //   decrypt_text_bench --benchmark_repetitions=5
 #include "app/TextCheck.h"
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "bench/support/BestRun.h"
 #include "text/AnsiUtf8.h"
 

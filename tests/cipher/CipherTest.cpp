@@ -1,6 +1,6 @@
 // The module's operations: hashes, the generator, seeding, the XOR pass, the
 // two fixed sequences and one ciphertext pinned under the default salts.
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "cipher/Kernels.h"
 #include "tests/cipher/CipherTestSupport.h"
 #include "text/AnsiUtf8Blocks.h"

@@ -1,6 +1,6 @@
 // The built korvanote-cli, driven the way a script or a person drives it.
 #include "app/Fingerprint.h"
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/MailText.h"
 

@@ -1,4 +1,4 @@
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 
 #include <algorithm>
 #include <atomic>
