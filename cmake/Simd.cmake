@@ -2,7 +2,7 @@
 # source file gets one: its own compile flags, through korvanote_simd_sources.
 # Everything else builds for the plain processor of the target, so a program
 # still starts on a processor without them; the loops are chosen at run time
-# (base/Cpu.h).
+# (base/LoopChoice.h).
 #
 # KORVANOTE_SIMD_SETS lists the sets this build has; KORVANOTE_SIMD_FAMILY
 # names the definition that tells the code which family they are. Another
@@ -14,7 +14,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILE
   set(KORVANOTE_SIMD_FAMILY KORVANOTE_SIMD_X86)
   set(KORVANOTE_SIMD_FLAGS_sse4.1 -msse4.1)
   set(KORVANOTE_SIMD_FLAGS_avx2 -mavx2)
-  # The subset the text loops need and the cipher's take too, as base/Cpu.cpp
+  # The subset the text loops need and the cipher's take too, as base/LoopChoice.cpp
   # checks it.
   set(KORVANOTE_SIMD_FLAGS_avx512 -mavx512f -mavx512bw -mavx512vl -mavx512vbmi -mavx512vbmi2 -mbmi2
                                   -mpopcnt)
