@@ -50,4 +50,15 @@ void ForEveryCut(const Text& text, InPieces inPieces, Check check)
     }
 }
 
+// Checks that `text`, cut each way it can be, converts without a failure to
+// `expected`.
+template <class Text, class InPieces>
+void ConvertsAtEveryCut(const Text& text, InPieces inPieces, const Bytes& expected)
+{
+    ForEveryCut(text, inPieces, [&](const auto& result) {
+        REQUIRE(!result.Failure);
+        CHECK(result.Out == expected);
+    });
+}
+
 } // namespace TextTestSupport

@@ -92,11 +92,7 @@ TEST_CASE("UTF-8 to Windows-1252 matches the window, cut anywhere")
     WithEveryImplementation([&] {
         for (const Case& c : cases) {
             INFO(c.name);
-            const Bytes expected = WindowAnsi(c.utf8);
-            ForEveryCut(c.utf8, ToAnsiInPieces, [&](const Result& result) {
-                REQUIRE(!result.Failure);
-                CHECK(result.Out == expected);
-            });
+            ConvertsAtEveryCut(c.utf8, ToAnsiInPieces, WindowAnsi(c.utf8));
         }
     });
 }
@@ -177,10 +173,7 @@ TEST_CASE("a byte-order mark at the start is dropped; columns count after it")
     const std::string text = "\xEF\xBB\xBF"
                              "été\n€";
     WithEveryImplementation([&] {
-        ForEveryCut(text, ToAnsiInPieces, [&](const Result& result) {
-            REQUIRE(!result.Failure);
-            CHECK(Text(result.Out) == "\xE9t\xE9\r\n\x80");
-        });
+        ConvertsAtEveryCut(text, ToAnsiInPieces, FromString("\xE9t\xE9\r\n\x80"));
         const Result refused = ToAnsiInPieces("\xEF\xBB\xBF"
                                               "ab\u0100",
                                               {1});

@@ -63,10 +63,7 @@ TEST_CASE("pieces cut anywhere convert as the whole text")
     };
     for (const Case& c : cases) {
         INFO(c.name);
-        ForEveryCut(c.text, InPieces, [&](const Result& result) {
-            REQUIRE(!result.Failure);
-            CHECK(TestBytes::ToString(result.Out) == c.ansi);
-        });
+        ConvertsAtEveryCut(c.text, InPieces, FromString(c.ansi));
     }
 }
 
