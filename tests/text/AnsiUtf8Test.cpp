@@ -20,26 +20,11 @@ using TestBytes::View;
 
 namespace {
 
-struct Result {
-    Bytes Out;
-    std::optional<Utf8Failure> Failure;
-};
+using Result = PiecesResult<CodePage::Utf8ToAnsi>;
 
 Result ToAnsiInPieces(std::string_view utf8, const Cuts& cuts)
 {
-    CodePage::Utf8ToAnsi converter;
-    Result result;
-    TestBytes::InPieces(utf8, cuts, [&](std::string_view piece) {
-        if (result.Failure)
-            return;
-        Bytes out(CodePage::Utf8ToAnsi::MaxOutput(piece.size()));
-        const CodePage::Converted converted = converter.Convert(View(piece), out.data());
-        result.Out.insert(result.Out.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size));
-        result.Failure = converted.Failure;
-    });
-    if (!result.Failure)
-        result.Failure = converter.Finish();
-    return result;
+    return ConvertInPieces<CodePage::Utf8ToAnsi>(utf8, cuts, [](std::string_view piece) { return View(piece); });
 }
 
 std::string ToUtf8InPieces(std::string_view ansi, const Cuts& cuts)
