@@ -13,7 +13,6 @@
 using namespace TextTestSupport;
 using TestBytes::Cuts;
 using TestBytes::Describe;
-using TestBytes::EveryCut;
 using TestBytes::FromString;
 
 namespace {
