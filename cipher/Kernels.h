@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Cpu.h"
+#include "base/LoopChoice.h"
 #include "base/Prefetch.h"
 #include "text/CodePage1252.h"
 
