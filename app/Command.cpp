@@ -1,9 +1,9 @@
-#include "Command.h"
+#include "app/Command.h"
 
-#include "Cipher.h"
-#include "TextCheck.h"
-#include "Utf16.h"
-#include "WhiteSpace.h"
+#include "app/TextCheck.h"
+#include "cipher/Cipher.h"
+#include "cipher/WhiteSpace.h"
+#include "text/Utf16.h"
 
 #include <algorithm>
 #include <optional>
@@ -36,8 +36,7 @@ std::u16string_view PlainSpaces(std::u16string_view part, std::u16string& room)
 
 // The text area's text in the code page, or the first character that the
 // code page lacks. A ciphertext's ignored spaces become spaces first.
-std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Command command,
-                                             Cipher::SecureBytes& out)
+std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Command command, Cipher::SecureBytes& out)
 {
     // A character is one byte and a line break two: room for one line break
     // in sixteen characters first, more only if the text needs it. (Counting

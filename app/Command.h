@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SecureBytes.h"
-#include "Utf16.h"
-#include "WhiteSpace.h"
+#include "base/SecureBytes.h"
+#include "cipher/WhiteSpace.h"
+#include "text/Utf16.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Error.h"
+#include "app/Error.h"
 
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 #include <utility>
 
@@ -38,8 +38,11 @@ std::u16string Utf16(std::string_view text)
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char lead = byte(i);
-        const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                         : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        const int length = lead < 0x80                   ? 1
+                           : lead >= 0xC2 && lead < 0xE0 ? 2
+                           : lead >= 0xE0 && lead < 0xF0 ? 3
+                           : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                         : 0;
         char32_t ch = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
         bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
         for (int k = 1; valid && k < length; ++k) {
@@ -48,7 +51,7 @@ std::u16string Utf16(std::string_view text)
         }
         // Overlong forms, surrogates and values past U+10FFFF.
         valid = valid && !(length == 3 && ch < 0x800) && !(length == 4 && (ch < 0x10000 || ch > 0x10FFFF))
-             && !(ch >= 0xD800 && ch < 0xE000);
+                && !(ch >= 0xD800 && ch < 0xE000);
         if (!valid) {
             out += u'\uFFFD';
             ++i;
@@ -71,8 +74,7 @@ Error::Error(std::u16string text, std::u16string subject)
     : std::runtime_error(Utf8(text))
     , text_(std::move(text))
     , subject_(std::move(subject))
-{
-}
+{}
 
 Error CannotWriteError(std::u16string_view path)
 {
@@ -94,9 +96,6 @@ std::u16string ErrorReportText(const std::exception& error)
     return ErrorReportText(Utf16(error.what()));
 }
 
-std::u16string UnknownErrorReportText()
-{
-    return ErrorReportText(u"Erreur inconnue");
-}
+std::u16string UnknownErrorReportText() { return ErrorReportText(u"Erreur inconnue"); }
 
 } // namespace App

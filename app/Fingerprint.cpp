@@ -1,7 +1,7 @@
-#include "Fingerprint.h"
+#include "app/Fingerprint.h"
 
-#include "SecureBytes.h"
-#include "Utf16.h"
+#include "base/SecureBytes.h"
+#include "text/Utf16.h"
 
 namespace App {
 

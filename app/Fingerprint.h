@@ -24,7 +24,10 @@ struct Fingerprint {
     std::array<bool, Rows * Columns> Cells{}; // row by row
     std::uint32_t Colour = 0;                 // 0xRRGGBB
 
-    [[nodiscard]] bool Cell(int row, int column) const { return Cells[static_cast<std::size_t>(row * Columns + column)]; }
+    [[nodiscard]] bool Cell(int row, int column) const
+    {
+        return Cells[static_cast<std::size_t>(row * Columns + column)];
+    }
     // Four hexadecimal digits, for comparing with what korvanote-cli prints.
     [[nodiscard]] std::u16string Code() const;
     friend bool operator==(const Fingerprint&, const Fingerprint&) = default;

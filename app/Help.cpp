@@ -1,4 +1,4 @@
-#include "Help.h"
+#include "app/Help.h"
 
 namespace App {
 
@@ -18,10 +18,7 @@ std::u16string HelpPath(std::u16string_view folder, char16_t separator)
     return path;
 }
 
-std::u16string HelpNotFoundMessage(std::u16string_view path)
-{
-    return std::u16string(path) + u" introuvable.";
-}
+std::u16string HelpNotFoundMessage(std::u16string_view path) { return std::u16string(path) + u" introuvable."; }
 
 std::u16string HelpNotShownMessage(std::u16string_view path)
 {

@@ -14,12 +14,9 @@ enum class FunctionKey { Other, F1, F12 };
     if (shift || alt || ctrl)
         return KeyAction::None;
     switch (key) {
-    case FunctionKey::F1:
-        return KeyAction::ShowHelp;
-    case FunctionKey::F12:
-        return KeyAction::ToggleStayOnTop;
-    case FunctionKey::Other:
-        break;
+    case FunctionKey::F1: return KeyAction::ShowHelp;
+    case FunctionKey::F12: return KeyAction::ToggleStayOnTop;
+    case FunctionKey::Other: break;
     }
     return KeyAction::None;
 }

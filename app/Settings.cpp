@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "app/Settings.h"
 
 #include <algorithm>
 #include <string>
@@ -22,10 +22,7 @@ bool IsHexMark(char16_t ch) { return ch == u'x' || ch == u'X'; }
 
 // Window systems keep coordinates within 16 bits; beyond, a place would wrap
 // around to the other side.
-int PlaceWithinReach(int value)
-{
-    return std::clamp(value, -32768, 32767);
-}
+int PlaceWithinReach(int value) { return std::clamp(value, -32768, 32767); }
 
 // A window is no smaller than its controls need, and no larger than the
 // whole desktop (past that its buffers would take gigabytes): a size outside
@@ -97,10 +94,7 @@ std::int32_t IntegerFromText(std::u16string_view text, std::int32_t fallback)
     return TextToInteger(text).value_or(fallback);
 }
 
-bool BoolFromText(std::u16string_view text, bool fallback)
-{
-    return IntegerFromText(text, fallback ? 1 : 0) != 0;
-}
+bool BoolFromText(std::u16string_view text, bool fallback) { return IntegerFromText(text, fallback ? 1 : 0) != 0; }
 
 std::u16string IntegerText(std::int32_t value)
 {
@@ -108,10 +102,7 @@ std::u16string IntegerText(std::int32_t value)
     return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string BoolText(bool value)
-{
-    return value ? u"1" : u"0";
-}
+std::u16string BoolText(bool value) { return value ? u"1" : u"0"; }
 
 std::u16string SettingsPathFor(std::u16string_view executable)
 {

@@ -20,8 +20,7 @@ public:
                                                     std::u16string_view fallback) const = 0;
     // Throws App::Error « Impossible d'écrire dans <file> » when the value
     // can't be written.
-    virtual void WriteString(std::u16string_view section, std::u16string_view key,
-                             std::u16string_view value) = 0;
+    virtual void WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value) = 0;
 };
 
 struct Rect {

@@ -1,7 +1,8 @@
-#include "TextCheck.h"
+#include "app/TextCheck.h"
 
-#include "TextCheckLoops.h"
-#include "Words.h"
+#include "app/TextCheckLoops.h"
+#include "base/LoopChoice.h"
+#include "base/Words.h"
 
 #include <algorithm>
 #include <array>
@@ -41,12 +42,12 @@ constexpr bool MayBeExcused(std::uint8_t b) { return b == Escape || b == Backspa
 // about 85.
 std::size_t NextMayBeExcused(const std::uint8_t* data, std::size_t from, std::size_t end)
 {
-    namespace Words = Cipher::Words;
+    namespace Words = Base::Words;
     std::size_t i = from;
     for (; end - i >= 8; i += 8) {
         const std::uint64_t w = Words::LoadLittle(data + i);
-        const std::uint64_t flags =
-            Words::BytesEqual(w, Escape) | Words::BytesEqual(w, Backspace) | Words::BytesEqual(w, FormFeed);
+        const std::uint64_t flags = Words::BytesEqual(w, Escape) | Words::BytesEqual(w, Backspace)
+                                    | Words::BytesEqual(w, FormFeed);
         if (flags != 0)
             return i + Words::FirstFlagged(flags);
     }
@@ -59,36 +60,23 @@ std::size_t NextMayBeExcused(const std::uint8_t* data, std::size_t from, std::si
 // A character that a backspace may overstrike.
 constexpr bool Printed(int b) { return b > ' ' && !IsStrayByte(static_cast<std::uint8_t>(b)); }
 
-constexpr Cipher::Implementation Offered[] = {
-#if defined(KORVANOTE_APP_AVX512)
-    Cipher::Implementation::Avx512,
-#endif
-#if defined(KORVANOTE_APP_X86)
-    Cipher::Implementation::Avx2,
-#endif
-    Cipher::Implementation::Portable};
-
-constinit Cipher::ImplementationChoice choice{Offered};
-
 } // namespace
 
-Cipher::ImplementationChoice& TextCheckLoops::Choice()
+const TextCheckLoops::Table& TextCheckLoops::Active()
 {
-    return choice;
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Portable, Avx2, Avx512);
+    return Base::ActiveVersion(Tables);
 }
 
 bool ExcusesStrayByte(int before, std::uint8_t stray, int after)
 {
     switch (stray) {
-    case Escape:
-        return after >= 0 && EscapeFollowers.find(static_cast<char>(after)) != std::string_view::npos;
-    case Backspace:
-        return Printed(before) && Printed(after) && (before == after || before == '_' || after == '_');
+    case Escape: return after >= 0 && EscapeFollowers.find(static_cast<char>(after)) != std::string_view::npos;
+    case Backspace: return Printed(before) && Printed(after) && (before == after || before == '_' || after == '_');
     case FormFeed:
         // On a line of its own, between pages.
         return (before < 0 || before == '\n') && (after < 0 || after == '\r' || after == '\n');
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -114,20 +102,8 @@ void TextTally::Add(std::span<const std::uint8_t> bytes)
     TextTally part;
     const std::size_t n = bytes.size();
     TextCheckLoops::Counts counts;
-    switch (choice.Active()) {
-#if defined(KORVANOTE_APP_AVX512)
-    case Cipher::Implementation::Avx512:
-        counts = TextCheckLoops::CountAvx512(bytes.data(), bytes.size());
-        break;
-#endif
-#if defined(KORVANOTE_APP_X86)
-    case Cipher::Implementation::Avx2:
-        counts = TextCheckLoops::CountAvx2(bytes.data(), bytes.size());
-        break;
-#endif
-    default:
-        break;
-    }
+    if (const auto count = TextCheckLoops::Active().count)
+        counts = count(bytes.data(), bytes.size());
     // No early exit on a zero byte: the count goes on without a branch.
     std::uint64_t stray = counts.Stray;
     unsigned seen = counts.Zero ? Zero : 0;
@@ -182,7 +158,8 @@ bool TextTally::LooksLikeText() const
     if (size_ == 1)
         excused += ExcusesStrayByte(-1, head_[0], -1) ? 1 : 0;
     if (size_ >= 2)
-        excused += (ExcusesStrayByte(-1, head_[0], head_[1]) ? 1 : 0) + (ExcusesStrayByte(tail_[0], tail_[1], -1) ? 1 : 0);
+        excused += (ExcusesStrayByte(-1, head_[0], head_[1]) ? 1 : 0)
+                   + (ExcusesStrayByte(tail_[0], tail_[1], -1) ? 1 : 0);
     const std::uint64_t stray = stray_ - std::min(excused, stray_);
     return !zero_ && (stray == 0 || stray * StrayByteRatio < size_);
 }

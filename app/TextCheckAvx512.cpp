@@ -1,14 +1,11 @@
-// The stray-byte count 64 bytes at a time. Only reached when the processor
-// runs AVX-512 (Cipher::ProcessorRuns checks it once); the target attribute
-// gives this function, and only it, the instructions.
-#include "TextCheckLoops.h"
-
-#if defined(KORVANOTE_APP_AVX512)
+// The stray-byte count 64 bytes at a time. Built with the AVX-512 flags;
+// only reached when the processor runs AVX-512. Everything here is internal
+// and calls nothing inline from elsewhere (builtins only).
+#include "app/TextCheckLoops.h"
 
 #include <immintrin.h>
 
 #include <array>
-#include <bit>
 
 namespace App::TextCheckLoops {
 
@@ -26,10 +23,7 @@ constexpr std::array<std::uint8_t, 64> FourTimes(const std::array<std::uint8_t, 
 alignas(64) constexpr std::array<std::uint8_t, 64> ByHigh = FourTimes(Kinds.ByHigh);
 alignas(64) constexpr std::array<std::uint8_t, 64> ByLow = FourTimes(Kinds.ByLow);
 
-} // namespace
-
-__attribute__((target("avx512f,avx512bw,popcnt"))) Counts CountAvx512(const std::uint8_t* data,
-                                                                      std::size_t size)
+Counts Count(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t Block = 64;
     const __m512i byHigh = _mm512_load_si512(ByHigh.data());
@@ -41,13 +35,15 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) Counts CountAvx512(const std:
         const __m512i x = _mm512_loadu_si512(data + counts.Done);
         const __m512i high = _mm512_shuffle_epi8(byHigh, _mm512_and_si512(_mm512_srli_epi16(x, 4), lowFour));
         const __m512i low = _mm512_shuffle_epi8(byLow, _mm512_and_si512(x, lowFour));
-        counts.Stray += static_cast<std::uint64_t>(std::popcount(_mm512_test_epi8_mask(high, low)));
+        counts.Stray += static_cast<std::uint64_t>(__builtin_popcountll(_mm512_test_epi8_mask(high, low)));
         seen = _mm512_or_si512(seen, _mm512_and_si512(high, low));
     }
     counts.Zero = _mm512_test_epi8_mask(seen, _mm512_set1_epi8(static_cast<char>(ZeroKind))) != 0;
     return counts;
 }
 
-} // namespace App::TextCheckLoops
+} // namespace
 
-#endif
+const Table Avx512 = {Count};
+
+} // namespace App::TextCheckLoops

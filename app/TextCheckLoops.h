@@ -1,15 +1,10 @@
 #pragma once
 
-#include "Cpu.h"
-#include "TextCheck.h"
+#include "app/TextCheck.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#if defined(KORVANOTE_APP_X86) && defined(__x86_64__)
-#define KORVANOTE_APP_AVX512 1
-#endif
 
 // The stray-byte count's vector loops. Each counts whole blocks from the
 // start and leaves the rest (fewer bytes than a block) to the portable loop.
@@ -21,15 +16,19 @@ struct Counts {
     bool Zero = false;       // a zero byte among them
 };
 
-#if defined(KORVANOTE_APP_X86)
-Counts CountAvx2(const std::uint8_t* data, std::size_t size);
-#endif
-#if defined(KORVANOTE_APP_AVX512)
-Counts CountAvx512(const std::uint8_t* data, std::size_t size);
+// Null where the portable loop counts everything.
+struct Table {
+    Counts (*count)(const std::uint8_t* data, std::size_t size);
+};
+
+inline constexpr Table Portable = {nullptr};
+#if defined(KORVANOTE_SIMD_X86)
+extern const Table Avx2;
+extern const Table Avx512;
 #endif
 
-// The loop in use, as the cipher's tables choose theirs (tests force each).
-Cipher::ImplementationChoice& Choice();
+// The table the text check uses now.
+const Table& Active();
 
 // A byte's kind in two looks of 16 entries, for byte shuffles: a byte is
 // stray when the entries of its high and its low four bits share a bit. Each

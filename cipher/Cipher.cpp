@@ -1,8 +1,8 @@
-#include "Cipher.h"
+#include "cipher/Cipher.h"
 
-#include "Kernels.h"
-#include "Lcg.h"
-#include "Salts.h"
+#include "cipher/Kernels.h"
+#include "cipher/Lcg.h"
+#include "cipher/Salts.h"
 
 #include <bit>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,10 +50,7 @@ void Release() noexcept;
 
 // Lengths of the printable encoding.
 constexpr std::size_t EncodedLength(std::size_t bytes) { return bytes + (bytes + 2) / 3; }
-constexpr std::size_t DecodedLength(std::size_t chars)
-{
-    return chars == 0 ? 0 : (chars - 1) - (chars - 1) / 4;
-}
+constexpr std::size_t DecodedLength(std::size_t chars) { return chars == 0 ? 0 : (chars - 1) - (chars - 1) / 4; }
 
 // The salts of this build, in pass order A, B, C, D.
 std::span<const std::uint8_t> Salt(int pass);

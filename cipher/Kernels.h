@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/LoopChoice.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,18 +24,17 @@ inline constexpr std::uint8_t AlphabetSize = 64;
 
 struct Table {
     // data[i] ^= the streams' bytes at position i, for i in [0, size).
-    void (*xorStreams)(const std::uint32_t* states, std::size_t count, std::uint8_t* data,
-                       std::size_t size);
+    void (*xorStreams)(const std::uint32_t* states, std::size_t count, std::uint8_t* data, std::size_t size);
     // out[0 .. EncodedLength(size)) = the encoding of in[i] ^ the streams at
     // position i. `out` does not overlap `in`.
-    void (*encode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                   std::size_t size, std::uint8_t* out);
+    void (*encode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t size,
+                   std::uint8_t* out);
     // out[0 .. DecodedLength(length)) = the decoding of `in`, each byte ^ the
     // streams at its position. `out` is `in` itself, or before it (each
     // block is read before its bytes are written, no further on), or does
     // not overlap it.
-    void (*decode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                   std::size_t length, std::uint8_t* out);
+    void (*decode)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t length,
+                   std::uint8_t* out);
     // The length of the run of whole blocks at the start of data[0 .. size)
     // that hold only characters of the alphabet: a ciphertext holds nothing
     // else, so cleaning it mostly skips. The caller looks at what follows
@@ -44,16 +45,12 @@ struct Table {
     // decoded, in one walk; returns the run's length, a multiple of 4. The
     // run ends before the first other byte or the end, at most 63 bytes
     // before.
-    std::size_t (*decodeInAlphabet)(const std::uint32_t* states, std::size_t count,
-                                    const std::uint8_t* in, std::size_t length, std::uint8_t* out);
+    std::size_t (*decodeInAlphabet)(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
+                                    std::size_t length, std::uint8_t* out);
 };
 
 extern const Table Portable;
-#if defined(KORVANOTE_CIPHER_X86)
-extern const Table Sse41;
-extern const Table Avx2;
-extern const Table Avx512;
-#endif
+KORVANOTE_DECLARE_WIDER_VERSIONS(Table);
 #if defined(__wasm_simd128__)
 // In the page's SIMD module (KernelsSimd128.cpp).
 extern const Table Simd128;
@@ -64,38 +61,39 @@ const Table& Active();
 
 // The portable loops, which the wider ones also use for the bytes after their
 // last whole block.
-void PortableXor(const std::uint32_t* states, std::size_t count, std::uint8_t* data,
-                 std::size_t size);
-void PortableEncode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                    std::size_t size, std::uint8_t* out);
-void PortableDecode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                    std::size_t length, std::uint8_t* out);
+void PortableXor(const std::uint32_t* states, std::size_t count, std::uint8_t* data, std::size_t size);
+void PortableEncode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t size,
+                    std::uint8_t* out);
+void PortableDecode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t length,
+                    std::uint8_t* out);
 
 // out[i] = states[i] after `draws` draws, for i in [0, count). `out` may be
 // `states` itself.
-void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws,
-             std::uint32_t* out);
+void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws, std::uint32_t* out);
 
-// A table's entry from a loop written for a fixed number of generators:
-// calls Loop::Run<count>(states, args...), counts above MaxStates taking
-// MaxStates. Loop types live in anonymous namespaces, so each file's
-// instantiations stay its own, compiled with that file's instruction set.
+// A table's entry from a loop written for a fixed number of generators, a
+// lambda `[]<std::size_t N>(states, args...)`: calls it with N = count,
+// counts above MaxStates taking MaxStates. The lambdas are written in
+// anonymous namespaces, so each file's instantiations stay its own, compiled
+// with that file's instruction set.
 template <class Loop, class... Args>
 decltype(auto) WithCount(const std::uint32_t* states, std::size_t count, Args... args)
 {
+    constexpr Loop loop{};
     switch (count) {
-    case 0: return Loop::template Run<0>(states, args...);
-    case 1: return Loop::template Run<1>(states, args...);
-    case 2: return Loop::template Run<2>(states, args...);
-    case 3: return Loop::template Run<3>(states, args...);
-    default: return Loop::template Run<MaxStates>(states, args...);
+    case 0: return loop.template operator()<0>(states, args...);
+    case 1: return loop.template operator()<1>(states, args...);
+    case 2: return loop.template operator()<2>(states, args...);
+    case 3: return loop.template operator()<3>(states, args...);
+    default: return loop.template operator()<MaxStates>(states, args...);
     }
 }
 
-// A table of the loops Xor, Encode, Decode and DecodeInAlphabet, each
+// A table of the loops xor, encode, decode and decodeInAlphabet, each
 // compiled for every count.
 template <class Xor, class Encode, class Decode, class DecodeInAlphabet>
-constexpr Table TableOf(std::size_t (*blocksInAlphabet)(const std::uint8_t*, std::size_t))
+constexpr Table TableOf(Xor, Encode, Decode, DecodeInAlphabet,
+                        std::size_t (*blocksInAlphabet)(const std::uint8_t*, std::size_t))
 {
     return {WithCount<Xor, std::uint8_t*, std::size_t>,
             WithCount<Encode, const std::uint8_t*, std::size_t, std::uint8_t*>,

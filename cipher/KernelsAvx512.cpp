@@ -2,7 +2,7 @@
 // the AVX-512 subset that the text loops use as well (F, BW, VL, VBMI, VBMI2;
 // the byte permutations come from VBMI); only reached when the processor
 // reports all of it.
-#include "SimdKernels.h"
+#include "cipher/SimdKernels.h"
 
 #include <immintrin.h>
 
@@ -23,8 +23,7 @@ constexpr Bytes64 MakeBytes(Place place)
 }
 
 // Byte k < 3 of lane j from byte 3 * j + k of 48.
-constexpr Bytes64 GroupsToLanes =
-    MakeBytes([](std::size_t j, std::size_t k) { return k < 3 ? 3 * j + k : 0; });
+constexpr Bytes64 GroupsToLanes = MakeBytes([](std::size_t j, std::size_t k) { return k < 3 ? 3 * j + k : 0; });
 
 // Back: byte 3 * j + k of the first 48 from byte k of lane j.
 constexpr Bytes64 LanesToGroups = [] {
@@ -39,10 +38,9 @@ constexpr Bytes64 LanesToGroups = [] {
 // for the top byte bits 22-29 of the lane, the top two bits of b3 then six
 // zero bits. Decoding puts bits 28-29, 26-27 and 24-25 of the lane at the
 // top of bytes 0, 1, 2.
-constexpr Bytes64 EncodeShifts =
-    MakeBytes([](std::size_t j, std::size_t k) { return 32 * (j % 2) + (k < 3 ? 8 * k : 22); });
-constexpr Bytes64 DecodeShifts =
-    MakeBytes([](std::size_t j, std::size_t k) { return 32 * (j % 2) + 22 - 2 * k; });
+constexpr Bytes64 EncodeShifts = MakeBytes(
+    [](std::size_t j, std::size_t k) { return 32 * (j % 2) + (k < 3 ? 8 * k : 22); });
+constexpr Bytes64 DecodeShifts = MakeBytes([](std::size_t j, std::size_t k) { return 32 * (j % 2) + 22 - 2 * k; });
 
 // The character of each six-bit value.
 constexpr Bytes64 Alphabet = [] {
@@ -112,10 +110,6 @@ struct VectorAvx512 {
     static T Xor3(T a, T b, T c) { return _mm512_ternarylogic_epi32(a, b, c, XorOfThree); }
     static T Or(T a, T b) { return _mm512_or_si512(a, b); }
     static T MinBytes(T a, T b) { return _mm512_min_epu8(a, b); }
-    static bool AnyByteAtMost(T v, std::uint8_t limit)
-    {
-        return _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(limit))) != 0;
-    }
     static bool AnyByteAbove(T v, std::uint8_t limit)
     {
         return _mm512_cmpgt_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(limit))) != 0;
@@ -143,10 +137,8 @@ struct VectorAvx512 {
     static T EncodeLanes(T v)
     {
         T six = _mm512_multishift_epi64_epi8(Table(EncodeShifts), v);
-        six = _mm512_ternarylogic_epi32(_mm512_slli_epi32(v, 12), six, Set1(0x0C000000),
-                                        SelectAByC);
-        six = _mm512_ternarylogic_epi32(_mm512_slli_epi32(v, 22), six, Set1(0x30000000),
-                                        SelectAByC);
+        six = _mm512_ternarylogic_epi32(_mm512_slli_epi32(v, 12), six, Set1(0x0C000000), SelectAByC);
+        six = _mm512_ternarylogic_epi32(_mm512_slli_epi32(v, 22), six, Set1(0x30000000), SelectAByC);
         return _mm512_permutexvar_epi8(six, Table(Alphabet));
     }
 

@@ -1,11 +1,14 @@
-#include "Kernels.h"
+#include "cipher/Kernels.h"
 
-#include "Lcg.h"
-#include "Words.h"
+#include "base/LoopChoice.h"
+#include "base/Words.h"
+#include "cipher/Lcg.h"
 
 namespace Cipher::Kernels {
 
 namespace {
+
+namespace Words = Base::Words;
 
 // N generators drawing side by side; Next() is the XOR of their draws.
 template <std::size_t N>
@@ -81,10 +84,7 @@ void Encode(const std::uint32_t* states, const std::uint8_t* in, std::size_t siz
 
 // The byte of a group from its character `c` and its two high bits. A
 // character outside the alphabet goes through the same arithmetic.
-constexpr unsigned DecodeByte(unsigned c, unsigned highBits)
-{
-    return ((c - AlphabetStart) & 255) | highBits << 6;
-}
+constexpr unsigned DecodeByte(unsigned c, unsigned highBits) { return ((c - AlphabetStart) & 255) | highBits << 6; }
 
 // The high bits of a group's three bytes, from its high character. The
 // value is signed and its divisions truncate toward zero, so characters
@@ -96,8 +96,7 @@ struct HighBits {
 constexpr HighBits SplitHigh(unsigned highChar)
 {
     const int a = static_cast<int>(highChar) - static_cast<int>(AlphabetStart);
-    return {static_cast<unsigned>(a / 16) & 3, static_cast<unsigned>(a / 4) & 3,
-            static_cast<unsigned>(a) & 3};
+    return {static_cast<unsigned>(a / 16) & 3, static_cast<unsigned>(a / 4) & 3, static_cast<unsigned>(a) & 3};
 }
 
 static_assert(SplitHigh(AlphabetStart - 17).first == 3);
@@ -105,8 +104,7 @@ static_assert(SplitHigh(AlphabetStart - 17).second == 0);
 static_assert(SplitHigh(AlphabetStart - 17).third == 3);
 
 template <std::size_t N>
-void Decode(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
-            std::uint8_t* out)
+void Decode(const std::uint32_t* states, const std::uint8_t* in, std::size_t length, std::uint8_t* out)
 {
     Streams<N> streams(states);
     // Every group reads its four characters before it writes its three
@@ -133,10 +131,7 @@ void Decode(const std::uint32_t* states, const std::uint8_t* in, std::size_t len
         out[1] = static_cast<std::uint8_t>(DecodeByte(c2, h.second) ^ streams.Next());
 }
 
-std::uint64_t OutsideAlphabet(const std::uint8_t* p)
-{
-    return Words::BytesOutsideAlphabet(Words::LoadLittle(p));
-}
+std::uint64_t OutsideAlphabet(const std::uint8_t* p) { return Words::BytesOutsideAlphabet(Words::LoadLittle(p)); }
 
 std::size_t BlocksInAlphabet(const std::uint8_t* data, std::size_t size)
 {
@@ -149,62 +144,56 @@ std::size_t BlocksInAlphabet(const std::uint8_t* data, std::size_t size)
     return i;
 }
 
-struct XorLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* s, std::uint8_t* d, std::size_t n) { Xor<N>(s, d, n); }
+using Bytes = std::uint8_t*;
+using Input = const std::uint8_t*;
+constexpr auto XorLoop = []<std::size_t N>(const std::uint32_t* s, Bytes data, std::size_t size) {
+    Xor<N>(s, data, size);
 };
-struct EncodeLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
-    {
-        Encode<N>(s, in, n, out);
-    }
+constexpr auto EncodeLoop = []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t size, Bytes out) {
+    Encode<N>(s, in, size, out);
 };
-struct DecodeLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
-    {
-        Decode<N>(s, in, n, out);
-    }
+constexpr auto DecodeLoop = []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t length, Bytes out) {
+    Decode<N>(s, in, length, out);
 };
-struct DecodeInAlphabetLoop {
-    template <std::size_t N>
-    static std::size_t Run(const std::uint32_t* s, const std::uint8_t* in, std::size_t n, std::uint8_t* out)
-    {
-        const std::size_t run = BlocksInAlphabet(in, n);
-        Decode<N>(s, in, run, out);
-        return run;
-    }
+constexpr auto DecodeInAlphabetLoop = []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t length,
+                                                        Bytes out) {
+    const std::size_t run = BlocksInAlphabet(in, length);
+    Decode<N>(s, in, run, out);
+    return run;
 };
 
 } // namespace
 
-void PortableXor(const std::uint32_t* states, std::size_t count, std::uint8_t* data,
-                 std::size_t size)
+void PortableXor(const std::uint32_t* states, std::size_t count, std::uint8_t* data, std::size_t size)
 {
-    WithCount<XorLoop>(states, count, data, size);
+    WithCount<decltype(XorLoop)>(states, count, data, size);
 }
 
-void PortableEncode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                    std::size_t size, std::uint8_t* out)
+void PortableEncode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t size,
+                    std::uint8_t* out)
 {
-    WithCount<EncodeLoop>(states, count, in, size, out);
+    WithCount<decltype(EncodeLoop)>(states, count, in, size, out);
 }
 
-void PortableDecode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in,
-                    std::size_t length, std::uint8_t* out)
+void PortableDecode(const std::uint32_t* states, std::size_t count, const std::uint8_t* in, std::size_t length,
+                    std::uint8_t* out)
 {
-    WithCount<DecodeLoop>(states, count, in, length, out);
+    WithCount<decltype(DecodeLoop)>(states, count, in, length, out);
 }
 
-void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws,
-             std::uint32_t* out)
+void Advance(const std::uint32_t* states, std::size_t count, std::uint64_t draws, std::uint32_t* out)
 {
     const Lcg::Jump jump = Lcg::JumpOf(draws);
     for (std::size_t p = 0; p < count; ++p)
         out[p] = jump(states[p]);
 }
 
-const Table Portable = TableOf<XorLoop, EncodeLoop, DecodeLoop, DecodeInAlphabetLoop>(BlocksInAlphabet);
+const Table Portable = TableOf(XorLoop, EncodeLoop, DecodeLoop, DecodeInAlphabetLoop, BlocksInAlphabet);
+
+const Table& Active()
+{
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Sse41, Avx2, Avx512);
+    return Base::ActiveVersion(Tables);
+}
 
 } // namespace Cipher::Kernels

@@ -1,7 +1,7 @@
 // The byte loops on WebAssembly's 128-bit vectors: four lanes of 32 bits.
 // Compiled with -msimd128, into the page's SIMD module only: the page loads
 // that module where the browser validates SIMD128, the scalar one elsewhere.
-#include "SimdKernels.h"
+#include "cipher/SimdKernels.h"
 
 #include <wasm_simd128.h>
 
@@ -33,8 +33,7 @@ struct VectorSimd128 {
     // The low three bytes of each lane, 12 bytes in all. Writes exactly those.
     static void StoreGroups(std::uint8_t* p, T v)
     {
-        const T packed =
-            ShuffleBytes(v, wasm_i8x16_const(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        const T packed = ShuffleBytes(v, wasm_i8x16_const(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
         wasm_v128_store64_lane(p, packed, 0);
         wasm_v128_store32_lane(p + 8, packed, 2);
     }
@@ -47,18 +46,33 @@ struct VectorSimd128 {
     static T And(T a, T b) { return wasm_v128_and(a, b); }
     static T Or(T a, T b) { return wasm_v128_or(a, b); }
     static T MinBytes(T a, T b) { return wasm_u8x16_min(a, b); }
-    static bool AnyByteAtMost(T v, std::uint8_t limit) { return wasm_v128_any_true(wasm_u8x16_le(v, wasm_u8x16_splat(limit))); }
-    static bool AnyByteAbove(T v, std::uint8_t limit) { return wasm_v128_any_true(wasm_u8x16_gt(v, wasm_u8x16_splat(limit))); }
+    static bool AnyByteAtMost(T v, std::uint8_t limit)
+    {
+        return wasm_v128_any_true(wasm_u8x16_le(v, wasm_u8x16_splat(limit)));
+    }
+    static bool AnyByteAbove(T v, std::uint8_t limit)
+    {
+        return wasm_v128_any_true(wasm_u8x16_gt(v, wasm_u8x16_splat(limit)));
+    }
     // As x86's pshufb, which the loops are written for: byte i of the result
     // is byte pattern[i] & 15 of v, or 0 where pattern[i] has its top bit
     // set. Wasm's swizzle gives 0 for any index from 16 up, so the bits in
     // between are cleared first.
-    static T ShuffleBytes(T v, T pattern) { return wasm_i8x16_swizzle(v, wasm_v128_and(pattern, wasm_u8x16_splat(0x8F))); }
+    static T ShuffleBytes(T v, T pattern)
+    {
+        return wasm_i8x16_swizzle(v, wasm_v128_and(pattern, wasm_u8x16_splat(0x8F)));
+    }
     static T AddSaturateBytes(T a, T b) { return wasm_u8x16_add_sat(a, b); }
     template <int Bits>
-    static T ShiftLeft(T v) { return wasm_i32x4_shl(v, Bits); }
+    static T ShiftLeft(T v)
+    {
+        return wasm_i32x4_shl(v, Bits);
+    }
     template <int Bits>
-    static T ShiftRight(T v) { return wasm_u32x4_shr(v, Bits); }
+    static T ShiftRight(T v)
+    {
+        return wasm_u32x4_shr(v, Bits);
+    }
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The byte loops on 128-bit vectors: four lanes of 32 bits. Compiled with
 // -msse4.1 (for the 32-bit multiply); only reached when the processor
 // reports SSE4.1.
-#include "SimdKernels.h"
+#include "cipher/SimdKernels.h"
 
 #include <smmintrin.h>
 
@@ -28,16 +28,15 @@ struct VectorSse41 {
     {
         std::uint32_t last;
         std::memcpy(&last, p + 8, sizeof last);
-        const T bytes = _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                         static_cast<int>(last), 2);
+        const T bytes = _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), static_cast<int>(last),
+                                         2);
         return _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
     }
 
     // The low three bytes of each lane, 12 bytes in all. Writes exactly those.
     static void StoreGroups(std::uint8_t* p, T v)
     {
-        const T packed =
-            _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        const T packed = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
         const auto last = static_cast<std::uint32_t>(_mm_extract_epi32(packed, 2));
         std::memcpy(p + 8, &last, sizeof last);
@@ -51,11 +50,6 @@ struct VectorSse41 {
     static T And(T a, T b) { return _mm_and_si128(a, b); }
     static T Or(T a, T b) { return _mm_or_si128(a, b); }
     static T MinBytes(T a, T b) { return _mm_min_epu8(a, b); }
-    static bool AnyByteAtMost(T v, std::uint8_t limit)
-    {
-        const T least = MinBytes(v, _mm_set1_epi8(static_cast<char>(limit)));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(least, v)) != 0;
-    }
     static bool AnyByteAbove(T v, std::uint8_t limit)
     {
         const T least = MinBytes(v, _mm_set1_epi8(static_cast<char>(limit)));
@@ -66,9 +60,15 @@ struct VectorSse41 {
     static T ShuffleBytes(T v, T pattern) { return _mm_shuffle_epi8(v, pattern); }
     static T AddSaturateBytes(T a, T b) { return _mm_adds_epu8(a, b); }
     template <int Bits>
-    static T ShiftLeft(T v) { return _mm_slli_epi32(v, Bits); }
+    static T ShiftLeft(T v)
+    {
+        return _mm_slli_epi32(v, Bits);
+    }
     template <int Bits>
-    static T ShiftRight(T v) { return _mm_srli_epi32(v, Bits); }
+    static T ShiftRight(T v)
+    {
+        return _mm_srli_epi32(v, Bits);
+    }
 };
 
 } // namespace

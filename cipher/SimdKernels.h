@@ -15,9 +15,9 @@
 // sequence for a step, V may bring its own TopBytes, EncodeLanes or
 // DecodeLanes, which the loops then use instead of the ones below.
 
-#include "Kernels.h"
-#include "Lcg.h"
-#include "Prefetch.h"
+#include "base/Prefetch.h"
+#include "cipher/Kernels.h"
+#include "cipher/Lcg.h"
 
 #include <array>
 #include <cstddef>
@@ -25,6 +25,9 @@
 
 namespace Cipher::Kernels {
 namespace {
+
+using Base::CacheLine;
+using Base::PrefetchDistance;
 
 // Constants for V's lanes, W stream positions per lane: lane j of the q-th
 // vector of a stream holds the state for position W * j + q of the block.
@@ -106,8 +109,7 @@ public:
             const T seed = V::Set1(states[p]);
 #pragma GCC unroll 4
             for (std::size_t q = 0; q < Kept; ++q)
-                state_[p][q] = V::Add(V::Mul(seed, V::LoadLanes(L::start.scale[q])),
-                                      V::LoadLanes(L::start.offset[q]));
+                state_[p][q] = V::Add(V::Mul(seed, V::LoadLanes(L::start.scale[q])), V::LoadLanes(L::start.offset[q]));
         }
     }
 
@@ -142,8 +144,7 @@ public:
 private:
     static T Jump(T s, std::size_t draws)
     {
-        constexpr Lcg::Jump jumps[] = {Lcg::JumpOf(0), Lcg::JumpOf(1), Lcg::JumpOf(2),
-                                       Lcg::JumpOf(3)};
+        constexpr Lcg::Jump jumps[] = {Lcg::JumpOf(0), Lcg::JumpOf(1), Lcg::JumpOf(2), Lcg::JumpOf(3)};
         return V::Add(V::Mul(s, V::Set1(jumps[draws].scale)), V::Set1(jumps[draws].offset));
     }
 
@@ -202,8 +203,7 @@ constexpr std::uint32_t HighBitsOf(std::uint32_t highChar)
 constexpr std::array<std::uint8_t, 16> BelowAlphabetCarry = [] {
     std::array<std::uint8_t, 16> table{};
     for (std::uint32_t c = AlphabetStart - 16; c < AlphabetStart; ++c)
-        table[(c - AlphabetStart) & 15] =
-            static_cast<std::uint8_t>((HighBitsOf(c) - (c - AlphabetStart)) & 63);
+        table[(c - AlphabetStart) & 15] = static_cast<std::uint8_t>((HighBitsOf(c) - (c - AlphabetStart)) & 63);
     return table;
 }();
 
@@ -310,7 +310,9 @@ template <class V, std::size_t N>
 class KeyBytes {
 public:
     using T = typename V::T;
-    explicit KeyBytes(const std::uint32_t* states) : streams_(states) {}
+    explicit KeyBytes(const std::uint32_t* states)
+        : streams_(states)
+    {}
     T Next() { return streams_.Next(); }
     static T Apply(T v, T key) { return V::Xor(v, key); }
 
@@ -328,8 +330,8 @@ public:
 };
 
 template <class V, std::size_t N>
-[[gnu::flatten]] void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in,
-                                   std::size_t size, std::uint8_t* out)
+[[gnu::flatten]] void EncodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t size,
+                                   std::uint8_t* out)
 {
     constexpr std::size_t Block = V::Lanes * 3;
     std::size_t i = 0;
@@ -369,8 +371,8 @@ typename V::T LessAlphabetStart(typename V::T v)
 // With StopOutside, stops before a block that holds a byte outside the
 // alphabet.
 template <class V, std::size_t N, bool StopOutside>
-[[gnu::flatten]] std::size_t DecodeWholeBlocks(const std::uint32_t* states, const std::uint8_t* in,
-                                               std::size_t length, std::uint8_t* out)
+[[gnu::flatten]] std::size_t DecodeWholeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
+                                               std::uint8_t* out)
 {
     constexpr std::size_t Block = V::Lanes * 4;
     std::size_t i = 0;
@@ -393,8 +395,7 @@ template <class V, std::size_t N, bool StopOutside>
 }
 
 template <class V, std::size_t N>
-void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
-                  std::uint8_t* out)
+void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size_t length, std::uint8_t* out)
 {
     const std::size_t i = DecodeWholeBlocks<V, N, false>(states, in, length, out);
     if (i == length)
@@ -404,45 +405,6 @@ void DecodeBlocks(const std::uint32_t* states, const std::uint8_t* in, std::size
     Advance(states, N, o, rest);
     PortableDecode(rest, N, in + i, length - i, out + o);
 }
-
-template <class V>
-struct XorLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* states, std::uint8_t* data, std::size_t size)
-    {
-        XorBlocks<V, N>(states, data, size);
-    }
-};
-
-template <class V>
-struct EncodeLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t size,
-                    std::uint8_t* out)
-    {
-        EncodeBlocks<V, N>(states, in, size, out);
-    }
-};
-
-template <class V>
-struct DecodeInAlphabetLoop {
-    template <std::size_t N>
-    static std::size_t Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
-                           std::uint8_t* out)
-    {
-        return DecodeWholeBlocks<V, N, true>(states, in, length, out);
-    }
-};
-
-template <class V>
-struct DecodeLoop {
-    template <std::size_t N>
-    static void Run(const std::uint32_t* states, const std::uint8_t* in, std::size_t length,
-                    std::uint8_t* out)
-    {
-        DecodeBlocks<V, N>(states, in, length, out);
-    }
-};
 
 // Four vectors at a time: one test and branch for all of them (a byte of
 // the alphabet less its start has its top two bits clear).
@@ -456,9 +418,9 @@ template <class V>
         const std::uint8_t* p = data + i;
         for (std::size_t line = 0; line < Block; line += CacheLine)
             __builtin_prefetch(p + PrefetchDistance + line, 0, 3);
-        const auto any = V::Or(V::Or(LessAlphabetStart<V>(V::Load(p)), LessAlphabetStart<V>(V::Load(p + Q))),
-                               V::Or(LessAlphabetStart<V>(V::Load(p + 2 * Q)),
-                                     LessAlphabetStart<V>(V::Load(p + 3 * Q))));
+        const auto any = V::Or(
+            V::Or(LessAlphabetStart<V>(V::Load(p)), LessAlphabetStart<V>(V::Load(p + Q))),
+            V::Or(LessAlphabetStart<V>(V::Load(p + 2 * Q)), LessAlphabetStart<V>(V::Load(p + 3 * Q))));
         if (AnyOutsideAlphabet<V>(any))
             break;
     }
@@ -468,7 +430,20 @@ template <class V>
 template <class V>
 constexpr Table TableFor()
 {
-    return TableOf<XorLoop<V>, EncodeLoop<V>, DecodeLoop<V>, DecodeInAlphabetLoop<V>>(BlocksInAlphabet<V>);
+    using Bytes = std::uint8_t*;
+    using Input = const std::uint8_t*;
+    return TableOf(
+        []<std::size_t N>(const std::uint32_t* s, Bytes data, std::size_t size) { XorBlocks<V, N>(s, data, size); },
+        []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t size, Bytes out) {
+            EncodeBlocks<V, N>(s, in, size, out);
+        },
+        []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t length, Bytes out) {
+            DecodeBlocks<V, N>(s, in, length, out);
+        },
+        []<std::size_t N>(const std::uint32_t* s, Input in, std::size_t length, Bytes out) {
+            return DecodeWholeBlocks<V, N, true>(s, in, length, out);
+        },
+        BlocksInAlphabet<V>);
 }
 
 } // namespace

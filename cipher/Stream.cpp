@@ -1,8 +1,8 @@
-#include "Stream.h"
+#include "cipher/Stream.h"
 
-#include "Cipher.h"
-#include "Kernels.h"
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
+#include "cipher/Cipher.h"
+#include "cipher/Kernels.h"
 
 #include <algorithm>
 

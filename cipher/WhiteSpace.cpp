@@ -1,7 +1,7 @@
-#include "WhiteSpace.h"
+#include "cipher/WhiteSpace.h"
 
-#include "Kernels.h"
-#include "Words.h"
+#include "base/Words.h"
+#include "cipher/Kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +9,8 @@
 namespace Cipher {
 
 namespace {
+
+namespace Words = Base::Words;
 
 constexpr std::uint8_t QuoteMark = '>';
 

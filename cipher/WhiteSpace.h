@@ -86,7 +86,9 @@ public:
     // for this many more than it is given.
     static constexpr std::size_t MaxHeld = 2 * MaxRun;
 
-    explicit CipherTextFilter(Characters characters = Characters::SingleByte) : utf8_(characters == Characters::Utf8) {}
+    explicit CipherTextFilter(Characters characters = Characters::SingleByte)
+        : utf8_(characters == Characters::Utf8)
+    {}
 
     // Filters `in` into `out`; returns the bytes written. `out` has room for
     // in.size() + MaxHeld bytes; it may be in.data() itself, or before it in
@@ -122,11 +124,11 @@ private:
     std::optional<TextPlace> damage_;
     // The line's start, while it may still be a quoting marker.
     bool inPrefix_ = true;
-    std::size_t runs_ = 0;     // runs of '>' in it
-    std::size_t lastRun_ = 0;  // '>' of its last run, held back
-    bool spaceAfter_ = false;  // white space since its last run
-    bool quoted_ = false;      // a quoting marker was seen
-    std::size_t held_ = 0;     // '>' of lines of one run alone, held back
+    std::size_t runs_ = 0;    // runs of '>' in it
+    std::size_t lastRun_ = 0; // '>' of its last run, held back
+    bool spaceAfter_ = false; // white space since its last run
+    bool quoted_ = false;     // a quoting marker was seen
+    std::size_t held_ = 0;    // '>' of lines of one run alone, held back
 };
 
 } // namespace Cipher

@@ -1,5 +1,5 @@
-#include "Cleanup.h"
-#include "CleanupTerminal.h"
+#include "cli/Cleanup.h"
+#include "cli/CleanupTerminal.h"
 
 #include <algorithm>
 #include <cerrno>

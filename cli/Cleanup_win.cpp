@@ -2,10 +2,10 @@
 // handler runs on a thread of the system's while the tool goes on, so the
 // temporary file is shared for deletion (AtomicFile) and removed here; the
 // system's own handler then ends the tool.
-#include "Cleanup.h"
+#include "cli/Cleanup.h"
 
-#include "Failure.h"
-#include "Wide_win.h"
+#include "cli/Failure.h"
+#include "platform/Wide_win.h"
 
 #include <windows.h>
 

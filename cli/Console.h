@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
 
 #include <memory>
 #include <string>

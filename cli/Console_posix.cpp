@@ -1,11 +1,11 @@
 // The terminal on POSIX systems: /dev/tty without echo, with its own line
 // editing, and a key prompt that comes back after Ctrl+Z and fg.
-#include "Console.h"
+#include "cli/Console.h"
 
-#include "CleanupTerminal.h"
-#include "Failure.h"
-#include "KeyBuffer.h"
-#include "Messages.h"
+#include "cli/CleanupTerminal.h"
+#include "cli/Failure.h"
+#include "cli/KeyBuffer.h"
+#include "cli/Messages.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -83,7 +83,8 @@ struct HiddenInput::State {
     termios saved{};
 };
 
-HiddenInput::HiddenInput(const std::string& device) : state_(std::make_unique<State>())
+HiddenInput::HiddenInput(const std::string& device)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.tty = open(device.empty() ? "/dev/tty" : device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

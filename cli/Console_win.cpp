@@ -1,12 +1,12 @@
 // The console on Windows: the key read from CONIN$ as UTF-16 with echo off,
 // messages written as UTF-16 on a console and as UTF-8 when redirected.
-#include "Console.h"
+#include "cli/Console.h"
 
-#include "Failure.h"
-#include "KeyBuffer.h"
-#include "Messages.h"
-#include "Utf8.h"
-#include "Wide_win.h"
+#include "cli/Failure.h"
+#include "cli/KeyBuffer.h"
+#include "cli/Messages.h"
+#include "platform/Wide_win.h"
+#include "text/Utf8.h"
 
 #include <windows.h>
 
@@ -121,7 +121,8 @@ struct HiddenInput::State {
     DWORD saved = 0;
 };
 
-HiddenInput::HiddenInput(const std::string&) : state_(std::make_unique<State>())
+HiddenInput::HiddenInput(const std::string&)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -15,7 +15,10 @@ constexpr int ExitNotText = 3;    // decrypted, but the result is no text: likel
 // a status.
 class Failure : public std::runtime_error {
 public:
-    Failure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+    Failure(int status, const std::string& message)
+        : std::runtime_error(message)
+        , status_(status)
+    {}
 
     int Status() const noexcept { return status_; }
 

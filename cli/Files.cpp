@@ -1,12 +1,12 @@
-#include "Files.h"
+#include "cli/Files.h"
 
-#include "Cleanup.h"
-#include "Failure.h"
-#include "Messages.h"
-#include "System.h"
+#include "cli/Cleanup.h"
+#include "cli/Failure.h"
+#include "cli/Messages.h"
+#include "cli/System.h"
 
-#include "AnsiUtf8.h"
-#include "TextCheck.h"
+#include "app/TextCheck.h"
+#include "text/AnsiUtf8.h"
 
 #include <cstring>
 
@@ -44,7 +44,9 @@ std::optional<System::Identity> Identity(const std::string& path, int standard)
 
 } // namespace
 
-Input::Input(const std::string& path) : path_(path), name_(Messages::InputName(path))
+Input::Input(const std::string& path)
+    : path_(path)
+    , name_(Messages::InputName(path))
 {
     if (IsStandardInput()) {
         fd_ = System::StandardInput;
@@ -120,8 +122,7 @@ std::size_t Input::Read(std::span<std::uint8_t> into)
     return filled;
 }
 
-void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile,
-                   const std::string& outputPath)
+void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile, const std::string& outputPath)
 {
     const auto inIdentity = System::IdentityOf(input.Descriptor());
     if (!inIdentity)
@@ -157,7 +158,9 @@ void CheckDistinctPipes(const std::string& inputPath, const std::string& outputP
         throw Failure{ExitUsageError, Messages::SameInputAndOutput(outputPath)};
 }
 
-Output::Output(const std::string& path) : path_(path), name_(Messages::OutputName(path))
+Output::Output(const std::string& path)
+    : path_(path)
+    , name_(Messages::OutputName(path))
 {
     if (IsStandardOutput()) {
         fd_ = System::StandardOutput;
@@ -167,8 +170,7 @@ Output::Output(const std::string& path) : path_(path), name_(Messages::OutputNam
     try {
         const Platform::FileTarget target = Platform::ResolveTarget(path);
         switch (target.What) {
-        case Platform::FileTarget::Kind::Directory:
-            Fail(Messages::OutputIsDirectory(path));
+        case Platform::FileTarget::Kind::Directory: Fail(Messages::OutputIsDirectory(path));
         case Platform::FileTarget::Kind::Other:
             // A device or a pipe: written as it is, never replaced.
             fd_ = System::OpenForWriting(target.Path);
@@ -202,16 +204,13 @@ void Output::Refuse(const Platform::FileError& error) const
 {
     using Stage = Platform::FileError::Stage;
     switch (error.Step()) {
-    case Stage::Resolve:
-        Fail(Messages::CannotWriteOutput(path_, error.Code()));
+    case Stage::Resolve: Fail(Messages::CannotWriteOutput(path_, error.Code()));
     case Stage::Create: {
         const auto folder = System::IdentityOf(error.Path());
         Fail(Messages::CannotCreateTemporary(error.Path(), error.Code(), folder && folder->Directory));
     }
-    case Stage::Write:
-        Fail(Messages::CannotWrite(name_, error.Code()));
-    case Stage::Replace:
-        break;
+    case Stage::Write: Fail(Messages::CannotWrite(name_, error.Code()));
+    case Stage::Replace: break;
     }
     Fail(Messages::CannotReplace(path_, error.Code()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "AtomicFile.h"
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
+#include "platform/AtomicFile.h"
+#include "stream/Pipeline.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,25 +18,23 @@ namespace Cli {
 // regular file of a mebibyte or more named by its path that is cut short
 // while it is read ends the tool with a message, never with wrong bytes;
 // what was added meanwhile is read as well.
-class Input {
+class Input : public Stream::Source {
 public:
     explicit Input(const std::string& path);
     ~Input();
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
 
     // The input's next bytes, read into `room`, which then holds as many as
     // the input goes to. Empty at the end, and from then on.
-    [[nodiscard]] std::span<const std::uint8_t> Next(std::span<std::uint8_t> room);
+    [[nodiscard]] std::span<const std::uint8_t> Next(std::span<std::uint8_t> room) override;
     // A regular file of a mebibyte or more, named by its path, before Next
     // has given anything: its size when it was opened. 0 for any other input.
-    std::uint64_t ReadableAt() const { return given_ == 0 ? openedSize_ : 0; }
+    [[nodiscard]] std::uint64_t ReadableAt() const override { return given_ == 0 ? openedSize_ : 0; }
     // Such a file's bytes from `offset`, read into `room` on any thread,
     // without moving where Next reads: as many as room holds, fewer at the
     // file's end or where reading failed (Next then reads them and says why).
-    [[nodiscard]] std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> room) const;
+    [[nodiscard]] std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> room) const override;
     // Such a file, before Next has given anything: Next goes on from `offset`.
-    void SkipTo(std::uint64_t offset);
+    void SkipTo(std::uint64_t offset) override;
     bool IsStandardInput() const { return path_ == "-"; }
     int Descriptor() const { return fd_; }
     // As messages name it.
@@ -56,8 +55,7 @@ private:
 // that is the input itself (the same file or named pipe under any name), a key file that
 // is the input (the same pipe, terminal or file: reading the key would take
 // the text), and an output that is the key file.
-void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile,
-                   const std::string& outputPath);
+void CheckDistinct(const Input& input, const std::optional<std::string>& keyFile, const std::string& outputPath);
 // The same refusal, before the input is opened, of an output that is the
 // named pipe the input names: the tool would wait forever to open it.
 void CheckDistinctPipes(const std::string& inputPath, const std::string& outputPath);
@@ -67,14 +65,12 @@ void CheckDistinctPipes(const std::string& inputPath, const std::string& outputP
 // the file keeps its former content. Standard output streams, but holds back
 // the first mebibyte so that a failure early on shows nothing. A reader that
 // closed its pipe throws ClosedPipe.
-class Output {
+class Output : public Stream::Sink {
 public:
     explicit Output(const std::string& path);
     ~Output();
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
 
-    void Write(std::span<const std::uint8_t> data);
+    void Write(std::span<const std::uint8_t> data) override;
     void Commit();
 
     bool IsStandardOutput() const { return path_ == "-"; }

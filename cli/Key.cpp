@@ -1,12 +1,12 @@
-#include "Key.h"
+#include "cli/Key.h"
 
-#include "AnsiUtf8.h"
-#include "Console.h"
-#include "Failure.h"
-#include "Fingerprint.h"
-#include "KeyBuffer.h"
-#include "Messages.h"
-#include "System.h"
+#include "app/Fingerprint.h"
+#include "cli/Console.h"
+#include "cli/Failure.h"
+#include "cli/KeyBuffer.h"
+#include "cli/Messages.h"
+#include "cli/System.h"
+#include "text/AnsiUtf8.h"
 
 #include <algorithm>
 #include <optional>
@@ -33,8 +33,8 @@ Cipher::SecureBytes ReadLine(int fd, OnError onError)
         if (got == 0)
             break;
         const std::uint8_t* end = buffer + got;
-        const std::uint8_t* stop =
-            std::find_if(static_cast<const std::uint8_t*>(buffer), end, [](std::uint8_t b) { return b == '\n' || b == '\r'; });
+        const std::uint8_t* stop = std::find_if(static_cast<const std::uint8_t*>(buffer), end,
+                                                [](std::uint8_t b) { return b == '\n' || b == '\r'; });
         line.Append(buffer, static_cast<std::size_t>(stop - buffer));
         if (stop != end)
             break;

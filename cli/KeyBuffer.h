@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Failure.h"
-#include "Key.h"
-#include "Messages.h"
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
+#include "cli/Failure.h"
+#include "cli/Key.h"
+#include "cli/Messages.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "Messages.h"
+#include "cli/Messages.h"
 
-#include "System.h"
-#include "Utf8.h"
+#include "cli/System.h"
+#include "text/Utf8.h"
 
 #include <cstdio>
 
@@ -27,10 +27,9 @@ bool ShowsAsItself(char32_t ch)
 {
     if (ch < 0xA0 || ch == 0xAD)
         return false;
-    if ((ch >= 0x0300 && ch <= 0x036F) || (ch >= 0x2000 && ch <= 0x200F)
-        || (ch >= 0x2028 && ch <= 0x202F) || (ch >= 0x205F && ch <= 0x206F) || ch == 0x3000
-        || (ch >= 0xFE00 && ch <= 0xFE0F) || ch == 0xFEFF || (ch >= 0xFFF9 && ch <= 0xFFFB)
-        || ch >= 0xE0000)
+    if ((ch >= 0x0300 && ch <= 0x036F) || (ch >= 0x2000 && ch <= 0x200F) || (ch >= 0x2028 && ch <= 0x202F)
+        || (ch >= 0x205F && ch <= 0x206F) || ch == 0x3000 || (ch >= 0xFE00 && ch <= 0xFE0F) || ch == 0xFEFF
+        || (ch >= 0xFFF9 && ch <= 0xFFFB) || ch >= 0xE0000)
         return false;
     return true;
 }
@@ -106,30 +105,18 @@ std::string Version() { return std::string(Program) + " " KORVANOTE_VERSION "\n"
 
 std::string TryHelp() { return "Essayez «\u00a0korvanote-cli --help\u00a0»."; }
 
-std::string InputName(std::string_view path)
-{
-    return path == "-" ? std::string("l'entrée standard") : Quoted(path);
-}
+std::string InputName(std::string_view path) { return path == "-" ? std::string("l'entrée standard") : Quoted(path); }
 
-std::string OutputName(std::string_view path)
-{
-    return path == "-" ? std::string("la sortie standard") : Quoted(path);
-}
+std::string OutputName(std::string_view path) { return path == "-" ? std::string("la sortie standard") : Quoted(path); }
 
-std::string MissingCommand()
-{
-    return "commande manquante\u00a0: encrypt ou decrypt.\n" + TryHelp();
-}
+std::string MissingCommand() { return "commande manquante\u00a0: encrypt ou decrypt.\n" + TryHelp(); }
 
 std::string UnknownCommand(std::string_view word)
 {
     return "commande inconnue " + Quoted(word) + "\u00a0: encrypt ou decrypt attendu.\n" + TryHelp();
 }
 
-std::string UnknownOption(std::string_view option)
-{
-    return "option inconnue " + Quoted(option) + ".\n" + TryHelp();
-}
+std::string UnknownOption(std::string_view option) { return "option inconnue " + Quoted(option) + ".\n" + TryHelp(); }
 
 std::string MissingValue(std::string_view option)
 {
@@ -148,8 +135,7 @@ std::string TooManyArguments(std::string_view argument)
 
 std::string OutputTwice()
 {
-    return "la sortie est nommée deux fois (-o ou --output, et SORTIE)\u00a0; gardez-en une.\n"
-           + TryHelp();
+    return "la sortie est nommée deux fois (-o ou --output, et SORTIE)\u00a0; gardez-en une.\n" + TryHelp();
 }
 
 std::string EmptyFileName()
@@ -196,10 +182,7 @@ std::string EmptyKeyInFile(std::string_view path)
     return "la clé lue dans " + InputName(path) + " est vide (première ligne).";
 }
 
-std::string KeysDiffer()
-{
-    return "les deux clés tapées diffèrent\u00a0; rien n'a été chiffré.";
-}
+std::string KeysDiffer() { return "les deux clés tapées diffèrent\u00a0; rien n'a été chiffré."; }
 
 std::string BinaryToTerminal()
 {
@@ -208,10 +191,7 @@ std::string BinaryToTerminal()
            "l'y écrire quand même.";
 }
 
-std::string KeyFingerprint(std::string_view code)
-{
-    return "(empreinte " + std::string(code) + ")";
-}
+std::string KeyFingerprint(std::string_view code) { return "(empreinte " + std::string(code) + ")"; }
 
 std::string NotTextWarning()
 {
@@ -244,8 +224,9 @@ std::string NotTextKept(std::string_view warning, std::string_view path, bool ex
 
 std::string NotTextToTerminal(std::string_view warning)
 {
-    return std::string(warning) + " Il n'a pas été écrit au terminal, qu'il brouillerait\u00a0; ajoutez "
-                                  "--force pour l'y écrire quand même.";
+    return std::string(warning)
+           + " Il n'a pas été écrit au terminal, qu'il brouillerait\u00a0; ajoutez "
+             "--force pour l'y écrire quand même.";
 }
 
 std::string CannotOpenInput(std::string_view path, int reason)
@@ -317,8 +298,7 @@ std::string CannotReplace(std::string_view path, int reason)
     return "impossible de mettre " + OutputName(path) + " en place\u00a0: " + System::Reason(reason) + ".";
 }
 
-std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure,
-                               bool decrypting)
+std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure, bool decrypting)
 {
     std::string s = std::string(name) + ", ligne " + std::to_string(failure.Line) + ", colonne "
                     + std::to_string(failure.Column) + "\u00a0: ";
@@ -348,10 +328,7 @@ std::string KeyNotConvertible(const CodePage::Utf8Failure& failure)
     return "la clé n'est pas du texte UTF-8 (" + where + ").";
 }
 
-std::string StandardOutputIncomplete()
-{
-    return "la sortie standard a reçu un résultat incomplet.";
-}
+std::string StandardOutputIncomplete() { return "la sortie standard a reçu un résultat incomplet."; }
 
 std::string OutOfMemory() { return "mémoire insuffisante."; }
 
@@ -361,9 +338,6 @@ std::string NoStandardStreams()
            "lu ni écrit.";
 }
 
-std::string InternalError(std::string_view what)
-{
-    return "erreur interne inattendue (" + std::string(what) + ").";
-}
+std::string InternalError(std::string_view what) { return "erreur interne inattendue (" + std::string(what) + ")."; }
 
 } // namespace Cli::Messages

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnsiUtf8.h"
+#include "text/AnsiUtf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,8 +76,7 @@ std::string CannotCreateTemporary(std::string_view directory, int reason, bool d
 std::string CannotWrite(std::string_view name, int reason);
 std::string CannotReplace(std::string_view path, int reason);
 // `decrypting` says what the text was for.
-std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure,
-                               bool decrypting);
+std::string TextNotConvertible(std::string_view name, const CodePage::Utf8Failure& failure, bool decrypting);
 // The key is never shown: only the position of what is wrong in it.
 std::string KeyNotConvertible(const CodePage::Utf8Failure& failure);
 // Part of the result went out before the failure.

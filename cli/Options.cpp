@@ -1,7 +1,7 @@
-#include "Options.h"
+#include "cli/Options.h"
 
-#include "Failure.h"
-#include "Messages.h"
+#include "cli/Failure.h"
+#include "cli/Messages.h"
 
 #include <vector>
 
@@ -24,9 +24,8 @@ struct Spelling {
 };
 
 constexpr Spelling Spellings[] = {
-    {Name::Help, 'h', "--help"},       {Name::Version, 'V', "--version"},
-    {Name::Binary, 'b', "--binary"},   {Name::Force, 0, "--force"},
-    {Name::KeyFile, 'k', KeyFileOption}, {Name::Output, 'o', OutputOption},
+    {Name::Help, 'h', "--help"}, {Name::Version, 'V', "--version"},   {Name::Binary, 'b', "--binary"},
+    {Name::Force, 0, "--force"}, {Name::KeyFile, 'k', KeyFileOption}, {Name::Output, 'o', OutputOption},
 };
 
 constexpr bool TakesFile(Name name) { return name == Name::KeyFile || name == Name::Output; }
@@ -139,9 +138,8 @@ Options ParseOptions(std::span<const std::string_view> arguments)
         Usage(Messages::UnknownCommand(positional[0]));
     const std::size_t most = reading.outputNamed ? 2 : 3;
     if (positional.size() > most)
-        Usage(reading.outputNamed && positional.size() == 3
-                  ? Messages::OutputTwice()
-                  : Messages::TooManyArguments(positional[most]));
+        Usage(reading.outputNamed && positional.size() == 3 ? Messages::OutputTwice()
+                                                            : Messages::TooManyArguments(positional[most]));
     if (positional.size() > 1)
         options.Input = std::string(positional[1]);
     if (positional.size() > 2)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CipherStream.h"
+#include "stream/CipherStream.h"
 
 #include <optional>
 #include <span>
@@ -8,6 +8,8 @@
 #include <string_view>
 
 namespace Cli {
+
+using Stream::Mode;
 
 enum class Command { Encrypt, Decrypt, Help, Version };
 

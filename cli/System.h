@@ -47,7 +47,7 @@ struct Identity {
     bool DeviceKnown = true; // Wine gives no volume for a handle it inherited
     bool Regular = false;    // a file on a disk, not a pipe, a device or a folder
     bool Directory = false;
-    bool Fifo = false;       // a named pipe (POSIX systems)
+    bool Fifo = false; // a named pipe (POSIX systems)
 
     bool SameAs(const Identity& other) const
     {
@@ -70,6 +70,9 @@ void ReadsSequentially(int fd);
 // False when no file could ever have the name `path`, which names none now:
 // a name longer than its folder allows, for instance.
 [[nodiscard]] bool MayCreate(const std::string& path);
+// The processors this process may run on: fewer than the machine has where
+// it was bound to some (taskset, start /affinity). At least 1.
+[[nodiscard]] unsigned UsableProcessors();
 // The code of a file or folder that does not exist.
 [[nodiscard]] bool IsNotFound(int code);
 // The code of a read or write on a descriptor that is closed.

@@ -1,10 +1,12 @@
 // The tool's files on POSIX systems.
-#include "System.h"
+#include "cli/System.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +135,15 @@ bool MayCreate(const std::string& path)
     struct stat st {};
     // A missing folder is told when the file is created, where it says which.
     return lstat(path.c_str(), &st) == 0 || errno != ENAMETOOLONG;
+}
+
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
 }
 
 bool IsNotFound(int code) { return code == ENOENT; }

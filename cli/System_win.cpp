@@ -1,9 +1,9 @@
 // The tool's files on Windows: the C library's descriptors over the
 // system's handles, read and written with ReadFile and WriteFile, so that
 // nothing converts line ends or stops at Ctrl+Z, and paths in UTF-16.
-#include "System.h"
+#include "cli/System.h"
 
-#include "Wide_win.h"
+#include "platform/Wide_win.h"
 
 #include <windows.h>
 
@@ -223,6 +223,18 @@ bool IsTerminal(int fd)
 
 void ReadsSequentially(int) {} // files are opened for sequential reading
 
+unsigned UsableProcessors()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0)
+        return 1;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1)
+        ++count;
+    return count;
+}
+
 bool MayWrite(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesW(Platform::Wide(path).c_str());
@@ -247,8 +259,7 @@ bool IsDeviceName(const std::string& path)
         ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
         return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1'
-           && base[3] <= '9';
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "Process.h"
-#include "Console.h"
-#include "Failure.h"
-#include "Messages.h"
-#include "Run.h"
+#include "cli/Console.h"
+#include "cli/Failure.h"
+#include "cli/Messages.h"
+#include "cli/Run.h"
+#include "platform/Process.h"
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,9 @@
-#include "Console.h"
-#include "Failure.h"
-#include "Messages.h"
-#include "Process.h"
-#include "Run.h"
-#include "Wide_win.h"
+#include "cli/Console.h"
+#include "cli/Failure.h"
+#include "cli/Messages.h"
+#include "cli/Run.h"
+#include "platform/Process.h"
+#include "platform/Wide_win.h"
 
 #include <fcntl.h>
 #include <io.h>

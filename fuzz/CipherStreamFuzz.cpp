@@ -6,11 +6,11 @@
 // spaces it picked up.
 //
 // Input: a byte of options, four bytes that seed the cuts, then the data.
-#include "Cipher.h"
-#include "CipherStream.h"
+#include "cipher/Cipher.h"
+#include "stream/CipherStream.h"
 
-#include "Cuts.h"
-#include "Outcome.h"
+#include "fuzz/Cuts.h"
+#include "fuzz/Outcome.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,16 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 using Outcome = FuzzOutcome;
 
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
-void Append(Bytes& out, std::span<const std::uint8_t> made)
-{
-    out.insert(out.end(), made.begin(), made.end());
-}
+void Append(Bytes& out, std::span<const std::uint8_t> made) { out.insert(out.end(), made.begin(), made.end()); }
 
 // Calls take(block) for each block of `input` ending at `cuts`, each its own
 // exactly sized buffer.
@@ -49,23 +40,23 @@ void InBlocks(std::span<const std::uint8_t> input, const std::vector<std::size_t
     std::size_t from = 0;
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
         const std::size_t end = i < cuts.size() ? cuts[i] : input.size();
-        take(Bytes(input.begin() + static_cast<std::ptrdiff_t>(from),
-                   input.begin() + static_cast<std::ptrdiff_t>(end)));
+        take(
+            Bytes(input.begin() + static_cast<std::ptrdiff_t>(from), input.begin() + static_cast<std::ptrdiff_t>(end)));
         from = end;
     }
 }
 
 // Feeds `input` to a new stream in blocks ending at `cuts`; every block is
 // its own exactly sized buffer, or the stream's room where it offers one.
-template <class Stream>
-Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const std::uint8_t> input,
+template <class CipherStream>
+Outcome Run(std::span<const std::uint8_t> key, Stream::Mode mode, std::span<const std::uint8_t> input,
             const std::vector<std::size_t>& cuts, bool useRoom)
 {
-    Stream stream(key, mode);
+    CipherStream stream(key, mode);
     Outcome outcome;
     try {
         InBlocks(input, cuts, [&](const Bytes& block) {
-            if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
+            if constexpr (std::is_same_v<CipherStream, Stream::DecryptStream>) {
                 if (useRoom && !stream.Room().empty()) {
                     std::copy(block.begin(), block.end(), stream.Room().begin());
                     Append(outcome.Out, stream.PushRoom(block.size()));
@@ -75,57 +66,51 @@ Outcome Run(std::span<const std::uint8_t> key, Cli::Mode mode, std::span<const s
             Append(outcome.Out, stream.Push(block));
         });
         Append(outcome.Out, stream.Finish());
-        if constexpr (std::is_same_v<Stream, Cli::DecryptStream>) {
-            outcome.LooksLikeText = mode == Cli::Mode::Binary || stream.LooksLikeText();
+        if constexpr (std::is_same_v<CipherStream, Stream::DecryptStream>) {
+            outcome.LooksLikeText = mode == Stream::Mode::Binary || stream.LooksLikeText();
             outcome.Damage = stream.Damage();
         }
-    } catch (const Cli::TextError& error) {
+    } catch (const Stream::TextError& error) {
         outcome.Failure = error.Failure;
     }
     return outcome;
 }
 
-// Text-mode decryption as korvanote-cli's two threads share it: the reading
-// side decrypts to Windows-1252 and leaves shares of the blocks, of sizes
-// drawn from `seed`, to the other, which finishes them, then converts; each
-// counts what it decrypted. Now and then a block is read into the end of the
-// buffer its bytes go to, where its shared characters stay.
-Outcome RunShared(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input,
-                  const std::vector<std::size_t>& cuts, std::uint32_t seed)
+// Text-mode decryption as two threads share it: the reading side decrypts
+// to Windows-1252 into a buffer of the other's, which converts it. Now and
+// then a block is read into the end of that buffer, where it decodes.
+Outcome RunInTwoParts(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input,
+                      const std::vector<std::size_t>& cuts, std::uint32_t seed)
 {
-    Cli::DecryptStream stream(key, Cli::Mode::Text, Cli::DecryptStream::Result::CodePage);
-    Cli::SharedDecryption shared(key);
-    Cli::PlainText plainText(stream.MaxDecrypted());
+    Stream::DecryptStream stream(key, Stream::Mode::Text, Stream::DecryptStream::Result::CodePage);
+    Stream::PlainText plainText(stream.MaxDecrypted());
     Bytes into(stream.MaxDecrypted());
     std::minstd_rand random(seed + 3);
     Outcome outcome;
-    const auto take = [&](Cli::DecryptStream::Pushed pushed) {
-        if (!pushed.Bytes.empty() && pushed.Bytes.data() != into.data())
-            Fail("shared decryption wrote elsewhere than into its buffer");
-        shared.Complete({into.data(), pushed.Bytes.size()}, pushed.At, pushed.From);
-        Append(outcome.Out, plainText.Push(pushed.Bytes));
+    const auto take = [&](std::span<const std::uint8_t> bytes) {
+        if (!bytes.empty() && bytes.data() != into.data())
+            FuzzFail("decryption in two parts wrote elsewhere than into its buffer");
+        Append(outcome.Out, plainText.Push(bytes));
     };
     try {
         InBlocks(input, cuts, [&](Bytes block) {
             stream.Into(into.data());
             std::span<const std::uint8_t> read = block;
-            if (random() % 2 == 0 && block.size() <= Cli::ChunkSize) {
-                const std::size_t at = into.size() - Cli::ChunkSize;
+            if (random() % 2 == 0 && block.size() <= Stream::ChunkSize) {
+                const std::size_t at = into.size() - Stream::ChunkSize;
                 std::copy(block.begin(), block.end(), into.begin() + static_cast<std::ptrdiff_t>(at));
                 read = {into.data() + at, block.size()};
             }
-            const Cli::DecryptStream::Pushed pushed = stream.PushSharing(read, random() % (block.size() + 8));
+            const std::span<const std::uint8_t> bytes = stream.Push(read);
             // What the stream left of a block read elsewhere, it copied.
             std::fill(block.begin(), block.end(), std::uint8_t{0});
-            take(pushed);
+            take(bytes);
         });
         stream.Into(into.data());
-        take({stream.Finish()});
-        App::TextTally tally = stream.Tally();
-        tally += shared.Tally();
-        outcome.LooksLikeText = tally.LooksLikeText();
+        take(stream.Finish());
+        outcome.LooksLikeText = stream.LooksLikeText();
         outcome.Damage = stream.Damage();
-    } catch (const Cli::TextError& error) {
+    } catch (const Stream::TextError& error) {
         outcome.Failure = error.Failure;
     }
     return outcome;
@@ -155,48 +140,40 @@ Bytes Wrapped(const Bytes& text, std::uint32_t seed)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void CheckFuzzInput(const FuzzInput& in)
 {
-    if (size < 5)
-        return 0;
-    const std::uint8_t options = data[0];
-    const std::uint32_t seed = data[1] | data[2] << 8 | data[3] << 16 | std::uint32_t{data[4]} << 24;
-    const std::span<const std::uint8_t> input(data + 5, size - 5);
-    const Cli::Mode mode = options & 1 ? Cli::Mode::Binary : Cli::Mode::Text;
+    const auto [options, seed, input, mode, key] = in;
     const bool useRoom = options & 2;
-    // The key: a few bytes of the input, or none.
-    const auto key = input.first(std::min<std::size_t>(input.size(), options >> 5));
     const auto cuts = FuzzCuts(seed, input.size());
 
-    const Outcome encrypted = Run<Cli::EncryptStream>(key, mode, input, {}, useRoom);
-    if (!SameOutcome(Run<Cli::EncryptStream>(key, mode, input, cuts, useRoom), encrypted))
-        Fail("encryption in blocks differs from the whole");
+    const Outcome encrypted = Run<Stream::EncryptStream>(key, mode, input, {}, useRoom);
+    if (!SameOutcome(Run<Stream::EncryptStream>(key, mode, input, cuts, useRoom), encrypted))
+        FuzzFail("encryption in blocks differs from the whole");
 
     // Any bytes as a ciphertext.
-    const Outcome decrypted = Run<Cli::DecryptStream>(key, mode, input, {}, useRoom);
-    if (!SameOutcome(Run<Cli::DecryptStream>(key, mode, input, cuts, useRoom), decrypted))
-        Fail("decryption in blocks differs from the whole");
-    if (mode == Cli::Mode::Text && !SameOutcome(RunShared(key, input, cuts, seed), decrypted))
-        Fail("decryption shared between two threads differs from the whole");
+    const Outcome decrypted = Run<Stream::DecryptStream>(key, mode, input, {}, useRoom);
+    if (!SameOutcome(Run<Stream::DecryptStream>(key, mode, input, cuts, useRoom), decrypted))
+        FuzzFail("decryption in blocks differs from the whole");
+    if (mode == Stream::Mode::Text && !SameOutcome(RunInTwoParts(key, input, cuts, seed), decrypted))
+        FuzzFail("decryption in two parts differs from the whole");
 
     if (encrypted.Failure)
-        return 0;
+        return;
     // The ciphertext, wrapped and cut, decrypts to what encryption took in:
     // the bytes themselves, or in text mode the text with LF line breaks.
     const Bytes wrapped = Wrapped(encrypted.Out, seed);
-    const Outcome back = Run<Cli::DecryptStream>(key, mode, wrapped, FuzzCuts(seed + 1, wrapped.size()), useRoom);
+    const Outcome back = Run<Stream::DecryptStream>(key, mode, wrapped, FuzzCuts(seed + 1, wrapped.size()), useRoom);
     if (back.Failure)
-        Fail("a ciphertext failed to decrypt");
+        FuzzFail("a ciphertext failed to decrypt");
     if (back.Damage)
-        Fail("a ciphertext was found damaged");
-    if (mode == Cli::Mode::Binary && !std::equal(back.Out.begin(), back.Out.end(), input.begin(), input.end()))
-        Fail("binary decryption does not give back the bytes");
-    if (mode == Cli::Mode::Text) {
+        FuzzFail("a ciphertext was found damaged");
+    if (mode == Stream::Mode::Binary && !std::equal(back.Out.begin(), back.Out.end(), input.begin(), input.end()))
+        FuzzFail("binary decryption does not give back the bytes");
+    if (mode == Stream::Mode::Text) {
         // Again through the text's own round trip: UTF-8, Windows-1252, UTF-8.
-        const Outcome twice =
-            Run<Cli::EncryptStream>(key, mode, back.Out, FuzzCuts(seed + 2, back.Out.size()), useRoom);
+        const Outcome twice = Run<Stream::EncryptStream>(key, mode, back.Out, FuzzCuts(seed + 2, back.Out.size()),
+                                                         useRoom);
         if (!SameOutcome(twice, encrypted))
-            Fail("text decryption does not give back the text");
+            FuzzFail("text decryption does not give back the text");
     }
-    return 0;
 }

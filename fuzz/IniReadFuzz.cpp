@@ -1,8 +1,8 @@
 // Any bytes as a settings file: reading never fails, and a write changes the
 // value written and nothing else.
-#include "PrivateProfile.h"
-#include "Settings.h"
-#include "TextCodec.h"
+#include "app/Settings.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextCodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,18 +40,14 @@ QString Fetch(QByteArrayView file, const Name& name)
     return Platform::FetchProfileString(file, name.Section, name.Key, Fallback);
 }
 
-bool IsUtf16(QByteArrayView file)
-{
-    return file.startsWith("\xFF\xFE") || file.startsWith("\xFE\xFF");
-}
+bool IsUtf16(QByteArrayView file) { return file.startsWith("\xFF\xFE") || file.startsWith("\xFE\xFF"); }
 
 // Sets one value and checks that it reads back, that every other value reads
 // as before and that one run of bytes holding no line end was replaced.
 void EditAndCompare(const QByteArray& file, std::size_t edited, const QString& value)
 {
     QByteArray copy = file;
-    const auto failure = Platform::EditProfileString(copy, Names[edited].Section,
-                                                     Names[edited].Key, value);
+    const auto failure = Platform::EditProfileString(copy, Names[edited].Section, Names[edited].Key, value);
     if (failure) {
         Check(*failure == Platform::ProfileWriteFailure::Unencodable);
         Check(copy == file);
@@ -67,8 +63,7 @@ void EditAndCompare(const QByteArray& file, std::size_t edited, const QString& v
     while (prefix < shorter && file[prefix] == copy[prefix])
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-           && file[file.size() - 1 - suffix] == copy[copy.size() - 1 - suffix])
+    while (suffix < shorter - prefix && file[file.size() - 1 - suffix] == copy[copy.size() - 1 - suffix])
         ++suffix;
     if (!IsUtf16(file)) {
         const QByteArray removed = file.mid(prefix, file.size() - prefix - suffix);

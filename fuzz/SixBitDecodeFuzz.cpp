@@ -2,11 +2,11 @@
 // arbitrary bytes to the length the table gives and to the reference's bytes,
 // give back any bytes after encoding them (in separate buffers and within
 // WorkText), and decrypt any text as the reference does, RandState included.
-#include "Cipher.h"
-#include "Implementation.h"
-#include "Stream.h"
+#include "base/LoopChoice.h"
+#include "cipher/Cipher.h"
+#include "cipher/Stream.h"
 
-#include "../tests/support/ReferenceCipher.h"
+#include "tests/support/ReferenceCipher.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,11 +25,11 @@ std::size_t LengthByTable(std::size_t length)
     return 3 * (length / 4) + Extra[length % 4];
 }
 
-void Check(bool ok, const char* what, Cipher::Implementation which)
+void Check(bool ok, const char* what, Base::Implementation which)
 {
     if (ok)
         return;
-    std::fprintf(stderr, "%s (%s)\n", what, Cipher::ImplementationName(which).data());
+    std::fprintf(stderr, "%s (%s)\n", what, Base::ImplementationName(which).data());
     std::abort();
 }
 
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decrypting.KeyText.assign(key.begin(), key.end());
     decrypting.Decrypt();
 
-    for (const Cipher::Implementation which : Cipher::AvailableImplementations()) {
-        Cipher::UseImplementation(which);
+    for (const Base::Implementation which : Base::AvailableImplementations()) {
+        Base::UseImplementation(which);
 
         auto decoded = Sized(Cipher::DecodedLength(size));
         Cipher::DecodeSixBit(input, decoded.data());
@@ -76,20 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The module's own encoding, built in WorkText's storage, and back.
         Cipher::WorkText.Assign(input);
         Cipher::SixBitEncode();
-        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(),
-                         encoded.begin(), encoded.end()),
+        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(), encoded.begin(),
+                         encoded.end()),
               "SixBitEncode differs from EncodeSixBit", which);
         Cipher::SixBitDecode();
-        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(),
-                         input.begin(), input.end()),
+        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(), input.begin(), input.end()),
               "SixBitDecode does not give back the bytes", which);
 
         Cipher::KeyText.Assign(key);
         Cipher::WorkText.Assign(input);
         Cipher::RandState = 0;
         Cipher::Decrypt();
-        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(),
-                         decrypting.WorkText.begin(), decrypting.WorkText.end()),
+        Check(std::equal(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end(), decrypting.WorkText.begin(),
+                         decrypting.WorkText.end()),
               "decryption differs from the reference", which);
         Check(Cipher::RandState == decrypting.RandState, "RandState differs from the reference", which);
     }

@@ -5,11 +5,11 @@
 //
 // Input: four bytes that seed the cuts, then the text. The UTF-16 checks
 // read the text as little-endian code units.
-#include "AnsiUtf8.h"
-#include "Loops.h"
-#include "Utf16.h"
+#include "base/LoopChoice.h"
+#include "text/AnsiUtf8.h"
+#include "text/Utf16.h"
 
-#include "Cuts.h"
+#include "fuzz/Cuts.h"
 
 #include <algorithm>
 #include <array>
@@ -28,10 +28,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Windows-1252's bytes 80..9F; the five it leaves undefined are the control
 // characters of the same value.
-constexpr char16_t Row80[32] = {
-    0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+constexpr char16_t Row80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
 char32_t CharacterOf(std::uint8_t b) { return b >= 0x80 && b < 0xA0 ? Row80[b - 0x80] : b; }
 
@@ -59,9 +58,9 @@ void AppendUtf8(Bytes& out, char32_t ch)
 
 bool IsBreak(char32_t ch) { return ch == '\n' || ch == '\r' || ch == 0x2028 || ch == 0x2029; }
 
-void Fail(const char* what, Cipher::Implementation which)
+void Fail(const char* what, Base::Implementation which)
 {
-    std::fprintf(stderr, "%s (%s loops)\n", what, Cipher::ImplementationName(which).data());
+    std::fprintf(stderr, "%s (%s loops)\n", what, Base::ImplementationName(which).data());
     std::abort();
 }
 
@@ -167,8 +166,8 @@ bool SameFailure(const CodePage::Utf8Failure& a, const CodePage::Utf8Failure& b)
     return a.ByteCount == b.ByteCount && std::equal(a.Bytes, a.Bytes + a.ByteCount, b.Bytes);
 }
 
-void CheckToAnsi(std::span<const std::uint8_t> text, const std::vector<std::size_t>& cuts,
-                 const Utf8Model& model, Cipher::Implementation which)
+void CheckToAnsi(std::span<const std::uint8_t> text, const std::vector<std::size_t>& cuts, const Utf8Model& model,
+                 Base::Implementation which)
 {
     CodePage::Utf8ToAnsi converter;
     Bytes out;
@@ -213,8 +212,8 @@ Bytes ModelToUtf8(std::span<const std::uint8_t> ansi)
     return out;
 }
 
-void CheckToUtf8(std::span<const std::uint8_t> ansi, const std::vector<std::size_t>& cuts,
-                 const Bytes& model, Cipher::Implementation which)
+void CheckToUtf8(std::span<const std::uint8_t> ansi, const std::vector<std::size_t>& cuts, const Bytes& model,
+                 Base::Implementation which)
 {
     CodePage::AnsiToUtf8 converter;
     Bytes out;
@@ -290,7 +289,7 @@ void CheckUtf16(std::u16string_view text, const std::vector<std::size_t>& cuts)
     }
     if (!failure)
         failure = converter.Finish();
-    const auto which = Cipher::Implementation::Portable;
+    const auto which = Base::Implementation::Portable;
     if (failure.has_value() != model.Failure.has_value())
         Fail("UTF-16 to Windows-1252 fails where the model doesn't, or the other way", which);
     if (failure
@@ -301,11 +300,11 @@ void CheckUtf16(std::u16string_view text, const std::vector<std::size_t>& cuts)
         Fail("UTF-16 to Windows-1252 differs from the model", which);
 
     // The whole text at once, and back from its bytes in both line-break styles.
-    Cipher::SecureBytes whole;
+    Base::SecureBytes whole;
     const auto wholeFailure = CodePage::Utf16ToAnsiText(text, whole);
     if (wholeFailure.has_value() != model.Failure.has_value()
-        || (!wholeFailure && !std::equal(whole.Bytes().begin(), whole.Bytes().end(), model.Out.begin(),
-                                         model.Out.end())))
+        || (!wholeFailure
+            && !std::equal(whole.Bytes().begin(), whole.Bytes().end(), model.Out.begin(), model.Out.end())))
         Fail("Utf16ToAnsiText differs from the model", which);
 }
 
@@ -323,7 +322,7 @@ void CheckAnsiToUtf16(std::span<const std::uint8_t> ansi)
             }
         }
         if (CodePage::AnsiToUtf16(ansi, lineBreak) != model)
-            Fail("AnsiToUtf16 differs from the model", Cipher::Implementation::Portable);
+            Fail("AnsiToUtf16 differs from the model", Base::Implementation::Portable);
     }
 }
 
@@ -339,13 +338,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Utf8Model toAnsi = ModelToAnsi(text);
     const Bytes toUtf8 = ModelToUtf8(text);
-    const auto available = CodePage::AvailableImplementations();
-    for (const Cipher::Implementation which : available) {
-        CodePage::UseImplementation(which);
+    const auto available = Base::AvailableImplementations();
+    for (const Base::Implementation which : available) {
+        Base::UseImplementation(which);
         CheckToAnsi(text, cuts, toAnsi, which);
         CheckToUtf8(text, cuts, toUtf8, which);
     }
-    CodePage::UseImplementation(available.back());
+    Base::UseImplementation(available.back());
 
     std::u16string utf16(text.size() / 2, u'\0');
     for (std::size_t i = 0; i < utf16.size(); ++i)

@@ -1,8 +1,8 @@
-#include "Application.h"
+#include "platform/Application.h"
 
-#include "Error.h"
-#include "MessageBox.h"
-#include "TextCodec.h"
+#include "app/Error.h"
+#include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -11,10 +11,7 @@ namespace Platform {
 
 namespace {
 
-void ShowErrorReport(const std::u16string& text)
-{
-    ShowMessage({.Text = ToQString(text), .Icon = MessageIcon::Error});
-}
+void ShowErrorReport(const std::u16string& text) { ShowMessage({.Text = ToQString(text), .Icon = MessageIcon::Error}); }
 
 } // namespace
 
@@ -28,14 +25,8 @@ void InitApplication()
     QGuiApplication::setWindowIcon(icon);
 }
 
-void ShowException(const std::exception& error)
-{
-    ShowErrorReport(App::ErrorReportText(error));
-}
+void ShowException(const std::exception& error) { ShowErrorReport(App::ErrorReportText(error)); }
 
-void ShowUnknownException()
-{
-    ShowErrorReport(App::UnknownErrorReportText());
-}
+void ShowUnknownException() { ShowErrorReport(App::UnknownErrorReportText()); }
 
 } // namespace Platform

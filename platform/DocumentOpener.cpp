@@ -1,4 +1,4 @@
-#include "DocumentOpener.h"
+#include "platform/DocumentOpener.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -73,8 +73,7 @@ DocumentLauncher ProcessLauncher(const QString& program, std::chrono::millisecon
     return ProcessLauncher(program, {}, settle);
 }
 
-DocumentLauncher ProcessLauncher(const QString& program, const QStringList& arguments,
-                                 std::chrono::milliseconds settle)
+DocumentLauncher ProcessLauncher(const QString& program, const QStringList& arguments, std::chrono::milliseconds settle)
 {
     return [program, arguments, settle](const QString& path, QObject* context, OpenDone done) {
         // Owned by the application, not by the caller: closing a window must

@@ -37,8 +37,7 @@ inline constexpr std::chrono::milliseconds OpenerSettleTime{5000};
 // without a shell. It fails when the program can't be started, crashes or
 // exits with a status other than 0 before `settle` has passed; still running
 // then counts as success, and its later end is not reported.
-DocumentLauncher ProcessLauncher(const QString& program,
-                                 std::chrono::milliseconds settle = OpenerSettleTime);
+DocumentLauncher ProcessLauncher(const QString& program, std::chrono::milliseconds settle = OpenerSettleTime);
 // The same with `arguments` before the document's path.
 DocumentLauncher ProcessLauncher(const QString& program, const QStringList& arguments,
                                  std::chrono::milliseconds settle = OpenerSettleTime);

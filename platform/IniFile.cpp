@@ -1,14 +1,16 @@
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
-#include "Error.h"
-#include "PrivateProfile.h"
-#include "TextCodec.h"
+#include "app/Error.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextCodec.h"
 
 #include <utility>
 
 namespace Platform {
 
-TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
+TIniFile::TIniFile(QString fileName)
+    : fileName_(std::move(fileName))
+{}
 
 std::u16string TIniFile::ReadString(std::u16string_view section, std::u16string_view key,
                                     std::u16string_view fallback) const
@@ -18,8 +20,8 @@ std::u16string TIniFile::ReadString(std::u16string_view section, std::u16string_
 
 void TIniFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
-    const auto failure =
-        WriteProfileString(fileName_, ToQStringView(section), ToQStringView(key), ToQStringView(value));
+    const auto failure = WriteProfileString(fileName_, ToQStringView(section), ToQStringView(key),
+                                            ToQStringView(value));
     if (failure.has_value())
         throw App::CannotWriteError(ToUtf16(fileName_));
 }

@@ -1,4 +1,4 @@
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -32,8 +32,8 @@ QMessageBox::Icon BoxIcon(MessageIcon icon)
 class PlacedMessageBox : public QMessageBox {
 public:
     PlacedMessageBox(const Message& message)
-        : QMessageBox(BoxIcon(message.Icon), QCoreApplication::applicationName(), message.Text,
-                      QMessageBox::Ok, message.Owner)
+        : QMessageBox(BoxIcon(message.Icon), QCoreApplication::applicationName(), message.Text, QMessageBox::Ok,
+                      message.Owner)
         , left_(message.Left)
         , top_(message.Top)
     {
@@ -91,9 +91,6 @@ void ShowMessage(const Message& message)
         ShowDialog(message);
 }
 
-MessageHandler SetMessageHandler(MessageHandler handler)
-{
-    return std::exchange(Handler(), std::move(handler));
-}
+MessageHandler SetMessageHandler(MessageHandler handler) { return std::exchange(Handler(), std::move(handler)); }
 
 } // namespace Platform

@@ -1,12 +1,12 @@
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 
-#include "AtomicFile.h"
-#include "CodePage1252.h"
+#include "platform/AtomicFile.h"
+#include "text/CodePage1252.h"
 
 #include <QFile>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <variant>
@@ -50,7 +50,8 @@ bool WrappedInQuotes(QStringView text)
 // so lines are found without decoding; only names and values are decoded.
 class UnitText {
 public:
-    explicit UnitText(QByteArrayView bytes) : bytes_(bytes)
+    explicit UnitText(QByteArrayView bytes)
+        : bytes_(bytes)
     {
         if (StartsWith({0xEF, 0xBB, 0xBF})) {
             encoding_ = Encoding::Utf8;
@@ -79,8 +80,7 @@ public:
         if (width_ == 1)
             return first;
         const char16_t second = Byte(at + 1);
-        return encoding_ == Encoding::Utf16LE ? char16_t(first | second << 8)
-                                              : char16_t(first << 8 | second);
+        return encoding_ == Encoding::Utf16LE ? char16_t(first | second << 8) : char16_t(first << 8 | second);
     }
 
     QString Decode(qsizetype begin, qsizetype end) const
@@ -91,8 +91,7 @@ public:
         QChar* out = text.data();
         for (qsizetype i = begin; i < end; ++i) {
             const char16_t unit = At(i);
-            *out++ = QChar(encoding_ == Encoding::Ansi ? CodePage::ToUnicode(std::uint8_t(unit))
-                                                       : unit);
+            *out++ = QChar(encoding_ == Encoding::Ansi ? CodePage::ToUnicode(std::uint8_t(unit)) : unit);
         }
         return text;
     }
@@ -103,8 +102,7 @@ public:
     {
         QByteArray bytes;
         switch (encoding_) {
-        case Encoding::Utf8:
-            return text.toUtf8();
+        case Encoding::Utf8: return text.toUtf8();
         case Encoding::Ansi:
             bytes.reserve(text.size());
             for (const QChar ch : text) {
@@ -158,7 +156,10 @@ private:
 template <Encoding E>
 class Units {
 public:
-    Units(const UnitText& text, const char* first) : text_(text), first_(reinterpret_cast<const std::uint8_t*>(first)) {}
+    Units(const UnitText& text, const char* first)
+        : text_(text)
+        , first_(reinterpret_cast<const std::uint8_t*>(first))
+    {}
 
     qsizetype Size() const { return text_.Size(); }
     static constexpr Encoding Kind() { return E; }
@@ -183,14 +184,10 @@ decltype(auto) UnitText::Visit(F&& f) const
 {
     const char* first = bytes_.data() + start_;
     switch (encoding_) {
-    case Encoding::Utf8:
-        return f(Units<Encoding::Utf8>(*this, first));
-    case Encoding::Utf16LE:
-        return f(Units<Encoding::Utf16LE>(*this, first));
-    case Encoding::Utf16BE:
-        return f(Units<Encoding::Utf16BE>(*this, first));
-    case Encoding::Ansi:
-        break;
+    case Encoding::Utf8: return f(Units<Encoding::Utf8>(*this, first));
+    case Encoding::Utf16LE: return f(Units<Encoding::Utf16LE>(*this, first));
+    case Encoding::Utf16BE: return f(Units<Encoding::Utf16BE>(*this, first));
+    case Encoding::Ansi: break;
     }
     return f(Units<Encoding::Ansi>(*this, first));
 }
@@ -281,7 +278,8 @@ qsizetype UpToZero(const Text& text, qsizetype begin, qsizetype end)
 // decoding them where it can: a file may hold millions of names.
 class WantedName {
 public:
-    explicit WantedName(QStringView name) : name_(name)
+    explicit WantedName(QStringView name)
+        : name_(name)
     {
         folded_.reserve(name.size());
         for (const QChar ch : name)
@@ -323,8 +321,8 @@ private:
 // Where a key is, or would go, found in one pass that ends at the key.
 struct Place {
     bool SectionFound = false;
-    qsizetype AfterHeader = 0; // unit after the section's header line
-    std::optional<Line> Key;   // the key's first line
+    qsizetype AfterHeader = 0;   // unit after the section's header line
+    std::optional<Line> Key;     // the key's first line
     qsizetype AfterLastKey = -1; // unit after the section's last key line, when the key is missing
 };
 
@@ -442,16 +440,14 @@ std::optional<QByteArray> ReadWhole(const QByteArray& path)
 
 } // namespace
 
-QString FetchProfileString(QByteArrayView contents, QStringView section, QStringView key,
-                           QStringView fallback)
+QString FetchProfileString(QByteArrayView contents, QStringView section, QStringView key, QStringView fallback)
 {
     const UnitText text(contents);
     const Place place = Locate(text, TrimBlanks(section), TrimBlanks(key));
     if (place.Key && place.Key->Equals >= 0) {
         qsizetype begin = place.Key->ValueBegin;
-        qsizetype end = text.Visit([&](const auto& units) {
-            return UpToZero(units, place.Key->ValueBegin, place.Key->ValueEnd);
-        });
+        qsizetype end = text.Visit(
+            [&](const auto& units) { return UpToZero(units, place.Key->ValueBegin, place.Key->ValueEnd); });
         // Quotes are single units in every encoding.
         if (end - begin >= 2 && IsQuote(text.At(begin)) && text.At(end - 1) == text.At(begin)) {
             ++begin;
@@ -469,8 +465,7 @@ QString FetchProfileString(QByteArrayView contents, QStringView section, QString
     return Fetched(fallback.first(end).toString());
 }
 
-QString ReadProfileString(const QString& path, QStringView section, QStringView key,
-                          QStringView fallback)
+QString ReadProfileString(const QString& path, QStringView section, QStringView key, QStringView fallback)
 {
     const auto contents = ReadWhole(QFile::encodeName(path));
     return FetchProfileString(contents.value_or(QByteArray()), section, key, fallback);
@@ -485,8 +480,8 @@ struct Edit {
     QByteArray Insert;
 };
 
-std::variant<Edit, ProfileWriteFailure> PlanEdit(QByteArrayView contents, QStringView section,
-                                                 QStringView key, QStringView value)
+std::variant<Edit, ProfileWriteFailure> PlanEdit(QByteArrayView contents, QStringView section, QStringView key,
+                                                 QStringView value)
 {
     const QStringView sectionName = TrimBlanks(section);
     const QStringView keyName = TrimBlanks(key);
@@ -498,8 +493,8 @@ std::variant<Edit, ProfileWriteFailure> PlanEdit(QByteArrayView contents, QStrin
 
     // Quotes keep surrounding blanks, and a value's own quotes, on reading.
     QString stored = value.toString();
-    if (!value.isEmpty() && (IsBlank(value.front().unicode()) || IsBlank(value.back().unicode())
-                             || WrappedInQuotes(value)))
+    if (!value.isEmpty()
+        && (IsBlank(value.front().unicode()) || IsBlank(value.back().unicode()) || WrappedInQuotes(value)))
         stored = u'"' + stored + u'"';
 
     const QString lineEnd = QStringLiteral("\r\n");
@@ -526,8 +521,7 @@ std::variant<Edit, ProfileWriteFailure> PlanEdit(QByteArrayView contents, QStrin
     } else {
         newLine = true;
         from = to = text.Size();
-        insert = u'[' + sectionName.toString() + u']' + lineEnd + keyName.toString() + u'=' + stored
-            + lineEnd;
+        insert = u'[' + sectionName.toString() + u']' + lineEnd + keyName.toString() + u'=' + stored + lineEnd;
     }
     // Only the last line can lack its line end.
     if (newLine && from == text.Size() && from > 0 && !IsLineEnd(text.At(from - 1)))
@@ -541,8 +535,8 @@ std::variant<Edit, ProfileWriteFailure> PlanEdit(QByteArrayView contents, QStrin
 
 } // namespace
 
-std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStringView section,
-                                                     QStringView key, QStringView value)
+std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStringView section, QStringView key,
+                                                     QStringView value)
 {
     auto plan = PlanEdit(contents, section, key, value);
     if (const auto* failure = std::get_if<ProfileWriteFailure>(&plan))
@@ -560,7 +554,7 @@ namespace {
 bool MayWrite(const QByteArray& path, const struct stat& status, int access)
 {
     return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
-        && faccessat(AT_FDCWD, path.constData(), access, AT_EACCESS) == 0;
+           && faccessat(AT_FDCWD, path.constData(), access, AT_EACCESS) == 0;
 }
 
 QByteArray Folder(const QByteArray& path)
@@ -573,8 +567,8 @@ QByteArray Folder(const QByteArray& path)
 
 } // namespace
 
-std::optional<ProfileWriteFailure> WriteProfileString(const QString& path, QStringView section,
-                                                      QStringView key, QStringView value)
+std::optional<ProfileWriteFailure> WriteProfileString(const QString& path, QStringView section, QStringView key,
+                                                      QStringView value)
 {
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty())

@@ -39,13 +39,11 @@ inline constexpr qsizetype ProfileValueMaxLength = 2047;
 // ProfileValueMaxLength characters of it; `fallback` (trimmed of trailing
 // spaces, and cut to the same length) when the section or key is missing
 // or the key has no value.
-QString FetchProfileString(QByteArrayView contents, QStringView section, QStringView key,
-                           QStringView fallback);
+QString FetchProfileString(QByteArrayView contents, QStringView section, QStringView key, QStringView fallback);
 
 // The same from the file at `path`; a file that is missing, can't be read or
 // is no regular file gives `fallback`.
-QString ReadProfileString(const QString& path, QStringView section, QStringView key,
-                          QStringView fallback);
+QString ReadProfileString(const QString& path, QStringView section, QStringView key, QStringView fallback);
 
 enum class ProfileWriteFailure {
     // A line break in a name or value, "=" in a key or a key starting with
@@ -64,7 +62,7 @@ enum class ProfileWriteFailure {
 // that trimming or quote removal would alter is written in double quotes, so
 // that it reads back as it was. On failure `contents` is unchanged.
 [[nodiscard]] std::optional<ProfileWriteFailure> EditProfileString(QByteArray& contents, QStringView section,
-                                                     QStringView key, QStringView value);
+                                                                   QStringView key, QStringView value);
 
 // The same for the file at `path`, which is created when missing; through a
 // symbolic link, the file the link names. The file is read once and written
@@ -73,6 +71,6 @@ enum class ProfileWriteFailure {
 // read-only file or folder is refused even when the process could write it
 // anyway (as root).
 [[nodiscard]] std::optional<ProfileWriteFailure> WriteProfileString(const QString& path, QStringView section,
-                                                      QStringView key, QStringView value);
+                                                                    QStringView key, QStringView value);
 
 } // namespace Platform

@@ -12,7 +12,9 @@ namespace Platform {
 [[nodiscard]] std::string StartProgram();
 
 // Keeps the process's memory out of core dumps and out of reach of
-// debuggers run by the same user. Call it first thing in main().
+// debuggers run by the same user. Call it first thing in main(). On Windows:
+// no crash dialog, and the process's permissions let the user's programs
+// wait for it, query it and end it, nothing more.
 void ProtectProcessMemory() noexcept;
 
 // Puts the null device on standard input, output and error where they are

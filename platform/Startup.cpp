@@ -1,7 +1,7 @@
 // The start-up shared by the window, the Windows window and korvanote-cli.
-#include "Process.h"
+#include "platform/Process.h"
 
-#include "Cpu.h"
+#include "base/LoopChoice.h"
 
 namespace Platform {
 
@@ -10,7 +10,7 @@ std::string StartProgram()
     ProtectProcessMemory();
     // Whoever forces a set of loops means to measure or check it: running
     // other loops instead would mislead them.
-    return Cipher::ForcedByEnvironment().Refusal;
+    return Base::ForcedByEnvironment().Refusal;
 }
 
 } // namespace Platform

@@ -1,11 +1,10 @@
-#include "TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace Platform {
 
 std::optional<UnencodableCharacter> TextToAnsi(QStringView text, Cipher::SecureBytes& out)
 {
-    return CodePage::Utf16ToAnsiText(std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())),
-                                      out);
+    return CodePage::Utf16ToAnsiText(std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())), out);
 }
 
 QString AnsiToText(std::span<const std::uint8_t> bytes)

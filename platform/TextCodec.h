@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SecureBytes.h"
-#include "Utf16.h"
+#include "base/SecureBytes.h"
+#include "text/Utf16.h"
 
 #include <QString>
 #include <QStringView>

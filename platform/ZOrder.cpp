@@ -1,4 +1,4 @@
-#include "ZOrder.h"
+#include "platform/ZOrder.h"
 
 #include <QWidget>
 #include <QWindow>

@@ -1,8 +1,9 @@
-#include "AnsiUtf8.h"
+#include "text/AnsiUtf8.h"
 
-#include "AnsiUtf8Blocks.h"
-#include "CodePage1252.h"
-#include "Words.h"
+#include "base/LoopChoice.h"
+#include "base/Words.h"
+#include "text/AnsiUtf8Blocks.h"
+#include "text/CodePage1252.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +13,10 @@ namespace CodePage {
 
 namespace {
 
-using Cipher::Words::BytesEqual;
-using Cipher::Words::FirstFlagged;
-using Cipher::Words::Highs;
-using Cipher::Words::LoadLittle;
+using Base::Words::BytesEqual;
+using Base::Words::FirstFlagged;
+using Base::Words::Highs;
+using Base::Words::LoadLittle;
 
 constexpr char32_t LineSeparator = 0x2028;
 constexpr char32_t ParagraphSeparator = 0x2029;
@@ -102,8 +103,7 @@ enum class Decoded { Ok, NeedMore, Invalid };
 
 // Decodes the multi-byte sequence at p (p[0] >= 0x80). On Invalid, `length`
 // counts the bytes read up to and including the one that is wrong.
-Decoded DecodeSequence(const std::uint8_t* p, std::size_t available, char32_t& ch,
-                       std::size_t& length)
+Decoded DecodeSequence(const std::uint8_t* p, std::size_t available, char32_t& ch, std::size_t& length)
 {
     const std::uint8_t lead = p[0];
     std::size_t need;
@@ -174,10 +174,9 @@ constexpr std::array<Utf8Bytes, 256> MakeUtf8Table()
 
 constexpr std::array<Utf8Bytes, 256> Utf8Table = MakeUtf8Table();
 static_assert(Utf8Table[0x41].Size == 1 && Utf8Table[0x41].Bytes[0] == 0x41);
-static_assert(Utf8Table[0xE9].Size == 2 && Utf8Table[0xE9].Bytes[0] == 0xC3
-              && Utf8Table[0xE9].Bytes[1] == 0xA9);
-static_assert(Utf8Table[0x80].Size == 3 && Utf8Table[0x80].Bytes[0] == 0xE2
-              && Utf8Table[0x80].Bytes[1] == 0x82 && Utf8Table[0x80].Bytes[2] == 0xAC);
+static_assert(Utf8Table[0xE9].Size == 2 && Utf8Table[0xE9].Bytes[0] == 0xC3 && Utf8Table[0xE9].Bytes[1] == 0xA9);
+static_assert(Utf8Table[0x80].Size == 3 && Utf8Table[0x80].Bytes[0] == 0xE2 && Utf8Table[0x80].Bytes[1] == 0x82
+              && Utf8Table[0x80].Bytes[2] == 0xAC);
 
 Utf8Failure UnencodableFailure(char32_t ch)
 {
@@ -198,6 +197,12 @@ Utf8Failure InvalidFailure(const std::uint8_t* bytes, std::size_t length)
 }
 
 } // namespace
+
+const AnsiUtf8Blocks::Table& AnsiUtf8Blocks::Active()
+{
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Sse41, Avx2, Avx512);
+    return Base::ActiveVersion(Tables);
+}
 
 // One block's conversion under way. The steps share it by reference and are
 // inlined, so it lives in registers: stores through `o` may alias the
@@ -282,10 +287,8 @@ std::optional<Utf8Failure> Utf8ToAnsi::CompletePending(Walk& walk)
         pendingSize_ += taken;
         walk.p = walk.end;
         return std::nullopt;
-    case Decoded::Invalid:
-        return InvalidFailure(joined, length);
-    case Decoded::Ok:
-        break;
+    case Decoded::Invalid: return InvalidFailure(joined, length);
+    case Decoded::Ok: break;
     }
     walk.p += length - pendingSize_;
     pendingSize_ = 0;
@@ -349,10 +352,8 @@ std::optional<Utf8Failure> Utf8ToAnsi::ConvertSequence(Walk& walk)
         std::copy(walk.p, walk.end, pending_);
         walk.p = walk.end;
         return std::nullopt;
-    case Decoded::Invalid:
-        return InvalidFailure(walk.p, length);
-    case Decoded::Ok:
-        break;
+    case Decoded::Invalid: return InvalidFailure(walk.p, length);
+    case Decoded::Ok: break;
     }
     walk.p += length;
     if (!PutCharacter(walk, ch))
@@ -379,8 +380,7 @@ bool Utf8ToAnsi::PutCharacter(Walk& walk, char32_t ch)
 }
 
 // Counts the block's lines and bytes, and places its failure, if any.
-Converted Utf8ToAnsi::EndBlock(const Walk& walk, const std::uint8_t* out,
-                               std::optional<Utf8Failure> failure)
+Converted Utf8ToAnsi::EndBlock(const Walk& walk, const std::uint8_t* out, std::optional<Utf8Failure> failure)
 {
     line_ += walk.lines;
     if (walk.lineBegin != nullptr)

@@ -17,11 +17,11 @@ struct Utf8Failure {
         Invalid,     // bytes that are not UTF-8
     };
     Kind What = Kind::Unencodable;
-    char32_t Character = 0;       // Unencodable: the character
-    std::uint8_t Bytes[4] = {};   // Invalid: the bytes read up to the bad one
+    char32_t Character = 0;     // Unencodable: the character
+    std::uint8_t Bytes[4] = {}; // Invalid: the bytes read up to the bad one
     std::size_t ByteCount = 0;
-    std::uint64_t Line = 1;       // 1-based
-    std::uint64_t Column = 1;     // 1-based, in characters
+    std::uint64_t Line = 1;   // 1-based
+    std::uint64_t Column = 1; // 1-based, in characters
 };
 
 struct Converted {

@@ -1,6 +1,6 @@
 // The UTF-8 loops on 256-bit vectors, two lanes of 16 bytes. Compiled with
 // -mavx2; only reached when the processor reports AVX2.
-#include "AnsiUtf8Vectors.h"
+#include "text/AnsiUtf8Vectors.h"
 
 namespace CodePage::AnsiUtf8Blocks {
 namespace {
@@ -62,14 +62,13 @@ struct VectorAvx2 {
     // Lane 0 from `low`, lane 1 from `high`: 16 bytes each.
     static T LoadLanes(const std::uint8_t* low, const std::uint8_t* high)
     {
-        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high),
-                                   reinterpret_cast<const __m128i*>(low));
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high), reinterpret_cast<const __m128i*>(low));
     }
     // Byte i is i.
     static T Iota()
     {
-        return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                                20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                24, 25, 26, 27, 28, 29, 30, 31);
     }
 };
 

@@ -1,23 +1,18 @@
-#include "AnsiUtf8Blocks.h"
+// The UTF-8 loops on 512-bit vectors. Compiled with the AVX-512 subset the
+// loops need (F, BW, VL, VBMI, VBMI2, with BMI2); only reached when the
+// processor reports all of it. Everything here is internal and calls nothing
+// inline from elsewhere (builtins only).
+#include "text/AnsiUtf8Blocks.h"
 
-#include "CodePage1252.h"
+#include "text/CodePage1252.h"
 
 #include <array>
-#include <bit>
-
-// Only reached when the processor runs AVX-512 with VBMI, VBMI2 and BMI2
-// (Cipher::ProcessorRuns checks them once); the target attribute gives these
-// functions, and only these, the instructions.
-#if defined(KORVANOTE_TEXT_AVX512)
 
 #include <immintrin.h>
 
 namespace CodePage::AnsiUtf8Blocks {
 
 namespace {
-
-#define TARGET \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
 
 // UTF-8 of every byte, with its length in the top byte; CR is a lone CR,
 // which shows as LF.
@@ -31,8 +26,8 @@ constexpr std::array<std::uint32_t, 256> MakeUtf8Words()
         else if (ch < 0x800)
             table[b] = (0xC0 | (ch >> 6)) | ((0x80 | (ch & 0x3F)) << 8) | (2u << 24);
         else
-            table[b] = (0xE0 | (ch >> 12)) | ((0x80 | ((ch >> 6) & 0x3F)) << 8)
-                       | ((0x80 | (ch & 0x3F)) << 16) | (3u << 24);
+            table[b] = (0xE0 | (ch >> 12)) | ((0x80 | ((ch >> 6) & 0x3F)) << 8) | ((0x80 | (ch & 0x3F)) << 16)
+                       | (3u << 24);
     }
     return table;
 }
@@ -43,8 +38,8 @@ static_assert(Utf8Words[0x80] == (0xE2u | 0x82u << 8 | 0xACu << 16 | 3u << 24));
 
 alignas(64) constexpr std::array<std::uint8_t, 64> AfterC5 = MakeLastByteTable(0x140);
 alignas(64) constexpr std::array<std::uint8_t, 64> AfterE280 = MakeLastByteTable(0x2000);
-static_assert(AfterC5[0x13] == 0x9C && AfterC5[0x00] == 0);           // œ
-static_assert(AfterE280[0x19] == 0x92 && AfterE280[0x26] == 0x85);    // ’ …
+static_assert(AfterC5[0x13] == 0x9C && AfterC5[0x00] == 0);        // œ
+static_assert(AfterE280[0x19] == 0x92 && AfterE280[0x26] == 0x85); // ’ …
 
 // Byte i of a vector moved to place i + 1.
 constexpr std::array<std::uint8_t, 64> MakeShiftByOne()
@@ -59,8 +54,8 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
 
 // Writes `letters`, the bytes of a block where `keep` is set, as CR LF
 // where `grow` is set; returns the number of bytes written (up to 128).
-[[gnu::always_inline]] TARGET inline std::size_t PackWithCarriageReturns(
-    __m512i letters, __mmask64 keep, __mmask64 grow, std::uint8_t* o)
+[[gnu::always_inline]] inline std::size_t PackWithCarriageReturns(__m512i letters, __mmask64 keep, __mmask64 grow,
+                                                                  std::uint8_t* o)
 {
     // A lone CR stays and gets an LF after it: as LF, it gets a CR before.
     letters = _mm512_mask_mov_epi8(letters, grow, _mm512_set1_epi8('\n'));
@@ -70,19 +65,19 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
     // CR before the break's LF.
     for (__mmask64 rest = grow; rest != 0; rest &= rest - 1) {
         const __mmask64 from = keep & ~((rest & -rest) - 1);
-        const std::size_t at = static_cast<std::size_t>(std::popcount(keep & ~from)) + added;
+        const std::size_t at = static_cast<std::size_t>(__builtin_popcountll(keep & ~from)) + added;
         _mm512_storeu_si512(o + at + 1, _mm512_maskz_compress_epi8(from, letters));
         o[at] = '\r';
         ++added;
     }
-    return static_cast<std::size_t>(std::popcount(keep)) + added;
+    return static_cast<std::size_t>(__builtin_popcountll(keep)) + added;
 }
 
 // A block that holds more than ASCII, the letters of C2 and C3 and LF: CR,
 // and the code page's characters of C5 (Œ, œ, Š...) and of E2 (E2 80 xx,
 // E2 82 AC for €, E2 84 A2 for ™). Returns false when the block holds
 // anything else, and the portable loop goes on from there.
-[[gnu::noinline]] TARGET bool OtherBlock(const std::uint8_t* p, std::uint8_t* o, Step& step)
+[[gnu::noinline]] bool OtherBlock(const std::uint8_t* p, std::uint8_t* o, Step& step)
 {
     const __m512i x = _mm512_loadu_si512(p);
     const __mmask64 high = _mm512_movepi8_mask(x);
@@ -99,8 +94,8 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
     const __mmask64 middle = e2 << 1;
     const __mmask64 third = e2 << 2;
     const __mmask64 trail = high & ~(lead | e2);
-    const __mmask64 isTrail = _mm512_cmpeq_epi8_mask(
-        _mm512_and_si512(x, _mm512_set1_epi8(char(0xC0))), _mm512_set1_epi8(char(0x80)));
+    const __mmask64 isTrail = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, _mm512_set1_epi8(char(0xC0))),
+                                                     _mm512_set1_epi8(char(0x80)));
     const __mmask64 atLeastA0 = _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xA0)));
     if (((lead | cr) >> 63) != 0 || (e2 >> 62) != 0 || trail != ((lead << 1) | middle | third)
         || (trail & ~isTrail) != 0 || ((c2 << 1) & ~atLeastA0) != 0)
@@ -117,8 +112,7 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
         return false;
     __m512i letters = _mm512_mask_add_epi8(x, c3 << 1, x, _mm512_set1_epi8(0x40));
     letters = _mm512_mask_permutexvar_epi8(letters, c5 << 1, lowBits, _mm512_load_si512(AfterC5.data()));
-    letters = _mm512_mask_permutexvar_epi8(letters, after80, lowBits,
-                                           _mm512_load_si512(AfterE280.data()));
+    letters = _mm512_mask_permutexvar_epi8(letters, after80, lowBits, _mm512_load_si512(AfterE280.data()));
     letters = _mm512_mask_mov_epi8(letters, euro, _mm512_set1_epi8(char(0x80)));
     letters = _mm512_mask_mov_epi8(letters, tradeMark, _mm512_set1_epi8(char(0x99)));
     // A character the code page lacks came out as 0.
@@ -132,21 +126,21 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
     const __mmask64 grow = (lf & ~pairedLf) | loneCr;
     step.In = 64;
     step.Out = PackWithCarriageReturns(letters, ~(lead | e2 | middle), grow, o);
-    step.Lines = static_cast<std::uint32_t>(std::popcount(lf | loneCr));
+    step.Lines = static_cast<std::uint32_t>(__builtin_popcountll(lf | loneCr));
     return true;
 }
 
 // A constant that stays in its register: the compiler would otherwise make
 // it again from a general register at every use, on the port that compares
 // and shuffles, the one the loop has least of.
-TARGET __m512i Held(char byte)
+__m512i Held(char byte)
 {
     __m512i v = _mm512_set1_epi8(byte);
     asm("" : "+v"(v));
     return v;
 }
 
-TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
     constexpr std::size_t Block = 64;
     const __m512i lineFeed = Held('\n');
@@ -170,7 +164,7 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     // Two blocks at least remain: the output has room for four, and a block
     // with line breaks writes up to three blocks past where it begins.
     while (static_cast<std::size_t>(end - p) >= 2 * Block) {
-        __builtin_prefetch(p + Cipher::PrefetchDistance, 0, 3);
+        __builtin_prefetch(p + Base::PrefetchDistance, 0, 3);
         const __m512i x = _mm512_loadu_si512(p);
         const __mmask64 high = _mm512_movepi8_mask(x);
         const __mmask64 lf = _mm512_cmpeq_epi8_mask(x, lineFeed);
@@ -196,20 +190,16 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
         const unsigned cut = ((e2 >> 62) & 1) ? 2u : static_cast<unsigned>((lead | e2 | cr) >> 63);
         const __mmask64 valid = ~std::uint64_t{0} >> cut;
         const __mmask64 middle = e2 << 1;
-        const __mmask64 after80 =
-            (middle & _mm512_cmpeq_epi8_mask(x, middle80)) << 1;
+        const __mmask64 after80 = (middle & _mm512_cmpeq_epi8_mask(x, middle80)) << 1;
         // Every byte of a character is in the block: a lead just before the
         // cut must find its letter there too.
         const __mmask64 expected = ((lead | e2) & valid) << 1 | (e2 & valid) << 2;
-        if ((((high & ~(lead | e2 | trailing)) | ((e2 << 2) & ~after80)) & valid)
-                == 0
+        if ((((high & ~(lead | e2 | trailing)) | ((e2 << 2) & ~after80)) & valid) == 0
             && (trailing & valid) == expected) {
             const __m512i lowBits = _mm512_and_si512(x, lowSix);
             __m512i letters = _mm512_mask_add_epi8(x, c3 << 1, x, latin1Shift);
-            letters = _mm512_mask_permutexvar_epi8(letters, c5 << 1, lowBits,
-                                                   afterC5Table);
-            letters = _mm512_mask_permutexvar_epi8(letters, after80, lowBits,
-                                                   afterE280Table);
+            letters = _mm512_mask_permutexvar_epi8(letters, c5 << 1, lowBits, afterC5Table);
+            letters = _mm512_mask_permutexvar_epi8(letters, after80, lowBits, afterE280Table);
             // C2 80..9F are control characters, and a character the code page
             // lacks came out as 0: the portable loop decides.
             if ((_mm512_mask_cmplt_epu8_mask((c2 << 1) & valid, x, noControl)
@@ -221,12 +211,12 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
             const __mmask64 loneCr = cr & ~(lf >> 1);
             const __mmask64 grow = ((lf & ~(cr << 1)) | loneCr) & valid;
             if (const __mmask64 breaks = (lf | loneCr) & valid; breaks != 0) {
-                lines += static_cast<std::uint64_t>(std::popcount(breaks));
+                lines += static_cast<std::uint64_t>(__builtin_popcountll(breaks));
                 lastBreakBlock = o;
             }
             if (grow == 0) {
                 _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, letters));
-                o += std::popcount(keep);
+                o += __builtin_popcountll(keep);
             } else {
                 o += PackWithCarriageReturns(letters, keep, grow, o);
             }
@@ -238,15 +228,8 @@ TARGET Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* o
                 p += Block;
             continue;
         }
-        Step step;
-        if (!OtherBlock(p, o, step))
+        if (!TakeOtherBlock(OtherBlock, p, o, lines, lastBreakBlock))
             break;
-        if (step.Lines != 0) {
-            lines += step.Lines;
-            lastBreakBlock = o;
-        }
-        p += step.In;
-        o += step.Out;
     }
     return Made(in, p, out, o, lines, lastBreakBlock);
 }
@@ -273,8 +256,8 @@ constexpr std::array<std::uint8_t, 64> MakeRow80(int part)
 
 alignas(64) constexpr std::array<std::uint8_t, 64> Row80Low = MakeRow80(0);
 alignas(64) constexpr std::array<std::uint8_t, 64> Row80High = MakeRow80(1);
-static_assert(Row80Low[0x00] == 0x82 && Row80High[0x00] == 0xAC);             // € is E2 82 AC
-static_assert(Row80Low[0x3C] == 0xC5 && Row80High[0x3C] == 0x93);             // œ is C5 93
+static_assert(Row80Low[0x00] == 0x82 && Row80High[0x00] == 0xAC);              // € is E2 82 AC
+static_assert(Row80Low[0x3C] == 0xC5 && Row80High[0x3C] == 0x93);              // œ is C5 93
 static_assert(Utf8Words[0x93] >> 24 == 3 && (Utf8Words[0x93] & 0xFF) == 0xE2); // “
 
 // The loop tells a three-byte character by its lane's first byte, a trail
@@ -334,7 +317,7 @@ struct Ways {
 // takes a shorter way when AsciiWay, one without three-byte characters
 // when TwoBytesWay.
 template <bool AsciiWay, bool TwoBytesWay>
-TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Progress& progress)
+Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Progress& progress)
 {
     constexpr std::size_t Block = 64;
     const __m512i carriageReturn = _mm512_set1_epi8('\r');
@@ -357,7 +340,7 @@ TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* 
         ways.Ascii += high == 0 ? 1 : 0;
         if (AsciiWay && high == 0) {
             _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~pairedCr, ascii));
-            o += Block - static_cast<std::size_t>(std::popcount(pairedCr));
+            o += Block - static_cast<std::size_t>(__builtin_popcountll(pairedCr));
             continue;
         }
         // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits;
@@ -367,36 +350,33 @@ TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* 
         const __m512i lead = _mm512_or_si512(_mm512_set1_epi8(char(0xC0)),
                                              _mm512_and_si512(_mm512_srli_epi16(x, 6), _mm512_set1_epi8(3)));
         const __m512i low = _mm512_mask_mov_epi8(_mm512_mask_blend_epi8(high, ascii, lead), row80, low80);
-        const __m512i highBytes =
-            _mm512_mask_permutexvar_epi8(_mm512_or_si512(_mm512_set1_epi8(char(0x80)),
-                                                         _mm512_and_si512(x, _mm512_set1_epi8(0x3F))),
-                                         row80, x, row80High);
+        const __m512i highBytes = _mm512_mask_permutexvar_epi8(
+            _mm512_or_si512(_mm512_set1_epi8(char(0x80)), _mm512_and_si512(x, _mm512_set1_epi8(0x3F))), row80, x,
+            row80High);
         const __mmask64 three = row80 & ~_mm512_movepi8_mask(_mm512_add_epi8(low80, low80));
         ways.TwoBytes += three == 0 ? 1 : 0;
         std::size_t made = 0;
         if (TwoBytesWay && three == 0) {
 #pragma GCC unroll 2
             for (int half = 0; half < 2; ++half) {
-                const __m512i lanes =
-                    _mm512_permutex2var_epi8(low, _mm512_load_si512(Halves[half].data()), highBytes);
+                const __m512i lanes = _mm512_permutex2var_epi8(low, _mm512_load_si512(Halves[half].data()), highBytes);
                 const std::uint64_t keep = _pdep_u64(~std::uint32_t(pairedCr >> (32 * half)), EveryOther)
                                            | _pdep_u64(std::uint32_t(high >> (32 * half)), EveryOther << 1);
                 _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, lanes));
-                made += static_cast<std::size_t>(std::popcount(keep));
+                made += static_cast<std::size_t>(__builtin_popcountll(keep));
             }
         } else {
 #pragma GCC unroll 4
             for (int quarter = 0; quarter < 4; ++quarter) {
                 const __m512i places = _mm512_mask_mov_epi8(
-                    _mm512_permutex2var_epi8(low, _mm512_load_si512(Quarters[quarter].data()), highBytes),
-                    FirstOfThree, e2);
+                    _mm512_permutex2var_epi8(low, _mm512_load_si512(Quarters[quarter].data()), highBytes), FirstOfThree,
+                    e2);
                 const int shift = 16 * quarter;
-                const std::uint64_t keep =
-                    _pdep_u64((three >> shift) & 0xFFFF, FirstOfThree)
-                    | _pdep_u64((~pairedCr >> shift) & 0xFFFF, FirstOfThree << 1)
-                    | _pdep_u64((high >> shift) & 0xFFFF, FirstOfThree << 2);
+                const std::uint64_t keep = _pdep_u64((three >> shift) & 0xFFFF, FirstOfThree)
+                                           | _pdep_u64((~pairedCr >> shift) & 0xFFFF, FirstOfThree << 1)
+                                           | _pdep_u64((high >> shift) & 0xFFFF, FirstOfThree << 2);
                 _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, places));
-                made += static_cast<std::size_t>(std::popcount(keep));
+                made += static_cast<std::size_t>(__builtin_popcountll(keep));
             }
         }
         o += made;
@@ -408,7 +388,7 @@ TARGET Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* 
 
 // Reads a block and the byte after it, and writes at most 208 bytes from
 // where a block's output starts: stops at least a block before the end.
-TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
+Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
     constexpr std::size_t Block = 64;
     // A shorter way is taken where the text's last stretch shows that most
@@ -435,12 +415,8 @@ TARGET Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* o
     return progress;
 }
 
-#undef TARGET
-
 } // namespace
 
 const Table Avx512 = {ToAnsi, ToUtf8};
 
 } // namespace CodePage::AnsiUtf8Blocks
-
-#endif

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "CodePage1252.h"
-#include "Prefetch.h"
+#include "base/LoopChoice.h"
+#include "base/Prefetch.h"
+#include "text/CodePage1252.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KORVANOTE_TEXT_AVX512 1
-#endif
 
 // Vector loops of the UTF-8 conversion, one table per instruction set. Each
 // loop converts whole blocks from the start of `in` for as long as a block
@@ -61,8 +58,8 @@ struct Step {
 // `lines` line breaks among it, the last in what it wrote from
 // `lastBreakBlock` on (null when none): the output after that break is
 // found by searching back from the end.
-inline Progress Made(const std::uint8_t* in, const std::uint8_t* p, const std::uint8_t* out,
-                     const std::uint8_t* o, std::uint64_t lines, const std::uint8_t* lastBreakBlock)
+inline Progress Made(const std::uint8_t* in, const std::uint8_t* p, const std::uint8_t* out, const std::uint8_t* o,
+                     std::uint64_t lines, const std::uint8_t* lastBreakBlock)
 {
     Progress progress;
     progress.In = static_cast<std::size_t>(p - in);
@@ -77,6 +74,25 @@ inline Progress Made(const std::uint8_t* in, const std::uint8_t* p, const std::u
     return progress;
 }
 
+// Converts the block at `p` with `otherBlock`, the loop's way for a block
+// that holds more than its fast ways know, and moves past it; false, moving
+// nothing, when that block too is left to the portable loop.
+template <class OtherBlock>
+bool TakeOtherBlock(OtherBlock otherBlock, const std::uint8_t*& p, std::uint8_t*& o, std::uint64_t& lines,
+                    const std::uint8_t*& lastBreakBlock)
+{
+    Step step;
+    if (!otherBlock(p, o, step))
+        return false;
+    if (step.Lines != 0) {
+        lines += step.Lines;
+        lastBreakBlock = o;
+    }
+    p += step.In;
+    o += step.Out;
+    return true;
+}
+
 } // namespace
 
 // Null where the portable loop does all the work.
@@ -86,13 +102,7 @@ struct Table {
 };
 
 inline constexpr Table Portable = {nullptr, nullptr};
-#if defined(KORVANOTE_TEXT_X86)
-extern const Table Sse41;
-extern const Table Avx2;
-#endif
-#if defined(KORVANOTE_TEXT_AVX512)
-extern const Table Avx512;
-#endif
+KORVANOTE_DECLARE_WIDER_VERSIONS(Table);
 
 // The table the conversions use now.
 const Table& Active();

@@ -1,6 +1,6 @@
 // The UTF-8 loops on 128-bit vectors. Compiled with -msse4.1; only reached
 // when the processor reports SSE4.1.
-#include "AnsiUtf8Vectors.h"
+#include "text/AnsiUtf8Vectors.h"
 
 namespace CodePage::AnsiUtf8Blocks {
 namespace {

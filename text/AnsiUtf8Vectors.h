@@ -11,8 +11,8 @@
 // built in whole vectors, then each lane is packed with byte shuffles from
 // tables, eight or sixteen bytes at a time.
 
-#include "AnsiUtf8Blocks.h"
-#include "CodePage1252.h"
+#include "text/AnsiUtf8Blocks.h"
+#include "text/CodePage1252.h"
 
 #include <array>
 #include <cstddef>
@@ -61,8 +61,7 @@ constexpr std::array<std::uint8_t, 256> Count = MakeCount();
 // The bits set in a block's mask, by table: SSE4.1 processors may lack POPCNT.
 inline std::size_t CountBits(std::uint32_t bits)
 {
-    return std::size_t{Count[bits & 0xFF]} + Count[(bits >> 8) & 0xFF] + Count[(bits >> 16) & 0xFF]
-           + Count[bits >> 24];
+    return std::size_t{Count[bits & 0xFF]} + Count[(bits >> 8) & 0xFF] + Count[(bits >> 16) & 0xFF] + Count[bits >> 24];
 }
 
 // Four bits moved to the even places 0, 2, 4 and 6: which of two interleaved
@@ -81,7 +80,7 @@ static_assert(Spread[0xF] == 0x55 && Spread[0x6] == 0x14);
 
 constexpr std::array<std::uint8_t, 64> AfterC5 = MakeLastByteTable(0x140);
 constexpr std::array<std::uint8_t, 64> AfterE280 = MakeLastByteTable(0x2000);
-static_assert(AfterC5[0x13] == 0x9C && AfterC5[0x00] == 0); // œ
+static_assert(AfterC5[0x13] == 0x9C && AfterC5[0x00] == 0);                                // œ
 static_assert(AfterE280[0x19] == 0x92 && AfterE280[0x26] == 0x85 && AfterE280[0x28] == 0); // ’ …
 
 // Writes the bytes of `v` whose bits are set in `keep` (16 bits) at
@@ -91,9 +90,8 @@ inline void Compress16(__m128i v, std::uint32_t keep, std::uint8_t* out, std::si
 {
     const std::uint32_t low = keep & 0xFF;
     const std::uint32_t high = (keep >> 8) & 0xFF;
-    const __m128i shuffle =
-        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Thin[low])),
-                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&ThinHigh[high])));
+    const __m128i shuffle = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Thin[low])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&ThinHigh[high])));
     const __m128i packed = _mm_shuffle_epi8(v, shuffle);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + made), packed);
     made += Count[low];
@@ -103,8 +101,8 @@ inline void Compress16(__m128i v, std::uint32_t keep, std::uint8_t* out, std::si
 
 // Eight characters as 16-bit lanes of up to two bytes: the first stays where
 // `first` (8 bits) says so, the second where `second` does.
-inline void CompressPairs(__m128i pairs, std::uint32_t first, std::uint32_t second,
-                          std::uint8_t* out, std::size_t& made)
+inline void CompressPairs(__m128i pairs, std::uint32_t first, std::uint32_t second, std::uint8_t* out,
+                          std::size_t& made)
 {
     const std::uint32_t keep = Spread[first & 0xF] | Spread[second & 0xF] << 1
                                | (Spread[(first >> 4) & 0xF] | Spread[(second >> 4) & 0xF] << 1) << 8;
@@ -169,10 +167,9 @@ template <class V>
     const std::uint32_t middle = e2 << 1;
     const std::uint32_t third = e2 << 2;
     const std::uint32_t trail = high & ~(lead | e2);
-    const std::uint32_t isTrail = V::Bits(V::Less(x, V::Splat(0xC0)));  // 80..BF
+    const std::uint32_t isTrail = V::Bits(V::Less(x, V::Splat(0xC0))); // 80..BF
     const std::uint32_t belowA0 = V::Bits(V::Less(x, V::Splat(0xA0))); // 80..9F
-    if (trail != ((lead << 1) | middle | third) || (trail & ~isTrail) != 0
-        || ((c2 << 1) & belowA0) != 0)
+    if (trail != ((lead << 1) | middle | third) || (trail & ~isTrail) != 0 || ((c2 << 1) & belowA0) != 0)
         return false;
 
     const T previous = V::Prev(x);
@@ -183,10 +180,8 @@ template <class V>
         const T afterC5 = V::Eq(previous, V::Splat(0xC5));
         const T afterE2 = V::Eq(beforePrevious, V::Splat(0xE2));
         const T after80 = V::And(afterE2, V::Eq(previous, V::Splat(0x80)));
-        const T euro = V::And(V::And(afterE2, V::Eq(previous, V::Splat(0x82))),
-                              V::Eq(x, V::Splat(0xAC)));
-        const T tradeMark = V::And(V::And(afterE2, V::Eq(previous, V::Splat(0x84))),
-                                   V::Eq(x, V::Splat(0xA2)));
+        const T euro = V::And(V::And(afterE2, V::Eq(previous, V::Splat(0x82))), V::Eq(x, V::Splat(0xAC)));
+        const T tradeMark = V::And(V::And(afterE2, V::Eq(previous, V::Splat(0x84))), V::Eq(x, V::Splat(0xA2)));
         if ((V::Bits(V::Or(after80, V::Or(euro, tradeMark))) & valid) != third)
             return false;
         letters = V::Blend(letters, Lookup<V, 4>(AfterC5.data(), lowBits), afterC5);
@@ -216,10 +211,8 @@ template <class V>
         for (int lane = 0; lane < V::Lanes; ++lane) {
             const __m128i f = V::Lane(first, lane);
             const __m128i s = V::Lane(second, lane);
-            CompressPairs(_mm_unpacklo_epi8(f, s), keep >> (16 * lane), grow >> (16 * lane), o,
-                          made);
-            CompressPairs(_mm_unpackhi_epi8(f, s), keep >> (16 * lane + 8),
-                          grow >> (16 * lane + 8), o, made);
+            CompressPairs(_mm_unpacklo_epi8(f, s), keep >> (16 * lane), grow >> (16 * lane), o, made);
+            CompressPairs(_mm_unpackhi_epi8(f, s), keep >> (16 * lane + 8), grow >> (16 * lane + 8), o, made);
         }
     }
     step.In = take;
@@ -243,7 +236,7 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
     // Two blocks at least remain: the output has room for four, and a block
     // with line breaks writes up to three blocks past where it begins.
     while (static_cast<std::size_t>(end - p) >= 2 * Block) {
-        __builtin_prefetch(p + Cipher::PrefetchDistance, 0, 3);
+        __builtin_prefetch(p + Base::PrefetchDistance, 0, 3);
         const T x = V::Load(p);
         const T isLf = V::Eq(x, lineFeed);
         const std::uint32_t high = V::Bits(x);
@@ -277,22 +270,18 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
             // (C2 A0..BF, and C3 80..BF with 0x40 added), the code page's
             // letters of C5 and its punctuation of E2 80 (quotes, dashes,
             // the ellipsis), each the last byte of its character.
-            const std::uint32_t latin1 =
-                V::Bits(V::Eq(V::And(x, V::Splat(0xFE)), V::Splat(0xC2)));
+            const std::uint32_t latin1 = V::Bits(V::Eq(V::And(x, V::Splat(0xFE)), V::Splat(0xC2)));
             const std::uint32_t c5 = V::Bits(V::Eq(x, V::Splat(0xC5)));
             const std::uint32_t e2 = V::Bits(V::Eq(x, V::Splat(0xE2)));
             const std::uint32_t trailing = V::Bits(V::Less(x, V::Splat(0xC0))); // 80..BF
             const std::uint32_t lead = latin1 | c5;
             // A character that the block's end cuts waits for the next block.
-            const std::uint32_t cut = ((e2 >> (Block - 2)) & 1) != 0
-                                          ? 2u
-                                          : ((lead | e2) >> (Block - 1)) & 1;
+            const std::uint32_t cut = ((e2 >> (Block - 2)) & 1) != 0 ? 2u : ((lead | e2) >> (Block - 1)) & 1;
             const std::uint32_t valid = ~std::uint32_t{0} >> (32 - Block + cut);
             // Every byte of a character is in the block: a lead just before
             // the cut must find its letter there too.
             const std::uint32_t expected = ((lead | e2) & valid) << 1 | (e2 & valid) << 2;
-            bool plainEnough = ((high & ~(lead | e2 | trailing)) & valid) == 0
-                               && (trailing & valid) == expected;
+            bool plainEnough = ((high & ~(lead | e2 | trailing)) & valid) == 0 && (trailing & valid) == expected;
             T letters;
             if (plainEnough) {
                 const T previous = V::Prev(x);
@@ -303,17 +292,14 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
                 if (((c5 | e2) & valid) != 0) {
                     const T lowBits = V::And(x, V::Splat(0x3F));
                     const T afterC5 = V::Eq(previous, V::Splat(0xC5));
-                    const T after80 = V::And(V::Eq(V::Prev(previous), V::Splat(0xE2)),
-                                             V::Eq(previous, V::Splat(0x80)));
+                    const T after80 = V::And(V::Eq(V::Prev(previous), V::Splat(0xE2)), V::Eq(previous, V::Splat(0x80)));
                     // € and ™ (E2 82 AC, E2 84 A2) are left to the block of their own.
                     plainEnough = (V::Bits(after80) & valid) == (e2 & valid) << 2;
                     letters = V::Blend(letters, Lookup<V, 4>(AfterC5.data(), lowBits), afterC5);
                     letters = V::Blend(letters, Lookup<V, 4>(AfterE280.data(), lowBits), after80);
                     // A character the code page lacks came out as 0.
                     if (plainEnough
-                        && (V::Bits(V::And(V::Eq(letters, V::Splat(0)), V::Or(afterC5, after80)))
-                            & valid)
-                               != 0)
+                        && (V::Bits(V::And(V::Eq(letters, V::Splat(0)), V::Or(afterC5, after80))) & valid) != 0)
                         break;
                 }
             }
@@ -349,15 +335,8 @@ Progress ToAnsiBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* ou
                 continue;
             }
         }
-        Step step;
-        if (!OtherBlock<V>(p, o, step))
+        if (!TakeOtherBlock(OtherBlock<V>, p, o, lines, lastBreakBlock))
             break;
-        if (step.Lines != 0) {
-            lines += step.Lines;
-            lastBreakBlock = o;
-        }
-        p += step.In;
-        o += step.Out;
     }
     return Made(in, p, out, o, lines, lastBreakBlock);
 }
@@ -530,8 +509,8 @@ std::size_t ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* 
         T packed[4];
 #pragma GCC unroll 4
         for (int g = 0; g < 4; ++g)
-            packed[g] = V::Shuffle(groups[g], V::LoadLanes(Pack[lengths[0][g]].data(),
-                                                           Pack[lengths[V::Lanes - 1][g]].data()));
+            packed[g] = V::Shuffle(groups[g],
+                                   V::LoadLanes(Pack[lengths[0][g]].data(), Pack[lengths[V::Lanes - 1][g]].data()));
         // In the order of the text, each store's excess overwritten by the next.
         std::size_t made = 0;
 #pragma GCC unroll 2

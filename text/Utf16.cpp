@@ -1,6 +1,6 @@
-#include "Utf16.h"
+#include "text/Utf16.h"
 
-#include "CodePage1252.h"
+#include "text/CodePage1252.h"
 
 #include <utility>
 
@@ -102,9 +102,9 @@ std::optional<UnencodableCharacter> Utf16ToAnsi::Finish()
     return failure_;
 }
 
-std::optional<UnencodableCharacter> Utf16ToAnsiText(std::u16string_view text, Cipher::SecureBytes& out)
+std::optional<UnencodableCharacter> Utf16ToAnsiText(std::u16string_view text, Base::SecureBytes& out)
 {
-    Cipher::SecureBytes bytes;
+    Base::SecureBytes bytes;
     bytes.ResizeForOverwrite(Utf16ToAnsi::MaxOutput(text.size()));
     Utf16ToAnsi converter;
     const auto converted = converter.Convert(text, bytes.Data());

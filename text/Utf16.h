@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace CodePage {
 // The first character of a text that the code page cannot hold.
 struct UnencodableCharacter {
     char32_t Character = 0;
-    std::size_t Offset = 0; // in UTF-16 code units from the start of the text
+    std::size_t Offset = 0;   // in UTF-16 code units from the start of the text
     std::uint64_t Line = 1;   // 1-based
     std::uint64_t Column = 1; // 1-based, in characters
 };
@@ -47,17 +47,16 @@ private:
 
     bool skipLineFeed_ = false; // the previous piece ended with CR
     std::optional<UnencodableCharacter> failure_;
-    std::size_t offset_ = 0;     // code units of earlier pieces
+    std::size_t offset_ = 0; // code units of earlier pieces
     std::uint64_t line_ = 1;
-    std::uint64_t column_ = 0;   // characters of the line in earlier pieces
-    bool highSurrogate_ = false; // the previous piece ended with one
+    std::uint64_t column_ = 0;       // characters of the line in earlier pieces
+    bool highSurrogate_ = false;     // the previous piece ended with one
     bool failureAwaitsPair_ = false; // failure_ is that high surrogate's
 };
 
 // The whole text at once into `out`. When a character has no byte, `out` is
 // left empty and that character is returned.
-[[nodiscard]] std::optional<UnencodableCharacter> Utf16ToAnsiText(std::u16string_view text,
-                                                                  Cipher::SecureBytes& out);
+[[nodiscard]] std::optional<UnencodableCharacter> Utf16ToAnsiText(std::u16string_view text, Base::SecureBytes& out);
 
 // How line breaks come out of AnsiToUtf16.
 enum class LineBreak {
@@ -67,7 +66,6 @@ enum class LineBreak {
 
 // Windows-1252 to UTF-16: CR LF, a lone CR and a lone LF each become one line
 // break; every other byte, zero included, becomes its character.
-[[nodiscard]] std::u16string AnsiToUtf16(std::span<const std::uint8_t> bytes,
-                                         LineBreak lineBreak = LineBreak::Lf);
+[[nodiscard]] std::u16string AnsiToUtf16(std::span<const std::uint8_t> bytes, LineBreak lineBreak = LineBreak::Lf);
 
 } // namespace CodePage

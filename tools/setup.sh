@@ -39,7 +39,7 @@ RUN_PACKAGES=(qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core xdg-utils 
 # needs, the Windows build's compiler, Wine to run it (wine64 alone: the
 # Windows build is 64-bit only), zip and NSIS for its packages, and FUSE's
 # Python binding for a disk that fails under korvanote-cli.
-TEST_PACKAGES=(clang libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11-xserver-utils
+TEST_PACKAGES=(clang clang-format libclang-rt-14-dev xvfb openbox xdotool xclip x11-utils x11-xserver-utils
                libchm-bin python3 dbus libglib2.0-bin at-spi2-core python3-pyatspi python3-fusepy
                bash-completion man-db "${PACKAGE_PACKAGES[@]}"
                g++-mingw-w64-x86-64-posix wine wine64 zip nsis imagemagick)

@@ -1,12 +1,12 @@
 // What the page's script calls: plain C functions over buffers in the
 // module's memory. The script puts the key and the text there in UTF-16 and
 // shows what comes back; every decision and every message comes from App.
-#include "Command.h"
-#include "Error.h"
-#include "FileCommand.h"
-#include "Fingerprint.h"
-#include "PageControls.h"
-#include "SecureBytes.h"
+#include "app/Command.h"
+#include "app/Error.h"
+#include "app/Fingerprint.h"
+#include "base/SecureBytes.h"
+#include "web/FileCommand.h"
+#include "web/PageControls.h"
 
 #include <emscripten/emscripten.h>
 
@@ -130,7 +130,10 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t kn_fingerprint_cells()
 EMSCRIPTEN_KEEPALIVE std::uint32_t kn_fingerprint_colour() { return print ? print->Colour : 0; }
 
 // The eye's name, in the message.
-EMSCRIPTEN_KEEPALIVE void kn_show_key_label(int shown) { Replace(message, std::u16string(App::ShowKeyLabel(shown != 0))); }
+EMSCRIPTEN_KEEPALIVE void kn_show_key_label(int shown)
+{
+    Replace(message, std::u16string(App::ShowKeyLabel(shown != 0)));
+}
 
 // A command on a file: begins (Done, or Refused for the key), then takes
 // the file's pieces through the file room and gives the result's pieces.
@@ -151,7 +154,7 @@ EMSCRIPTEN_KEEPALIVE int kn_file_begin(int command, std::size_t keyUnits)
 }
 
 // The most bytes a piece of the file may hold.
-EMSCRIPTEN_KEEPALIVE std::size_t kn_file_block() { return Cli::ChunkSize; }
+EMSCRIPTEN_KEEPALIVE std::size_t kn_file_block() { return Stream::ChunkSize; }
 EMSCRIPTEN_KEEPALIVE std::uint8_t* kn_file_room(std::size_t bytes) { return fileRoom.Take(bytes); }
 
 namespace {

@@ -1,7 +1,7 @@
-#include "FileCommand.h"
+#include "web/FileCommand.h"
 
-#include "SecureBytes.h"
-#include "Utf16.h"
+#include "base/SecureBytes.h"
+#include "text/Utf16.h"
 
 #include <string>
 
@@ -16,14 +16,14 @@ Cipher::SecureBytes KeyBytes(std::u16string_view key)
     return bytes;
 }
 
-std::variant<Cli::EncryptStream, Cli::DecryptStream> Stream(App::Command command, std::u16string_view key)
+std::variant<Stream::EncryptStream, Stream::DecryptStream> StreamFor(App::Command command, std::u16string_view key)
 {
     const Cipher::SecureBytes bytes = KeyBytes(key);
     if (command == App::Command::Encrypt)
-        return std::variant<Cli::EncryptStream, Cli::DecryptStream>(std::in_place_index<0>, bytes.Bytes(),
-                                                                    Cli::Mode::Text);
-    return std::variant<Cli::EncryptStream, Cli::DecryptStream>(std::in_place_index<1>, bytes.Bytes(),
-                                                                Cli::Mode::Text);
+        return std::variant<Stream::EncryptStream, Stream::DecryptStream>(std::in_place_index<0>, bytes.Bytes(),
+                                                                          Stream::Mode::Text);
+    return std::variant<Stream::EncryptStream, Stream::DecryptStream>(std::in_place_index<1>, bytes.Bytes(),
+                                                                      Stream::Mode::Text);
 }
 
 std::u16string Decimal(std::uint64_t value)
@@ -50,9 +50,9 @@ std::u16string FileCommand::KeyRefusal(App::Command command, std::u16string_view
 }
 
 FileCommand::FileCommand(App::Command command, std::u16string_view key)
-    : command_(command), stream_(Stream(command, key))
-{
-}
+    : command_(command)
+    , stream_(StreamFor(command, key))
+{}
 
 std::span<const std::uint8_t> FileCommand::Push(std::span<const std::uint8_t> block) { return Guarded(block, false); }
 
@@ -64,7 +64,7 @@ std::span<const std::uint8_t> FileCommand::Guarded(std::span<const std::uint8_t>
         return {};
     try {
         return std::visit([&](auto& stream) { return last ? stream.Finish() : stream.Push(block); }, stream_);
-    } catch (const Cli::TextError& error) {
+    } catch (const Stream::TextError& error) {
         const CodePage::Utf8Failure& failure = error.Failure;
         if (failure.What == CodePage::Utf8Failure::Kind::Invalid)
             refusal_ = NotUtf8Message(failure);
@@ -77,7 +77,7 @@ std::span<const std::uint8_t> FileCommand::Guarded(std::span<const std::uint8_t>
 
 std::u16string FileCommand::Warning() const
 {
-    const auto* decrypt = std::get_if<Cli::DecryptStream>(&stream_);
+    const auto* decrypt = std::get_if<Stream::DecryptStream>(&stream_);
     if (decrypt == nullptr)
         return {};
     if (decrypt->Damage())

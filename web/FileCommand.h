@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CipherStream.h"
-#include "Command.h"
+#include "app/Command.h"
+#include "stream/CipherStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +38,7 @@ private:
     std::span<const std::uint8_t> Guarded(std::span<const std::uint8_t> block, bool last);
 
     App::Command command_;
-    std::variant<Cli::EncryptStream, Cli::DecryptStream> stream_;
+    std::variant<Stream::EncryptStream, Stream::DecryptStream> stream_;
     std::u16string refusal_;
 };
 

@@ -1,7 +1,7 @@
-#include "PageControls.h"
+#include "web/PageControls.h"
 
-#include "SecureBytes.h"
-#include "Utf16.h"
+#include "base/SecureBytes.h"
+#include "text/Utf16.h"
 
 #include <algorithm>
 

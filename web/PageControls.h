@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Command.h"
+#include "app/Command.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +16,9 @@ namespace Web {
 class PageControls : public App::CommandControls {
 public:
     PageControls(std::u16string_view key, std::u16string_view text)
-        : key_(key), text_(text)
-    {
-    }
+        : key_(key)
+        , text_(text)
+    {}
 
     [[nodiscard]] std::u16string Key() const override { return std::u16string(key_); }
     [[nodiscard]] bool TextIsEmpty() const override { return text_.empty(); }

@@ -1,6 +1,6 @@
-#include "Accessible.h"
+#include "window/Accessible.h"
 
-#include "Unit1.h"
+#include "window/MainWindow.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

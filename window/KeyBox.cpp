@@ -1,9 +1,9 @@
-#include "KeyBox.h"
+#include "window/KeyBox.h"
 
-#include "Cipher.h"
-#include "Fingerprint.h"
-#include "SecureBytes.h"
-#include "TextCodec.h"
+#include "app/Fingerprint.h"
+#include "base/SecureBytes.h"
+#include "cipher/Cipher.h"
+#include "platform/TextCodec.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -110,10 +110,7 @@ KeyBox::KeyBox(QLineEdit* box)
     UpdateFingerprint();
 }
 
-void KeyBox::Mask()
-{
-    eye_->setChecked(false);
-}
+void KeyBox::Mask() { eye_->setChecked(false); }
 
 void KeyBox::SetShown(bool shown)
 {

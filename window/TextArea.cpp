@@ -1,6 +1,6 @@
-#include "TextArea.h"
+#include "window/TextArea.h"
 
-#include "CodePage1252.h"
+#include "text/CodePage1252.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -26,8 +26,7 @@ constexpr qsizetype BatchLength = 1 << 16;
 
 bool Continues(const QTextBlock& block)
 {
-    return block.isValid() && block.blockNumber() > 0
-        && block.blockFormat().boolProperty(ContinuesProperty);
+    return block.isValid() && block.blockNumber() > 0 && block.blockFormat().boolProperty(ContinuesProperty);
 }
 
 QTextBlockFormat WithMark(QTextBlockFormat format, bool continues)
@@ -39,10 +38,7 @@ QTextBlockFormat WithMark(QTextBlockFormat format, bool continues)
     return format;
 }
 
-bool IsBreakOf(char16_t ch)
-{
-    return ch == u'\n' || ch == u'\r' || ch == u'\u2028' || ch == u'\u2029';
-}
+bool IsBreakOf(char16_t ch) { return ch == u'\n' || ch == u'\r' || ch == u'\u2028' || ch == u'\u2029'; }
 
 // Inserts text at a cursor, a line at a time. A document block per line
 // costs hundreds of bytes, so lines share blocks up to PieceLength characters,
@@ -55,8 +51,7 @@ public:
         : cursor_(cursor)
         , pieceLength_(cursor.positionInBlock())
         , continues_(cursor.blockFormat().boolProperty(ContinuesProperty))
-    {
-    }
+    {}
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
     ~PieceWriter() { Flush(); }
@@ -160,15 +155,11 @@ void WriteText(QTextCursor& cursor, QStringView text)
 
 TextArea::TextArea(QWidget* parent)
     : QPlainTextEdit(parent)
-{
-}
+{}
 
 bool TextArea::IsEmpty() const { return document()->isEmpty(); }
 
-bool TextArea::ContinuesLine(int position) const
-{
-    return Continues(document()->findBlock(position));
-}
+bool TextArea::ContinuesLine(int position) const { return Continues(document()->findBlock(position)); }
 
 void TextArea::ReadPieces(const std::function<void(std::u16string_view piece)>& take) const
 {
@@ -275,8 +266,7 @@ QString TextArea::TextBetween(int start, int end) const
 {
     QString text;
     const QTextDocument* doc = document();
-    for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() <= end;
-         block = block.next()) {
+    for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() <= end; block = block.next()) {
         const int position = block.position();
         // The break before this block lies inside the range.
         if (position > start && !Continues(block))
@@ -300,10 +290,7 @@ QMimeData* TextArea::createMimeDataFromSelection() const
     return data;
 }
 
-bool TextArea::canInsertFromMimeData(const QMimeData* source) const
-{
-    return source->hasText();
-}
+bool TextArea::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
 
 void TextArea::insertFromMimeData(const QMimeData* source)
 {
@@ -328,18 +315,18 @@ void TextArea::keyPressEvent(QKeyEvent* event)
     const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     const bool collapsed = !before.hasSelection();
     const bool backward = event == QKeySequence::SelectPreviousChar
-        || (collapsed && event == QKeySequence::MoveToPreviousChar)
-        || (collapsed && event->key() == Qt::Key_Backspace && plain);
+                          || (collapsed && event == QKeySequence::MoveToPreviousChar)
+                          || (collapsed && event->key() == Qt::Key_Backspace && plain);
     const bool forward = event == QKeySequence::SelectNextChar
-        || (collapsed && (event == QKeySequence::MoveToNextChar || event == QKeySequence::Delete));
+                         || (collapsed && (event == QKeySequence::MoveToNextChar || event == QKeySequence::Delete));
 
     // A display-only break is no character: step over it first, so that the
     // key acts on the character beyond it.
     if (backward || forward) {
         QTextCursor cursor = before;
         const auto mode = event == QKeySequence::SelectPreviousChar || event == QKeySequence::SelectNextChar
-            ? QTextCursor::KeepAnchor
-            : QTextCursor::MoveAnchor;
+                              ? QTextCursor::KeepAnchor
+                              : QTextCursor::MoveAnchor;
         if (backward) {
             while (cursor.atBlockStart() && Continues(cursor.block()))
                 cursor.movePosition(QTextCursor::PreviousCharacter, mode);

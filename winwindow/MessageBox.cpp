@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "winwindow/MessageBox.h"
 
-#include "Error.h"
+#include "app/Error.h"
 
 #include <string>
 
@@ -43,12 +43,9 @@ LRESULT CALLBACK PlaceOnActivate(int code, WPARAM wParam, LPARAM lParam)
 UINT IconStyle(MessageIcon icon)
 {
     switch (icon) {
-    case MessageIcon::Warning:
-        return MB_ICONWARNING;
-    case MessageIcon::Error:
-        return MB_ICONERROR;
-    case MessageIcon::None:
-        break;
+    case MessageIcon::Warning: return MB_ICONWARNING;
+    case MessageIcon::Error: return MB_ICONERROR;
+    case MessageIcon::None: break;
     }
     return 0;
 }

@@ -1,7 +1,7 @@
-#include "TextControls.h"
+#include "winwindow/TextControls.h"
 
-#include "TextView.h"
-#include "Utf16.h"
+#include "text/Utf16.h"
+#include "winwindow/TextView.h"
 
 #include <algorithm>
 #include <string>
@@ -15,8 +15,7 @@ class WipedText {
 public:
     explicit WipedText(std::size_t length)
         : text_(length, u'\0')
-    {
-    }
+    {}
     ~WipedText() { Wipe(text_.data(), text_.size() * sizeof(char16_t)); }
     WipedText(const WipedText&) = delete;
     WipedText& operator=(const WipedText&) = delete;
@@ -29,22 +28,15 @@ private:
 
 } // namespace
 
-void Wipe(void* data, std::size_t size) noexcept
-{
-    SecureZeroMemory(data, size);
-}
+void Wipe(void* data, std::size_t size) noexcept { SecureZeroMemory(data, size); }
 
 TextControls::TextControls(HWND keyBox, HWND textArea, HWND button)
     : keyBox_(keyBox)
     , textArea_(textArea)
     , button_(button)
-{
-}
+{}
 
-void TextControls::SetRunning(bool running)
-{
-    EnableWindow(button_, running ? FALSE : TRUE);
-}
+void TextControls::SetRunning(bool running) { EnableWindow(button_, running ? FALSE : TRUE); }
 
 std::u16string TextControls::Key() const
 {

@@ -1,4 +1,4 @@
-#include "TextModel.h"
+#include "winwindow/TextModel.h"
 
 #include <algorithm>
 
@@ -22,10 +22,7 @@ auto At(WipedChars& text, std::size_t i) { return text.begin() + static_cast<std
 
 } // namespace
 
-TextModel::TextModel()
-{
-    SetMeasure({});
-}
+TextModel::TextModel() { SetMeasure({}); }
 
 void TextModel::SetMeasure(Measure measure)
 {
@@ -381,10 +378,7 @@ std::size_t TextModel::RowOf(std::size_t p) const
     return static_cast<std::size_t>(std::upper_bound(rows_.begin(), rows_.end(), p) - rows_.begin()) - 1;
 }
 
-std::size_t TextModel::RowEnd(std::size_t row) const
-{
-    return row + 1 < rows_.size() ? rows_[row + 1] : text_.size();
-}
+std::size_t TextModel::RowEnd(std::size_t row) const { return row + 1 < rows_.size() ? rows_[row + 1] : text_.size(); }
 
 std::size_t TextModel::RowTextEnd(std::size_t row) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +32,7 @@ struct WipingAllocator {
     WipingAllocator() = default;
     template <class U>
     explicit WipingAllocator(const WipingAllocator<U>&) noexcept
-    {
-    }
+    {}
     T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
     void deallocate(T* p, std::size_t n) noexcept
     {
@@ -143,10 +142,7 @@ public:
     // The place nearest `x` in the row.
     [[nodiscard]] std::size_t PlaceAtX(std::size_t row, int x);
     // At least one pixel, so that a row holds a bounded number of characters.
-    [[nodiscard]] int WidthOf(char16_t c)
-    {
-        return known_[c / PageSize] ? widths_[c] : MeasurePage(c);
-    }
+    [[nodiscard]] int WidthOf(char16_t c) { return known_[c / PageSize] ? widths_[c] : MeasurePage(c); }
 
 private:
     // One step of undo: at `At`, `Out` was taken away and `InLength`

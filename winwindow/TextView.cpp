@@ -1,8 +1,8 @@
-#include "TextView.h"
+#include "winwindow/TextView.h"
 
-#include "MessageBox.h"
-#include "TextAccessible.h"
-#include "TextModel.h"
+#include "winwindow/MessageBox.h"
+#include "winwindow/TextAccessible.h"
+#include "winwindow/TextModel.h"
 
 #include <imm.h>
 #include <richedit.h> // EM_REDO, EM_CANREDO
@@ -57,8 +57,7 @@ class FontContext {
 public:
     FontContext()
         : dc_(CreateCompatibleDC(nullptr))
-    {
-    }
+    {}
     ~FontContext()
     {
         if (dc_)
@@ -196,8 +195,8 @@ private:
     }
     void ScrollTo(std::ptrdiff_t row)
     {
-        const auto top =
-            static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(row, 0, static_cast<std::ptrdiff_t>(LastTop())));
+        const auto top = static_cast<std::size_t>(
+            std::clamp<std::ptrdiff_t>(row, 0, static_cast<std::ptrdiff_t>(LastTop())));
         if (top != top_) {
             top_ = top;
             InvalidateRect(window_, nullptr, FALSE);
@@ -333,18 +332,13 @@ private:
     {
         const bool selected = model_.SelStart() != model_.SelEnd();
         switch (id) {
-        case MenuUndo:
-            return model_.CanUndo();
-        case MenuRedo:
-            return model_.CanRedo();
+        case MenuUndo: return model_.CanUndo();
+        case MenuRedo: return model_.CanRedo();
         case MenuCut:
         case MenuCopy:
-        case MenuDelete:
-            return selected;
-        case MenuPaste:
-            return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
-        case MenuSelectAll:
-            return model_.SelEnd() - model_.SelStart() < model_.Text().size();
+        case MenuDelete: return selected;
+        case MenuPaste: return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+        case MenuSelectAll: return model_.SelEnd() - model_.SelStart() < model_.Text().size();
         }
         return false;
     }
@@ -353,27 +347,13 @@ private:
     void Act(MenuId id)
     {
         switch (id) {
-        case MenuUndo:
-            Edit([this] { model_.Undo(); });
-            break;
-        case MenuRedo:
-            Edit([this] { model_.Redo(); });
-            break;
-        case MenuCut:
-            Cut();
-            break;
-        case MenuCopy:
-            Copy();
-            break;
-        case MenuPaste:
-            Paste();
-            break;
-        case MenuDelete:
-            Edit([this] { model_.ReplaceSelection({}); });
-            break;
-        case MenuSelectAll:
-            SelectAll();
-            break;
+        case MenuUndo: Edit([this] { model_.Undo(); }); break;
+        case MenuRedo: Edit([this] { model_.Redo(); }); break;
+        case MenuCut: Cut(); break;
+        case MenuCopy: Copy(); break;
+        case MenuPaste: Paste(); break;
+        case MenuDelete: Edit([this] { model_.ReplaceSelection({}); }); break;
+        case MenuSelectAll: SelectAll(); break;
         }
     }
 
@@ -406,8 +386,7 @@ private:
             AppendMenuW(menu, MF_STRING | (CanAct(item.Id) ? MF_ENABLED : MF_GRAYED), item.Id, item.Text);
         }
         // The chosen item comes back as WM_COMMAND.
-        TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, window_,
-                       nullptr);
+        TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, window_, nullptr);
         DestroyMenu(menu);
     }
 
@@ -421,8 +400,8 @@ private:
         GetClientRect(window_, &client);
         // Drawn off screen first, so that a row never flickers.
         const HDC dc = CreateCompatibleDC(screen);
-        const HBITMAP bitmap =
-            CreateCompatibleBitmap(screen, std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
+        const HBITMAP bitmap = CreateCompatibleBitmap(screen, std::max<int>(client.right, 1),
+                                                      std::max<int>(client.bottom, 1));
         const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
         const HGDIOBJ oldFont = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(SYSTEM_FONT));
         FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
@@ -505,18 +484,10 @@ private:
             else
                 MoveTo(ctrl ? model_.NextWord(caret) : model_.Next(caret), shift);
             return true;
-        case VK_UP:
-            MoveRows(-1, shift);
-            return true;
-        case VK_DOWN:
-            MoveRows(1, shift);
-            return true;
-        case VK_PRIOR:
-            MoveRows(-static_cast<std::ptrdiff_t>(VisibleRows()), shift);
-            return true;
-        case VK_NEXT:
-            MoveRows(static_cast<std::ptrdiff_t>(VisibleRows()), shift);
-            return true;
+        case VK_UP: MoveRows(-1, shift); return true;
+        case VK_DOWN: MoveRows(1, shift); return true;
+        case VK_PRIOR: MoveRows(-static_cast<std::ptrdiff_t>(VisibleRows()), shift); return true;
+        case VK_NEXT: MoveRows(static_cast<std::ptrdiff_t>(VisibleRows()), shift); return true;
         case VK_HOME:
             if (ctrl)
                 MoveTo(0, shift);
@@ -529,9 +500,7 @@ private:
             else
                 Moved([&] { model_.ToRowEnd(shift); });
             return true;
-        case VK_BACK:
-            Edit([&] { model_.DeleteBackward(ctrl); });
-            return true;
+        case VK_BACK: Edit([&] { model_.DeleteBackward(ctrl); }); return true;
         case VK_DELETE:
             if (shift && !ctrl)
                 Cut();
@@ -550,32 +519,18 @@ private:
                 return true;
             }
             return false;
-        default:
-            break;
+        default: break;
         }
         if (!command)
             return false;
         switch (key) {
-        case 'A':
-            SelectAll();
-            return true;
-        case 'C':
-            Copy();
-            return true;
-        case 'X':
-            Cut();
-            return true;
-        case 'V':
-            Paste();
-            return true;
-        case 'Z':
-            Edit([&] { shift ? model_.Redo() : model_.Undo(); });
-            return true;
-        case 'Y':
-            Edit([this] { model_.Redo(); });
-            return true;
-        default:
-            return false;
+        case 'A': SelectAll(); return true;
+        case 'C': Copy(); return true;
+        case 'X': Cut(); return true;
+        case 'V': Paste(); return true;
+        case 'Z': Edit([&] { shift ? model_.Redo() : model_.Undo(); }); return true;
+        case 'Y': Edit([this] { model_.Redo(); }); return true;
+        default: return false;
         }
     }
 
@@ -632,11 +587,8 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         // Read as a multi-line edit control by the system's accessibility.
         SetWindowLongPtrW(window_, GWL_STYLE, GetWindowLongPtrW(window_, GWL_STYLE) | ES_MULTILINE);
         return 0;
-    case WM_PAINT:
-        Paint();
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_PAINT: Paint(); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_SIZE:
         model_.SetWrapWidth(ClientWidth() - 2 * Margin);
         top_ = std::min(top_, LastTop());
@@ -644,11 +596,8 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         ShowCaretRow();
         InvalidateRect(window_, nullptr, FALSE);
         return 0;
-    case WM_SETFONT:
-        SetFont(reinterpret_cast<HFONT>(wParam), LOWORD(lParam) != 0);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
+    case WM_SETFONT: SetFont(reinterpret_cast<HFONT>(wParam), LOWORD(lParam) != 0); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(font_);
     case WM_SETFOCUS:
         CreateCaret(window_, nullptr, 1, lineHeight_);
         UpdateCaret();
@@ -682,12 +631,8 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         composing_ = true;
         PlaceComposition();
         break;
-    case WM_IME_COMPOSITION:
-        PlaceComposition();
-        break;
-    case WM_IME_ENDCOMPOSITION:
-        composing_ = false;
-        break;
+    case WM_IME_COMPOSITION: PlaceComposition(); break;
+    case WM_IME_ENDCOMPOSITION: composing_ = false; break;
     case WM_CONTEXTMENU: {
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ContextMenu(at, at.x == -1 && at.y == -1);
@@ -715,8 +660,7 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         SetCapture(window_);
         return 0;
     }
-    case WM_LBUTTONDBLCLK:
-    {
+    case WM_LBUTTONDBLCLK: {
         const auto [start, end] = model_.WordAt(PlaceAtPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
         model_.Select(start, start);
         MoveTo(end, true);
@@ -738,9 +682,7 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (dragging_)
             ReleaseCapture();
         return 0;
-    case WM_CAPTURECHANGED:
-        dragging_ = false;
-        return 0;
+    case WM_CAPTURECHANGED: dragging_ = false; return 0;
     case WM_MOUSEWHEEL: {
         wheel_ += GET_WHEEL_DELTA_WPARAM(wParam);
         const int notches = wheel_ / WHEEL_DELTA;
@@ -755,30 +697,15 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         GetScrollInfo(window_, SB_VERT, &info);
         const auto page = static_cast<std::ptrdiff_t>(VisibleRows());
         switch (LOWORD(wParam)) {
-        case SB_LINEUP:
-            ScrollBy(-1);
-            break;
-        case SB_LINEDOWN:
-            ScrollBy(1);
-            break;
-        case SB_PAGEUP:
-            ScrollBy(-page);
-            break;
-        case SB_PAGEDOWN:
-            ScrollBy(page);
-            break;
+        case SB_LINEUP: ScrollBy(-1); break;
+        case SB_LINEDOWN: ScrollBy(1); break;
+        case SB_PAGEUP: ScrollBy(-page); break;
+        case SB_PAGEDOWN: ScrollBy(page); break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            ScrollTo(info.nTrackPos);
-            break;
-        case SB_TOP:
-            ScrollTo(0);
-            break;
-        case SB_BOTTOM:
-            ScrollTo(static_cast<std::ptrdiff_t>(LastTop()));
-            break;
-        default:
-            break;
+        case SB_THUMBPOSITION: ScrollTo(info.nTrackPos); break;
+        case SB_TOP: ScrollTo(0); break;
+        case SB_BOTTOM: ScrollTo(static_cast<std::ptrdiff_t>(LastTop())); break;
+        default: break;
         }
         return 0;
     }
@@ -788,8 +715,7 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         model_.ClearHistory();
         return TRUE;
     }
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(std::min<std::size_t>(model_.Text().size(), INT_MAX));
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(std::min<std::size_t>(model_.Text().size(), INT_MAX));
     case WM_GETTEXT: {
         if (wParam == 0 || lParam == 0)
             return 0;
@@ -808,10 +734,8 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             *reinterpret_cast<DWORD*>(lParam) = end;
         return MAKELRESULT(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF));
     }
-    case EM_GETLINECOUNT:
-        return static_cast<LRESULT>(model_.Rows().size());
-    case EM_GETFIRSTVISIBLELINE:
-        return static_cast<LRESULT>(top_);
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(model_.Rows().size());
+    case EM_GETFIRSTVISIBLELINE: return static_cast<LRESULT>(top_);
     case EM_LINEFROMCHAR: {
         // -1: the row where the selection starts.
         const std::size_t p = static_cast<int>(wParam) < 0 ? model_.SelStart() : wParam;
@@ -827,8 +751,9 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             // The characters not selected on the rows the selection touches.
             const std::size_t first = model_.RowOf(model_.SelStart());
             const std::size_t last = model_.RowOf(model_.SelEnd());
-            return static_cast<LRESULT>((model_.SelStart() - model_.Rows()[first])
-                                        + (model_.RowTextEnd(last) - std::min(model_.SelEnd(), model_.RowTextEnd(last))));
+            return static_cast<LRESULT>(
+                (model_.SelStart() - model_.Rows()[first])
+                + (model_.RowTextEnd(last) - std::min(model_.SelEnd(), model_.RowTextEnd(last))));
         }
         const std::size_t row = model_.RowOf(std::min<std::size_t>(wParam, size));
         return static_cast<LRESULT>(model_.RowTextEnd(row) - model_.Rows()[row]);
@@ -865,18 +790,11 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             InflateRect(rect, -Margin, -Margin);
         }
         return 0;
-    case EM_GETPASSWORDCHAR:
-        return 0;
-    case EM_GETLIMITTEXT:
-        return static_cast<LRESULT>(MAXDWORD >> 1);
-    case EM_GETMARGINS:
-        return MAKELRESULT(Margin, Margin);
-    case EM_LINESCROLL:
-        ScrollBy(static_cast<int>(lParam));
-        return TRUE;
-    case EM_SCROLLCARET:
-        ShowCaretRow();
-        return 0;
+    case EM_GETPASSWORDCHAR: return 0;
+    case EM_GETLIMITTEXT: return static_cast<LRESULT>(MAXDWORD >> 1);
+    case EM_GETMARGINS: return MAKELRESULT(Margin, Margin);
+    case EM_LINESCROLL: ScrollBy(static_cast<int>(lParam)); return TRUE;
+    case EM_SCROLLCARET: ShowCaretRow(); return 0;
     case EM_SETSEL: {
         const auto start = static_cast<std::ptrdiff_t>(static_cast<int>(wParam));
         const auto end = static_cast<std::ptrdiff_t>(static_cast<int>(lParam));
@@ -893,40 +811,25 @@ LRESULT View::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         Edit([&] { model_.ReplaceSelection(in ? std::u16string_view(in) : std::u16string_view()); });
         return 0;
     }
-    case EM_CANUNDO:
-        return model_.CanUndo() ? TRUE : FALSE;
-    case EM_CANREDO:
-        return model_.CanRedo() ? TRUE : FALSE;
+    case EM_CANUNDO: return model_.CanUndo() ? TRUE : FALSE;
+    case EM_CANREDO: return model_.CanRedo() ? TRUE : FALSE;
     case EM_UNDO:
-    case WM_UNDO:
-    {
+    case WM_UNDO: {
         bool done = false;
         Edit([&] { done = model_.Undo(); });
         return done ? TRUE : FALSE;
     }
-    case EM_REDO:
-    {
+    case EM_REDO: {
         bool done = false;
         Edit([&] { done = model_.Redo(); });
         return done ? TRUE : FALSE;
     }
-    case EM_EMPTYUNDOBUFFER:
-        model_.ClearHistory();
-        return 0;
-    case WM_COPY:
-        Copy();
-        return 0;
-    case WM_CUT:
-        Cut();
-        return 0;
-    case WM_PASTE:
-        Paste();
-        return 0;
-    case WM_CLEAR:
-        Edit([this] { model_.ReplaceSelection({}); });
-        return 0;
-    default:
-        break;
+    case EM_EMPTYUNDOBUFFER: model_.ClearHistory(); return 0;
+    case WM_COPY: Copy(); return 0;
+    case WM_CUT: Cut(); return 0;
+    case WM_PASTE: Paste(); return 0;
+    case WM_CLEAR: Edit([this] { model_.ReplaceSelection({}); }); return 0;
+    default: break;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
 }

@@ -1,4 +1,4 @@
-#include "Wintop.h"
+#include "winwindow/Wintop.h"
 
 void SetStayOnTop(HWND WindowHandle, bool OnTop)
 {

@@ -10,9 +10,9 @@
 //   that the rule lets pass (missed warnings);
 // - the sample, never encrypted, "decrypted" with random keys, let pass.
 // A report, not a test: it prints rates and exits 0.
-#include "Cipher.h"
-#include "CodePage1252.h"
-#include "TextCheck.h"
+#include "app/TextCheck.h"
+#include "cipher/Cipher.h"
+#include "text/CodePage1252.h"
 
 #include <cstdio>
 #include <fstream>
@@ -143,8 +143,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("%-8s %8s %14s %8s %16s %20s\n", "length", "samples", "false warnings", "trials",
-                "missed wrong key", "missed never encr.");
+    std::printf("%-8s %8s %14s %8s %16s %20s\n", "length", "samples", "false warnings", "trials", "missed wrong key",
+                "missed never encr.");
     for (std::size_t l = 0; l < std::size(Lengths); ++l) {
         const Counts& c = counts[l];
         if (c.Samples == 0)

@@ -3,15 +3,14 @@
 // the sequence itself is timed.
 //
 //   cipher_bench --benchmark_repetitions=5
-#include "Cipher.h"
-#include "Implementation.h"
-#include "ReferenceCipher.h"
+#include "base/LoopChoice.h"
+#include "bench/support/BestRun.h"
+#include "cipher/Cipher.h"
+#include "tests/support/ReferenceCipher.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <limits>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -45,47 +44,35 @@ std::vector<std::uint8_t> Input(std::size_t size, bool ciphertext)
     return {Cipher::WorkText.Data(), Cipher::WorkText.Data() + Cipher::WorkText.Size()};
 }
 
-// Times one run of the sequence; the best run is kept as well as the total.
-class Timer {
-public:
-    template <class Run>
-    void Time(benchmark::State& state, Run run)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        best_ = std::min(best_, seconds);
-    }
+// Runs `run` on the text of the benchmark's size, which `prepare` loads
+// untimed before each run. Throughput counts the plaintext's bytes for both
+// directions.
+template <class Prepare, class Run>
+void Sequence(benchmark::State& state, bool ciphertext, Prepare prepare, Run run)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const auto input = Input(size, ciphertext);
+    BestRun::Measure(
+        state, size, [&] { prepare(input); }, run);
+}
 
-    // MB/s on average and in the best run (the machine may be shared; the
-    // best run is the one least disturbed).
-    void Report(benchmark::State& state, std::size_t bytes) const
-    {
-        const auto total = static_cast<double>(bytes) * static_cast<double>(state.iterations());
-        state.SetBytesProcessed(static_cast<std::int64_t>(total));
-        state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
-        state.counters["best_MB/s"] = static_cast<double>(bytes) / 1e6 / best_;
-    }
+// WorkText as the window leaves it: storage kept from the run before.
+void LoadWorkText(const std::vector<std::uint8_t>& input)
+{
+    Cipher::KeyText.Assign(Key);
+    Cipher::WorkText.Assign(input);
+}
 
-private:
-    double best_ = std::numeric_limits<double>::infinity();
-};
+void Label(benchmark::State& state)
+{
+    benchmark::DoNotOptimize(Cipher::WorkText.Data());
+    state.SetLabel(std::string(Base::ImplementationName(Base::ActiveImplementation())));
+}
 
-// Throughput counts the plaintext's bytes for both directions.
 void Encrypt(benchmark::State& state)
 {
-    const auto input = Input(static_cast<std::size_t>(state.range(0)), false);
-    Cipher::KeyText.Assign(Key);
-    Timer timer;
-    for (auto _ : state) {
-        Cipher::WorkText.Assign(input);
-        timer.Time(state, [] { Cipher::Encrypt(); });
-        benchmark::DoNotOptimize(Cipher::WorkText.Data());
-    }
-    timer.Report(state, input.size());
-    state.SetLabel(std::string(Cipher::ImplementationName(Cipher::ActiveImplementation())));
+    Sequence(state, false, LoadWorkText, [] { Cipher::Encrypt(); });
+    Label(state);
 }
 
 // As above, but WorkText starts each run in storage of exactly the
@@ -93,87 +80,49 @@ void Encrypt(benchmark::State& state)
 // encoding has to grow it.
 void EncryptFresh(benchmark::State& state)
 {
-    const auto input = Input(static_cast<std::size_t>(state.range(0)), false);
-    Cipher::KeyText.Assign(Key);
-    Timer timer;
-    for (auto _ : state) {
+    const auto fresh = [](const std::vector<std::uint8_t>& input) {
         Cipher::WorkText.Clear();
-        Cipher::WorkText.Assign(input);
-        timer.Time(state, [] { Cipher::Encrypt(); });
-        benchmark::DoNotOptimize(Cipher::WorkText.Data());
-    }
-    timer.Report(state, input.size());
+        LoadWorkText(input);
+    };
+    Sequence(state, false, fresh, [] { Cipher::Encrypt(); });
+    Label(state);
 }
 
 void Decrypt(benchmark::State& state)
 {
-    const std::size_t size = static_cast<std::size_t>(state.range(0));
-    const auto input = Input(size, true);
-    Cipher::KeyText.Assign(Key);
-    Timer timer;
-    for (auto _ : state) {
-        Cipher::WorkText.Assign(input);
-        timer.Time(state, [] { Cipher::Decrypt(); });
-        benchmark::DoNotOptimize(Cipher::WorkText.Data());
-    }
-    timer.Report(state, size);
-    state.SetLabel(std::string(Cipher::ImplementationName(Cipher::ActiveImplementation())));
+    Sequence(state, true, LoadWorkText, [] { Cipher::Decrypt(); });
+    Label(state);
 }
 
 void XorWithRandom(benchmark::State& state)
 {
-    const auto input = Input(static_cast<std::size_t>(state.range(0)), false);
-    Cipher::WorkText.Assign(input);
-    Timer timer;
-    for (auto _ : state) {
+    const auto reset = [](const std::vector<std::uint8_t>& input) {
+        if (Cipher::WorkText.Size() != input.size())
+            Cipher::WorkText.Assign(input);
         Cipher::RandState = 12345;
-        timer.Time(state, [] { Cipher::XorWithRandom(); });
-        benchmark::DoNotOptimize(Cipher::WorkText.Data());
-    }
-    timer.Report(state, input.size());
+    };
+    Sequence(state, false, reset, [] { Cipher::XorWithRandom(); });
+    Label(state);
 }
 
-void ReferenceEncrypt(benchmark::State& state)
+// The reference loops on the same texts.
+void ReferenceSequence(benchmark::State& state, bool ciphertext, void (ReferenceCipher::*run)())
 {
-    const auto input = Input(static_cast<std::size_t>(state.range(0)), false);
     ReferenceCipher reference;
     reference.KeyText.assign(Key.begin(), Key.end());
-    Timer timer;
-    for (auto _ : state) {
+    const auto prepare = [&](const std::vector<std::uint8_t>& input) {
         reference.WorkText = input;
-        timer.Time(state, [&] { reference.Encrypt(); });
-        benchmark::DoNotOptimize(reference.WorkText.data());
-    }
-    timer.Report(state, input.size());
+        reference.RandState = 12345;
+    };
+    Sequence(state, ciphertext, prepare, [&] { (reference.*run)(); });
+    benchmark::DoNotOptimize(reference.WorkText.data());
 }
 
-void ReferenceDecrypt(benchmark::State& state)
-{
-    const std::size_t size = static_cast<std::size_t>(state.range(0));
-    const auto input = Input(size, true);
-    ReferenceCipher reference;
-    reference.KeyText.assign(Key.begin(), Key.end());
-    Timer timer;
-    for (auto _ : state) {
-        reference.WorkText = input;
-        timer.Time(state, [&] { reference.Decrypt(); });
-        benchmark::DoNotOptimize(reference.WorkText.data());
-    }
-    timer.Report(state, size);
-}
-
+void ReferenceEncrypt(benchmark::State& state) { ReferenceSequence(state, false, &ReferenceCipher::Encrypt); }
+void ReferenceDecrypt(benchmark::State& state) { ReferenceSequence(state, true, &ReferenceCipher::Decrypt); }
 void ReferenceXorWithRandom(benchmark::State& state)
 {
-    const auto input = Input(static_cast<std::size_t>(state.range(0)), false);
-    ReferenceCipher reference;
-    reference.WorkText = input;
-    Timer timer;
-    for (auto _ : state) {
-        reference.RandState = 12345;
-        timer.Time(state, [&] { reference.XorWithRandom(); });
-        benchmark::DoNotOptimize(reference.WorkText.data());
-    }
-    timer.Report(state, input.size());
+    ReferenceSequence(state, false, &ReferenceCipher::XorWithRandom);
 }
 
 void Sizes(benchmark::internal::Benchmark* b)
@@ -184,15 +133,9 @@ void Sizes(benchmark::internal::Benchmark* b)
 // The same sequences with every version of the byte loops this processor runs.
 void RegisterImplementations()
 {
-    for (Cipher::Implementation which : Cipher::AvailableImplementations()) {
-        const std::string name(Cipher::ImplementationName(which));
-        for (auto [what, run] : {std::pair{"Encrypt", &Encrypt}, std::pair{"Decrypt", &Decrypt}})
-            benchmark::RegisterBenchmark((std::string(what) + "/" + name).c_str(),
-                                         [which, run = run](benchmark::State& state) {
-                                             Cipher::UseImplementation(which);
-                                             run(state);
-                                         })
-                ->Apply(Sizes);
+    for (Base::Implementation which : Base::AvailableImplementations()) {
+        BestRun::RegisterUnder(which, "Encrypt", Encrypt)->Apply(Sizes);
+        BestRun::RegisterUnder(which, "Decrypt", Decrypt)->Apply(Sizes);
     }
 }
 
@@ -206,14 +149,4 @@ BENCHMARK(ReferenceDecrypt)->Apply(Sizes);
 BENCHMARK(XorWithRandom)->Apply(Sizes);
 BENCHMARK(ReferenceXorWithRandom)->Apply(Sizes);
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RegisterImplementations();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Cipher::Release();
-    return 0;
-}
+int main(int argc, char** argv) { return BestRun::Main(argc, argv, RegisterImplementations); }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # korvanote-cli against base64 -w0 on the same 64 MiB inputs, in one
 # hyperfine run, text mode also under each set of loops forced in turn
-# (KORVANOTE_FORCE_IMPLEMENTATION), then its peak memory on inputs of 64 MiB
-# and 1 GiB through a pipe. Prints the ratios (base64's time divided by
+# (KORVANOTE_FORCE_IMPLEMENTATION) and with both commands bound to one
+# processor (taskset), then its peak memory on inputs of 64 MiB and 1 GiB
+# through a pipe. Prints the ratios (base64's time divided by
 # korvanote-cli's; more is faster) next to the targets: at least 2 in binary
-# mode, 1.5 in text mode with the widest loops, 1.0 with AVX2 forced.
+# mode, 1.5 in text mode with the widest loops, on all processors as on one,
+# 1.0 with AVX2 forced.
 # The verdict takes the best of the runs, the least disturbed by whatever
 # else the machine does; the medians are shown beside them.
 #
@@ -13,7 +15,7 @@
 set -u
 cd "$(dirname "$0")/../.."
 . tools/setup.sh
-require_packages "${BUILD_PACKAGES[@]}" hyperfine time python3
+require_packages "${BUILD_PACKAGES[@]}" hyperfine time python3 util-linux
 if [ $# -ge 1 ]; then
     build=$1
     cmake --build "$build" -j"$(nproc)" --target korvanote-cli >/dev/null || exit 1
@@ -77,6 +79,14 @@ for which in "${forced[@]}"; do
                -n "decrypt text $which" "env KORVANOTE_FORCE_IMPLEMENTATION=$which $tool decrypt --key-file key text.kn")
 done
 
+# One processor, the last: text mode must not need a free second one.
+one="taskset -c $(($(nproc) - 1))"
+commands+=(-n "base64 text, one processor" "$one base64 -w0 text.txt"
+           -n "encrypt text, one processor" "$one $tool encrypt --key-file key text.txt"
+           -n "decrypt text, one processor" "$one $tool decrypt --key-file key text.kn"
+           -n "base64 binary, one processor" "$one base64 -w0 random.bin"
+           -n "encrypt --binary, one processor" "$one $tool encrypt --binary --key-file key random.bin")
+
 echo "korvanote-cli: $tool"
 echo "Loops forced in turn: ${forced[*]}"
 echo "Inputs: 64 MiB of random bytes, 64 MiB of UTF-8 French text; output to /dev/null."
@@ -95,23 +105,26 @@ results = {r["command"]: r["times"] for r in json.load(open(sys.argv[1]))["resul
 forced = sys.argv[2:]
 mb = 64 * 1024 * 1024 / 1e6
 rows = [("encrypt --binary", "base64 binary", 2.0), ("decrypt --binary", "base64 binary", 2.0),
-        ("encrypt text", "base64 text", 1.5), ("decrypt text", "base64 text", 1.5)]
+        ("encrypt text", "base64 text", 1.5), ("decrypt text", "base64 text", 1.5),
+        ("encrypt text, one processor", "base64 text, one processor", 1.5),
+        ("decrypt text, one processor", "base64 text, one processor", 1.5),
+        ("encrypt --binary, one processor", "base64 binary, one processor", None)]
 for which in forced:
     # AVX2 is what most processors have: it must keep up with base64.
     target = 1.0 if which == "avx2" else None
     rows += [(f"encrypt text {which}", "base64 text", target),
              (f"decrypt text {which}", "base64 text", target)]
 print()
-print(f"{'':24} {'best':>9} {'median':>9} {'MB/s':>7}   ratio to base64 (best, median)  target")
+print(f"{'':32} {'best':>9} {'median':>9} {'MB/s':>7}   ratio to base64 (best, median)  target")
 for name, base, target in rows:
     t, b = results[name], results[base]
     best = min(b) / min(t)
     median = statistics.median(b) / statistics.median(t)
     verdict = "" if target is None else f">= {target} " + ("met" if best >= target else "NOT met")
-    print(f"{name:24} {min(t)*1000:7.1f}ms {statistics.median(t)*1000:7.1f}ms {mb/min(t):7.0f}"
+    print(f"{name:32} {min(t)*1000:7.1f}ms {statistics.median(t)*1000:7.1f}ms {mb/min(t):7.0f}"
           f"   {best:5.2f}  {median:5.2f}                 {verdict}")
-for base in ("base64 binary", "base64 text"):
-    print(f"{base:24} {min(results[base])*1000:7.1f}ms {statistics.median(results[base])*1000:7.1f}ms"
+for base in ("base64 binary", "base64 text", "base64 binary, one processor", "base64 text, one processor"):
+    print(f"{base:32} {min(results[base])*1000:7.1f}ms {statistics.median(results[base])*1000:7.1f}ms"
           f" {mb/min(results[base]):7.0f}")
 PY
 

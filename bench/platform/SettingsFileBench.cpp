@@ -10,8 +10,8 @@
 //
 // Shapes: line_breaks, short_keys, sections, long_line, long_value.
 
-#include "IniFile.h"
-#include "Settings.h"
+#include "app/Settings.h"
+#include "platform/IniFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,11 +32,11 @@ constexpr std::size_t MB = 1000 * 1000;
 std::size_t fileSize = 100 * MB;
 
 enum class Shape {
-    LineBreaks,  // nothing but line breaks
-    ShortKeys,   // "k123=v" in the window's own section
-    Sections,    // "[s123]" headers, the window's section last
-    LongLine,    // one line without a break
-    LongValue,   // the window's key holding the whole file
+    LineBreaks, // nothing but line breaks
+    ShortKeys,  // "k123=v" in the window's own section
+    Sections,   // "[s123]" headers, the window's section last
+    LongLine,   // one line without a break
+    LongValue,  // the window's key holding the whole file
 };
 
 // Written as it is made, so that making it adds nothing to the peak memory.
@@ -74,34 +74,24 @@ void WriteSettingsFile(const QString& path, Shape shape, std::size_t size)
     }
 }
 
-// Peak resident memory in kB since the last reset.
-long PeakKilobytes()
+// A size in kB from /proc/self/status: `field` is "VmHWM:" (peak resident
+// memory since the last reset) or "VmRSS:" (resident now).
+long StatusKilobytes(std::string_view field)
 {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status)
         return 0;
     char line[256];
-    long peak = 0;
+    long kilobytes = 0;
     while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            peak = std::strtol(line + 6, nullptr, 10);
+        if (std::string_view(line).starts_with(field))
+            kilobytes = std::strtol(line + field.size(), nullptr, 10);
     std::fclose(status);
-    return peak;
+    return kilobytes;
 }
 
-long ResidentKilobytes()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    long resident = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            resident = std::strtol(line + 6, nullptr, 10);
-    std::fclose(status);
-    return resident;
-}
+long PeakKilobytes() { return StatusKilobytes("VmHWM:"); }
+long ResidentKilobytes() { return StatusKilobytes("VmRSS:"); }
 
 // A window that takes whatever place it is given.
 class Place : public App::WindowPlace {
@@ -147,10 +137,11 @@ void OpenAndClose(benchmark::State& state, Shape shape)
 // process held before, against the file's size.
 int Peak(std::string_view name)
 {
-    static constexpr std::pair<std::string_view, Shape> shapes[] = {
-        {"line_breaks", Shape::LineBreaks}, {"short_keys", Shape::ShortKeys},
-        {"sections", Shape::Sections},      {"long_line", Shape::LongLine},
-        {"long_value", Shape::LongValue}};
+    static constexpr std::pair<std::string_view, Shape> shapes[] = {{"line_breaks", Shape::LineBreaks},
+                                                                    {"short_keys", Shape::ShortKeys},
+                                                                    {"sections", Shape::Sections},
+                                                                    {"long_line", Shape::LongLine},
+                                                                    {"long_value", Shape::LongValue}};
     for (const auto& [shapeName, shape] : shapes) {
         if (shapeName != name)
             continue;
@@ -159,8 +150,8 @@ int Peak(std::string_view name)
         WriteSettingsFile(path, shape, fileSize);
         const long before = ResidentKilobytes();
         LoadAndSave(path);
-        std::printf("%s: file %.0f MB, peak memory %.1f MB over the start\n", shapeName.data(),
-                    double(fileSize) / MB, double(PeakKilobytes() - before) * 1024 / MB);
+        std::printf("%s: file %.0f MB, peak memory %.1f MB over the start\n", shapeName.data(), double(fileSize) / MB,
+                    double(PeakKilobytes() - before) * 1024 / MB);
         return 0;
     }
     std::fprintf(stderr, "unknown shape %s\n", name.data());
@@ -171,9 +162,7 @@ int Peak(std::string_view name)
 void Runs(benchmark::internal::Benchmark* b)
 {
     b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-    b->ComputeStatistics("best", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
+    b->ComputeStatistics("best", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 // Bytes per second count the UTF-8 side.
 //
 //   text_bench --benchmark_filter=ToAnsi --benchmark_repetitions=5
-#include "AnsiUtf8.h"
-#include "Loops.h"
+#include "base/LoopChoice.h"
+#include "bench/support/BestRun.h"
+#include "text/AnsiUtf8.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,17 +26,14 @@ constexpr std::size_t Chunk = std::size_t{1} << 17;
 std::vector<std::uint8_t> FrenchText(std::size_t size, int accentPercent = 12, bool lines = true)
 {
     static constexpr std::string_view Plain[] = {
-        "de",   "la",     "le",      "et",     "les",    "des",     "en",     "un",    "une",
-        "du",   "que",    "qui",     "dans",   "pour",   "pas",     "sur",    "au",    "par",
-        "est",  "il",     "elle",    "nous",   "vous",   "ce",      "se",     "plus",  "avec",
-        "son",  "sa",     "ses",     "mais",   "comme",  "on",      "tout",   "faire", "fait",
-        "bien", "aussi",  "texte",   "chiffrer", "fichier", "ligne", "temps", "jour",  "main",
-        "chose", "homme", "vie",     "monde",  "grand",  "petit",   "autre",  "deux",  "trois"};
+        "de",   "la",    "le",    "et",   "les",   "des",   "en",       "un",      "une",   "du",    "que",
+        "qui",  "dans",  "pour",  "pas",  "sur",   "au",    "par",      "est",     "il",    "elle",  "nous",
+        "vous", "ce",    "se",    "plus", "avec",  "son",   "sa",       "ses",     "mais",  "comme", "on",
+        "tout", "faire", "fait",  "bien", "aussi", "texte", "chiffrer", "fichier", "ligne", "temps", "jour",
+        "main", "chose", "homme", "vie",  "monde", "grand", "petit",    "autre",   "deux",  "trois"};
     static constexpr std::string_view Accented[] = {
-        "été",     "à",        "où",     "déjà",    "ça",        "élève", "fenêtre",
-        "château", "forêt",    "Noël",   "cœur",    "très",      "après", "être",
-        "même",    "l’été",    "«",      "»",       "—",         "€",     "garçon",
-        "première", "deuxième", "clé"};
+        "été",   "à",    "où",   "déjà",  "ça", "élève", "fenêtre", "château", "forêt",  "Noël",     "cœur",     "très",
+        "après", "être", "même", "l’été", "«",  "»",     "—",       "€",       "garçon", "première", "deuxième", "clé"};
     std::mt19937 random(2025);
     std::string text;
     while (text.size() < size) {
@@ -60,9 +58,8 @@ enum class Kind { French, AsciiLines, OneLine, AsciiOneLine };
 
 const std::vector<std::uint8_t>& Utf8Text(Kind kind = Kind::French)
 {
-    static const std::vector<std::uint8_t> texts[] = {
-        FrenchText(TextSize), FrenchText(TextSize, 0), FrenchText(TextSize, 12, false),
-        FrenchText(TextSize, 0, false)};
+    static const std::vector<std::uint8_t> texts[] = {FrenchText(TextSize), FrenchText(TextSize, 0),
+                                                      FrenchText(TextSize, 12, false), FrenchText(TextSize, 0, false)};
     return texts[static_cast<int>(kind)];
 }
 
@@ -79,18 +76,8 @@ const std::vector<std::uint8_t>& AnsiText()
     return text;
 }
 
-bool Use(benchmark::State& state, Cipher::Implementation which)
+void ToAnsi(benchmark::State& state, Kind kind)
 {
-    if (CodePage::UseImplementation(which))
-        return true;
-    state.SkipWithError("this processor lacks these loops");
-    return false;
-}
-
-void ToAnsi(benchmark::State& state, Cipher::Implementation which, Kind kind)
-{
-    if (!Use(state, which))
-        return;
     const auto& text = Utf8Text(kind);
     std::vector<std::uint8_t> out(CodePage::Utf8ToAnsi::MaxOutput(Chunk));
     for (auto _ : state) {
@@ -106,10 +93,8 @@ void ToAnsi(benchmark::State& state, Cipher::Implementation which, Kind kind)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void ToUtf8(benchmark::State& state, Cipher::Implementation which)
+void ToUtf8(benchmark::State& state)
 {
-    if (!Use(state, which))
-        return;
     const auto& text = AnsiText();
     std::vector<std::uint8_t> out(CodePage::AnsiToUtf8::MaxOutput(Chunk));
     for (auto _ : state) {
@@ -123,29 +108,26 @@ void ToUtf8(benchmark::State& state, Cipher::Implementation which)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Utf8Text().size()));
 }
 
+template <Kind kind>
+void ToAnsiOf(benchmark::State& state)
+{
+    ToAnsi(state, kind);
+}
+
 void Register()
 {
-    for (const Cipher::Implementation which :
-         {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
-          Cipher::Implementation::Avx2, Cipher::Implementation::Avx512}) {
-        const std::string name(Cipher::ImplementationName(which));
-        for (const auto& [kind, kindName] :
-             {std::pair{Kind::French, "french"}, std::pair{Kind::AsciiLines, "ascii-lines"},
-              std::pair{Kind::OneLine, "one-line"}, std::pair{Kind::AsciiOneLine, "ascii-one-line"}})
-            benchmark::RegisterBenchmark(("ToAnsi/" + name + "/" + kindName).c_str(), ToAnsi,
-                                         which, kind)
-                ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ToUtf8/" + name).c_str(), ToUtf8, which)
-            ->Unit(benchmark::kMillisecond);
+    using Run = void (*)(benchmark::State&);
+    constexpr std::pair<Run, const char*> Kinds[] = {{ToAnsiOf<Kind::French>, "french"},
+                                                     {ToAnsiOf<Kind::AsciiLines>, "ascii-lines"},
+                                                     {ToAnsiOf<Kind::OneLine>, "one-line"},
+                                                     {ToAnsiOf<Kind::AsciiOneLine>, "ascii-one-line"}};
+    for (const Base::Implementation which : Base::AvailableImplementations()) {
+        for (const auto& [run, kindName] : Kinds)
+            BestRun::RegisterUnder(which, "ToAnsi", run, std::string("/") + kindName)->Unit(benchmark::kMillisecond);
+        BestRun::RegisterUnder(which, "ToUtf8", ToUtf8)->Unit(benchmark::kMillisecond);
     }
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    Register();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
+int main(int argc, char** argv) { return BestRun::Main(argc, argv, Register); }

@@ -4,20 +4,19 @@
 // as the command-line tool runs them.
 //
 //   decrypt_text_bench --benchmark_repetitions=5
-#include "AnsiUtf8.h"
-#include "Loops.h"
-#include "TextCheck.h"
-#include "TextCheckLoops.h"
+#include "app/TextCheck.h"
+#include "base/LoopChoice.h"
+#include "bench/support/BestRun.h"
+#include "text/AnsiUtf8.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,14 +40,12 @@ std::vector<std::string_view> Words(std::string_view all)
 const std::vector<std::uint8_t>& FrenchAnsi()
 {
     static const std::vector<std::uint8_t> ansi = [] {
-        const auto plain = Words(
-            "de la le et les des en un une du que qui dans pour pas sur au par est il elle "
-            "nous vous ce se plus avec son sa ses mais comme on tout faire fait bien aussi "
-            "texte chiffrer fichier ligne clé Korvanote temps jour main chose homme vie "
-            "monde grand petit autre deux trois dire voir savoir pouvoir vouloir");
-        const auto accented = Words(
-            "été à où déjà ça élève fenêtre château forêt Noël cœur très après être même "
-            "l’été « guillemets » — 12,50 € garçon première deuxième");
+        const auto plain = Words("de la le et les des en un une du que qui dans pour pas sur au par est il elle "
+                                 "nous vous ce se plus avec son sa ses mais comme on tout faire fait bien aussi "
+                                 "texte chiffrer fichier ligne clé Korvanote temps jour main chose homme vie "
+                                 "monde grand petit autre deux trois dire voir savoir pouvoir vouloir");
+        const auto accented = Words("été à où déjà ça élève fenêtre château forêt Noël cœur très après être même "
+                                    "l’été « guillemets » — 12,50 € garçon première deuxième");
         std::mt19937 random(2025);
         std::string utf8;
         while (utf8.size() < TextSize) {
@@ -61,8 +58,8 @@ const std::vector<std::uint8_t>& FrenchAnsi()
         }
         CodePage::Utf8ToAnsi converter;
         std::vector<std::uint8_t> out(CodePage::Utf8ToAnsi::MaxOutput(utf8.size()));
-        const auto converted = converter.Convert(
-            {reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()}, out.data());
+        const auto converted = converter.Convert({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()},
+                                                 out.data());
         out.resize(converted.Size);
         return out;
     }();
@@ -73,19 +70,8 @@ const std::vector<std::uint8_t>& FrenchAnsi()
 template <class Run>
 void Measure(benchmark::State& state, std::size_t bytes, Run run)
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        best = std::min(best, seconds);
-    }
-    const auto total = static_cast<double>(bytes) * static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(total));
-    state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
-    state.counters["best_MB/s"] = static_cast<double>(bytes) / 1e6 / best;
+    BestRun::Measure(
+        state, bytes, [] {}, run);
 }
 
 void ToUtf8(benchmark::State& state)
@@ -113,35 +99,17 @@ void Tally(benchmark::State& state)
     });
 }
 
+// One choice of loops serves the conversion and the tally alike (the tally
+// has no SSE4.1 version: it runs its portable loop there).
 void Register()
 {
-    for (const auto which : CodePage::AvailableImplementations())
-        benchmark::RegisterBenchmark(
-            ("ToUtf8/" + std::string(Cipher::ImplementationName(which))).c_str(),
-            [which](benchmark::State& state) {
-                CodePage::UseImplementation(which);
-                ToUtf8(state);
-            })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    for (const auto which : App::TextCheckLoops::Choice().Available())
-        benchmark::RegisterBenchmark(
-            ("Tally/" + std::string(Cipher::ImplementationName(which))).c_str(),
-            [which](benchmark::State& state) {
-                App::TextCheckLoops::Choice().Use(which);
-                Tally(state);
-            })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    using Run = void (*)(benchmark::State&);
+    constexpr std::pair<const char*, Run> Steps[] = {{"ToUtf8", ToUtf8}, {"Tally", Tally}};
+    for (const auto which : Base::AvailableImplementations())
+        for (const auto& [step, run] : Steps)
+            BestRun::RegisterUnder(which, step, run)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    Register();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return BestRun::Main(argc, argv, Register); }

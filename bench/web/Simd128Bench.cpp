@@ -2,8 +2,8 @@
 // the four passes with the encoding, and of the decoding with the passes,
 // best of several runs over 16 MiB.
 //   node --no-experimental-fetch build/web/web/korvanote-simd128-bench.js
-#include "Cipher.h"
-#include "Kernels.h"
+#include "cipher/Cipher.h"
+#include "cipher/Kernels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,8 +40,8 @@ void Measure(const char* name, const Kernels::Table& loops)
     std::vector<std::uint8_t> cipher(Cipher::EncodedLength(Size));
     std::vector<std::uint8_t> back(Size);
     const double encrypt = BestMegabytesPerSecond([&] { loops.encode(states, 4, plain.data(), Size, cipher.data()); });
-    const double decrypt =
-        BestMegabytesPerSecond([&] { loops.decode(states, 4, cipher.data(), cipher.size(), back.data()); });
+    const double decrypt = BestMegabytesPerSecond(
+        [&] { loops.decode(states, 4, cipher.data(), cipher.size(), back.data()); });
     std::printf("%-9s encrypt %7.0f MB/s   decrypt %7.0f MB/s%s\n", name, encrypt, decrypt,
                 back == plain ? "" : "   (wrong bytes!)");
 }

@@ -11,17 +11,17 @@
 // characters with accents. A size N in MB means N * 10^6 bytes of plaintext;
 // decrypting starts from that plaintext's ciphertext.
 
-#include "Cipher.h"
-#include "TextArea.h"
-#include "Unit1.h"
+#include "cipher/Cipher.h"
+#include "window/MainWindow.h"
+#include "window/TextArea.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QProcess>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,8 +43,8 @@ std::string Plaintext(std::size_t size, bool prose)
         for (std::size_t i = 0; text.size() < size; ++i)
             text.push_back(static_cast<char>('a' + (i * 7 + i / 26) % 26));
     } else {
-        static const char* const words[] = {"chiffrer", "le", "texte", "d\xE9j\xE0", "cl\xE9", "\xE0",
-                                            "fen\xEAtre", "r\xE9sultat", "ligne", "\x80", "tr\xE8s"};
+        static const char* const words[] = {"chiffrer",   "le",          "texte", "d\xE9j\xE0", "cl\xE9", "\xE0",
+                                            "fen\xEAtre", "r\xE9sultat", "ligne", "\x80",       "tr\xE8s"};
         std::size_t column = 0;
         for (std::size_t i = 0; text.size() < size; ++i) {
             const char* word = words[(i * 5 + i / 11) % std::size(words)];
@@ -183,8 +183,8 @@ void Paste(benchmark::State& state)
         TheWindow->Load({});
         if (x11) {
             QProcess xclip;
-            xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                   QStringLiteral("-i")});
+            xclip.start(QStringLiteral("xclip"),
+                        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
             xclip.write(text.toUtf8());
             xclip.closeWriteChannel();
             if (!xclip.waitForFinished(10000)) {
@@ -219,14 +219,25 @@ void Register()
             const std::string name = std::string(encrypt ? "Encrypt" : "Decrypt") + (prose ? "/prose" : "/line");
             benchmark::RegisterBenchmark((name + "/MB").c_str(),
                                          [=](benchmark::State& s) { Command(s, encrypt, prose); })
-                ->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                ->Arg(1)
+                ->Arg(10)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(2.0);
             benchmark::RegisterBenchmark((name + "/Keystroke/MB").c_str(),
                                          [=](benchmark::State& s) { Keystroke(s, encrypt, prose); })
-                ->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Arg(1)
+                ->Arg(10)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
     }
     benchmark::RegisterBenchmark("Paste/prose/MB", Paste)
-        ->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        ->Arg(1)
+        ->Arg(10)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
 }
 
 // One command in this process: RSS of the empty window, then the peak while
@@ -253,8 +264,8 @@ int Peak(const char* request)
     window.Run(encrypt);
     const long peakKb = StatusKb("VmHWM");
     const double ratio = static_cast<double>(peakKb - baseKb) / (static_cast<double>(size) / 1024);
-    std::printf("%s %d MB %s: empty window %ld kB, peak %ld kB, peak over empty window %.1f x the text\n",
-                command, megabytes, shape, baseKb, peakKb, ratio);
+    std::printf("%s %d MB %s: empty window %ld kB, peak %ld kB, peak over empty window %.1f x the text\n", command,
+                megabytes, shape, baseKb, peakKb, ratio);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestBytes.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 
@@ -29,9 +29,6 @@ inline std::string Utf8(std::u16string_view text)
 namespace doctest {
 template <>
 struct StringMaker<std::u16string> {
-    static String convert(const std::u16string& text)
-    {
-        return ("u\"" + AppTestSupport::Utf8(text) + "\"").c_str();
-    }
+    static String convert(const std::u16string& text) { return ("u\"" + AppTestSupport::Utf8(text) + "\"").c_str(); }
 };
 } // namespace doctest

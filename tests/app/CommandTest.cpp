@@ -1,16 +1,17 @@
 // The two commands between a front end's controls and the cipher: the code
 // page, the refusal and its message, white space in a ciphertext, and a text
 // handed over in pieces of any size.
-#include "AppTestSupport.h"
-#include "Cipher.h"
-#include "Command.h"
-#include "MailText.h"
-#include "Utf16.h"
+#include "app/Command.h"
+#include "cipher/Cipher.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/MailText.h"
+#include "text/Utf16.h"
 
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using App::Command;
@@ -31,8 +32,7 @@ public:
         : KeyBox(std::move(key))
         , Text(std::move(text))
         , PieceSize(pieceSize)
-    {
-    }
+    {}
 
     std::u16string KeyBox;
     std::u16string Text;
@@ -75,10 +75,7 @@ Bytes Encrypted(std::string_view key, std::string_view text)
     return Bytes(Cipher::WorkText.Bytes().begin(), Cipher::WorkText.Bytes().end());
 }
 
-std::u16string AsText(const Bytes& bytes)
-{
-    return CodePage::AnsiToUtf16(bytes);
-}
+std::u16string AsText(const Bytes& bytes) { return CodePage::AnsiToUtf16(bytes); }
 
 // Leaves the cipher's strings with values a command must not lose.
 void SetPrevious()
@@ -87,10 +84,7 @@ void SetPrevious()
     Cipher::WorkText.Assign(std::string_view("previous text"));
 }
 
-bool PreviousKept()
-{
-    return Cipher::KeyText.View() == "previous key" && Cipher::WorkText.View() == "previous text";
-}
+bool PreviousKept() { return Cipher::KeyText.View() == "previous key" && Cipher::WorkText.View() == "previous text"; }
 
 } // namespace
 
@@ -107,7 +101,8 @@ TEST_CASE("a text encrypts into one line and decrypts back, whatever its pieces"
     const std::vector<Case> cases = {
         {"word", u"k", "k", u"abc", "abc"},
         {"accents and euro", u"clé", "cl\xE9", u"Ça coûte 5 € « déjà »",
-         "\xC7" "a co\xFBte 5 \x80 \xAB d\xE9j\xE0 \xBB"},
+         "\xC7"
+         "a co\xFBte 5 \x80 \xAB d\xE9j\xE0 \xBB"},
         {"every kind of line break", u"k", "k", u"a\nb\r\nc\rd\u2028e\u2029f", "a\r\nb\r\nc\r\nd\r\ne\r\nf"},
         {"line breaks at both ends", u"k", "k", u"\r\n\nfin\r", "\r\n\r\nfin\r\n"},
         {"a lone CR before an LF of its own", u"k", "k", u"\r\r\n\n", "\r\n\r\n\r\n"},
@@ -170,6 +165,20 @@ TEST_CASE("lengths of the ciphertext")
     }
 }
 
+namespace {
+
+// The refusal of a character of the text, `participle` being « chiffré » or
+// « déchiffré ».
+std::u16string TextRefused(std::u16string_view participle, std::u16string_view character, std::u16string_view code,
+                           std::u16string_view line, std::u16string_view column)
+{
+    return u"Le texte contient un caractère qui ne peut pas être " + std::u16string(participle) + u"\u00a0: «\u00a0"
+           + std::u16string(character) + u"\u00a0» (U+" + std::u16string(code) + u"), ligne " + std::u16string(line)
+           + u", colonne " + std::u16string(column) + u". Rien n'a été modifié.";
+}
+
+} // namespace
+
 TEST_CASE("a key or a text the code page can't hold is refused, and nothing changes")
 {
     struct Case {
@@ -179,29 +188,25 @@ TEST_CASE("a key or a text the code page can't hold is refused, and nothing chan
         std::u16string text;
         std::u16string message;
     };
+    // The full message is spelled out once for the key and once for the text.
     const std::vector<Case> cases = {
         {"arrow in the key", Command::Encrypt, u"a\u2192b", u"texte",
          u"La clé contient un caractère qui ne peut pas être utilisé, position 2. "
          u"Rien n'a été modifié."},
         {"emoji in the text, encrypting", Command::Encrypt, u"clé", u"ab\ncd\U0001F600",
-         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\U0001F600\u00a0» (U+1F600), ligne 2, "
+         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\U0001F600\u00a0» (U+1F600), "
+         u"ligne 2, "
          u"colonne 3. Rien n'a été modifié."},
         {"narrow no-break space in the text, encrypting", Command::Encrypt, u"clé", u"12\u202F000",
-         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\u202F\u00a0» (U+202F), ligne 1, "
-         u"colonne 3. Rien n'a été modifié."},
+         TextRefused(u"chiffré", u"\u202F", u"202F", u"1", u"3")},
         {"a Greek letter after ignored spaces, decrypting", Command::Decrypt, u"clé", u"ab\u200B\u202F\u03A9",
-         u"Le texte contient un caractère qui ne peut pas être déchiffré\u00a0: «\u00a0\u03A9\u00a0» (U+03A9), ligne 1, "
-         u"colonne 5. Rien n'a été modifié."},
+         TextRefused(u"déchiffré", u"\u03A9", u"03A9", u"1", u"5")},
         {"a code below U+1000 shows four digits", Command::Encrypt, u"k", u"\u0100",
-         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\u0100\u00a0» (U+0100), ligne 1, "
-         u"colonne 1. Rien n'a été modifié."},
+         TextRefused(u"chiffré", u"\u0100", u"0100", u"1", u"1")},
         {"the key before the text", Command::Decrypt, u"\u0101", u"\u0102",
-         u"La clé contient un caractère qui ne peut pas être utilisé, position 1. "
-         u"Rien n'a été modifié."},
-        {"lines count every kind of line break", Command::Encrypt, u"k",
-         u"a\r\nb\u2028c\rd\u2029\U0001F600x\u2192",
-         u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0\U0001F600\u00a0» (U+1F600), ligne 5, "
-         u"colonne 1. Rien n'a été modifié."},
+         u"La clé contient un caractère qui ne peut pas être utilisé, position 1. Rien n'a été modifié."},
+        {"lines count every kind of line break", Command::Encrypt, u"k", u"a\r\nb\u2028c\rd\u2029\U0001F600x\u2192",
+         TextRefused(u"chiffré", u"\U0001F600", u"1F600", u"5", u"1")},
     };
     for (const Case& c : cases) {
         for (const std::size_t pieceSize : {Whole, std::size_t(1), std::size_t(4)}) {
@@ -283,13 +288,13 @@ TEST_CASE("a ciphertext handed on by a mail program decrypts, or its damage is n
         {"wrapped at 76, no-break space at line ends", Joined(lines, "\r\n"), std::nullopt},
         {"quoted with \"> \"", Joined(Quoted(lines)), std::nullopt},
         {"quoted twice with \">> \"", Joined(Quoted(lines, ">> ")), std::nullopt},
-        {"quoted twice with \"> > \", empty quoted lines around",
-         Joined(Quoted(Quoted(lines), "> ")) + "\n>\n>>", std::nullopt},
+        {"quoted twice with \"> > \", empty quoted lines around", Joined(Quoted(Quoted(lines), "> ")) + "\n>\n>>",
+         std::nullopt},
         {"an empty quoted line first, then the quote", ">\n" + Joined(Quoted(lines)), std::nullopt},
         {"zero-width spaces, joiners and a byte-order mark",
          std::string(ByteOrderMark) + Sprinkled(cipher, 7, ZeroWidthSpace) + std::string(WordJoiner), std::nullopt},
-        {"narrow no-break and ideographic spaces", Sprinkled(cipher, 30, NarrowNoBreakSpace) + std::string(IdeographicSpace),
-         std::nullopt},
+        {"narrow no-break and ideographic spaces",
+         Sprinkled(cipher, 30, NarrowNoBreakSpace) + std::string(IdeographicSpace), std::nullopt},
         {"the mail's line before the quote", std::string(ReplyHeader) + "\n" + Joined(Quoted(lines)),
          Cipher::TextPlace{1, ReplyHeaderFirstForeign}},
         {"a character lost to a full stop, line 2", Joined(lines).replace(76 + NoBreakSpace.size() + 1 + 10, 1, "."),

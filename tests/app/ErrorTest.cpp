@@ -1,6 +1,6 @@
 // The default error report's text, and the error that aborts a save.
-#include "AppTestSupport.h"
-#include "Error.h"
+#include "app/Error.h"
+#include "tests/app/AppTestSupport.h"
 
 #include <stdexcept>
 #include <vector>
@@ -40,7 +40,9 @@ TEST_CASE("the report of an exception")
         const App::Error error = App::CannotWriteError(u"/tmp/é.ini");
         CHECK(error.Text() == u"Impossible d'écrire dans /tmp/é.ini");
         CHECK(error.Subject() == u"/tmp/é.ini");
-        CHECK(std::string(error.what()) == "Impossible d'\xC3\xA9" "crire dans /tmp/\xC3\xA9.ini");
+        CHECK(std::string(error.what())
+              == "Impossible d'\xC3\xA9"
+                 "crire dans /tmp/\xC3\xA9.ini");
         CHECK(App::ErrorReportText(error) == u"Impossible d'écrire dans /tmp/é.ini.");
     }
     SUBCASE("another exception shows what() read as UTF-8")
@@ -50,8 +52,5 @@ TEST_CASE("the report of an exception")
         CHECK(App::ErrorReportText(std::runtime_error("\xF0\x9F\x98\x80")) == u"\U0001F600.");
         CHECK(App::ErrorReportText(std::runtime_error("bad \xE9 byte")) == u"bad \uFFFD byte.");
     }
-    SUBCASE("an exception of no known kind")
-    {
-        CHECK(App::UnknownErrorReportText() == u"Erreur inconnue.");
-    }
+    SUBCASE("an exception of no known kind") { CHECK(App::UnknownErrorReportText() == u"Erreur inconnue."); }
 }

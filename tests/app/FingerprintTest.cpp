@@ -1,6 +1,6 @@
-#include "Fingerprint.h"
+#include "app/Fingerprint.h"
 
-#include "TestBytes.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 

@@ -1,7 +1,7 @@
 // Help: the help file's path beside the executable, its two messages and
 // where they open.
-#include "AppTestSupport.h"
-#include "Help.h"
+#include "app/Help.h"
+#include "tests/app/AppTestSupport.h"
 
 #include <optional>
 #include <vector>

@@ -1,5 +1,5 @@
 // F1 and F12, each only with Shift, Alt and Ctrl up.
-#include "Keys.h"
+#include "app/Keys.h"
 
 #include <doctest/doctest.h>
 

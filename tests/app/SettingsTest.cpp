@@ -1,9 +1,9 @@
 // The settings file's rules: integers and Booleans as it holds them, the
 // order of its reads and writes, the defaults and the limits, through a
 // fake INI file and a fake window.
-#include "AppTestSupport.h"
-#include "Error.h"
-#include "Settings.h"
+#include "app/Settings.h"
+#include "app/Error.h"
+#include "tests/app/AppTestSupport.h"
 
 #include <cstdint>
 #include <limits>
@@ -31,8 +31,7 @@ public:
     FakeIni(Log& log, std::map<std::u16string, std::u16string> values = {})
         : Values(std::move(values))
         , log_(log)
-    {
-    }
+    {}
 
     std::map<std::u16string, std::u16string> Values; // of section "Form1"
     std::u16string FailingKey;
@@ -64,8 +63,7 @@ public:
     explicit FakeWindow(Log& log, Rect bounds = {841, 138, 493, 537})
         : Current(bounds)
         , log_(log)
-    {
-    }
+    {}
 
     Rect Current;
     Rect Screen{100, 50, 1920, 1080};
@@ -212,13 +210,14 @@ TEST_CASE("integers and Booleans as the settings file is given them")
 TEST_CASE("loading reads each key after the one before has taken effect")
 {
     Log log;
-    const FakeIni ini(log, {{u"Gauche", u"110"}, {u"Haut", u"60"}, {u"Largeur", u"300"}, {u"Hauteur", u"400"},
-                            {u"TJD", u"1"}});
+    const FakeIni ini(
+        log, {{u"Gauche", u"110"}, {u"Haut", u"60"}, {u"Largeur", u"300"}, {u"Hauteur", u"400"}, {u"TJD", u"1"}});
     FakeWindow window(log);
     CHECK(App::LoadSettings(ini, window));
-    CHECK(log == Log{"read Form1/Gauche", "place 110,138 493x537", "read Form1/Haut", "place 110,60 493x537",
-                     "read Form1/Largeur", "place 110,60 300x537", "read Form1/Hauteur", "place 110,60 300x400",
-                     "read Form1/TJD"});
+    CHECK(log
+          == Log{"read Form1/Gauche", "place 110,138 493x537", "read Form1/Haut", "place 110,60 493x537",
+                 "read Form1/Largeur", "place 110,60 300x537", "read Form1/Hauteur", "place 110,60 300x400",
+                 "read Form1/TJD"});
 }
 
 TEST_CASE("a place no screen shows enough of is brought onto the nearest screen, last")
@@ -227,9 +226,10 @@ TEST_CASE("a place no screen shows enough of is brought onto the nearest screen,
     const FakeIni ini(log, {{u"Gauche", u"5000"}, {u"Haut", u"60"}});
     FakeWindow window(log);
     CHECK_FALSE(App::LoadSettings(ini, window));
-    CHECK(log == Log{"read Form1/Gauche", "place 5000,138 493x537", "read Form1/Haut", "place 5000,60 493x537",
-                     "read Form1/Largeur", "place 5000,60 493x537", "read Form1/Hauteur",
-                     "place 5000,60 493x537", "place 1527,60 493x537", "read Form1/TJD"});
+    CHECK(log
+          == Log{"read Form1/Gauche", "place 5000,138 493x537", "read Form1/Haut", "place 5000,60 493x537",
+                 "read Form1/Largeur", "place 5000,60 493x537", "read Form1/Hauteur", "place 5000,60 493x537",
+                 "place 1527,60 493x537", "read Form1/TJD"});
 }
 
 TEST_CASE("what loading makes of the file's values")
@@ -260,8 +260,7 @@ TEST_CASE("what loading makes of the file's values")
         // Places beyond every screen (window systems keep them within 16
         // bits) bring the window onto the nearest screen.
         {"places beyond 16 bits", {{u"Gauche", u"100000"}, {u"Haut", u"70000"}}, {1527, 593, 493, 537}, false},
-        {"places below 16 bits", {{u"Gauche", u"-2147483648"}, {u"Haut", u"-32769"}}, {100, 50, 493, 537},
-         false},
+        {"places below 16 bits", {{u"Gauche", u"-2147483648"}, {u"Haut", u"-32769"}}, {100, 50, 493, 537}, false},
         {"largest places", {{u"Gauche", u"32767"}, {u"Haut", u"-32768"}}, {1527, 50, 493, 537}, false},
         // No smaller than the controls need, no larger than the desktop.
         {"sizes beyond the desktop",
@@ -270,10 +269,12 @@ TEST_CASE("what loading makes of the file's values")
          false},
         {"sizes below the smallest",
          {{u"Gauche", u"100"}, {u"Haut", u"50"}, {u"Largeur", u"-5"}, {u"Hauteur", u"0"}},
-         {100, 50, 200, 100}, false},
+         {100, 50, 200, 100},
+         false},
         {"largest and smallest ints",
          {{u"Gauche", u"$7FFFFFFF"}, {u"Largeur", u"$80000000"}, {u"Hauteur", u"$7FFFFFFF"}},
-         {1820, 50, 200, 1080}, false},
+         {1820, 50, 200, 1080},
+         false},
     };
     for (const Case& c : cases) {
         INFO(std::string(c.name));
@@ -332,8 +333,9 @@ TEST_CASE("saving writes the five values in order")
         FakeIni ini(log);
         const FakeWindow window(log, {-40, 60, 700, 450});
         App::SaveSettings(ini, window, onTop);
-        CHECK(log == Log{"write Form1/Gauche=-40", "write Form1/Haut=60", "write Form1/Largeur=700",
-                         "write Form1/Hauteur=450", std::string("write Form1/TJD=") + (onTop ? "1" : "0")});
+        CHECK(log
+              == Log{"write Form1/Gauche=-40", "write Form1/Haut=60", "write Form1/Largeur=700",
+                     "write Form1/Hauteur=450", std::string("write Form1/TJD=") + (onTop ? "1" : "0")});
     }
 }
 

@@ -1,8 +1,9 @@
-#include "TextCheck.h"
-#include "TextCheckLoops.h"
+#include "app/TextCheck.h"
+#include "app/TextCheckLoops.h"
 
-#include "Cipher.h"
-#include "TestBytes.h"
+#include "cipher/Cipher.h"
+#include "tests/support/EveryImplementation.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 
@@ -23,7 +24,8 @@ TEST_CASE("texts look like texts")
         {"French with CR LF and tabs", "Cher ami,\r\n\tvoici le texte \xAB chiffr\xE9 \xBB : 12 \x80.\r\n"},
         {"typographic quotes and dashes", "\x93Oui\x94 \x96 dit-il \x85 \x91non\x92 \x97 \x9C"},
         {"one form feed in a long text", std::string(60, 'x') + "\x0C" + std::string(60, 'y')},
-        {"every character but the stray ones", [] {
+        {"every character but the stray ones",
+         [] {
              std::string s;
              for (int b = 1; b < 256; ++b)
                  if (!App::IsStrayByte(static_cast<std::uint8_t>(b)))
@@ -61,9 +63,8 @@ TEST_CASE("bytes that are no text")
 // rates over a corpus of French texts come from bench/app's report).
 TEST_CASE("a wrong key is caught on texts of some length")
 {
-    const std::string text =
-        "Le chiffrement remplace le texte par une ligne de caract\xE8res imprimables, \xE0 d\xE9"
-        "chiffrer avec la m\xEAme cl\xE9.\r\n";
+    const std::string text = "Le chiffrement remplace le texte par une ligne de caract\xE8res imprimables, \xE0 d\xE9"
+                             "chiffrer avec la m\xEAme cl\xE9.\r\n";
     Cipher::KeyText.Assign(TestBytes::View("la bonne cl\xE9"));
     Cipher::WorkText.Assign(TestBytes::View(text));
     Cipher::Encrypt();
@@ -100,10 +101,17 @@ TEST_CASE("texts for a terminal look like texts, their stray bytes elsewhere don
         {"a manual page's bold and underlined words",
          "N\bNO\bOM\bM\r\n       l\bls\bs - _\bl_\bi_\bs_\bt_\be_\br, _\b\xE9\b\xE9tat\r\n", true},
         {"form feeds between pages", "page un\r\n\x0C\r\npage deux\r\n\x0C", true},
-        {"escapes before other bytes", "\x1Bx\x1B" "1a\x1B\x1B", false},
+        {"escapes before other bytes",
+         "\x1Bx\x1B"
+         "1a\x1B\x1B",
+         false},
         {"backspaces between different letters", "ab\bcd\bef\bgh", false},
         {"a backspace first", "\bbonjour", false},
-        {"form feeds inside lines", "un\x0C" "deux\x0C" "trois", false},
+        {"form feeds inside lines",
+         "un\x0C"
+         "deux\x0C"
+         "trois",
+         false},
         {"form feeds at lines' ends only", "un\x0C\r\ndeux\x0C\r\n", false},
         {"a lone escape at the end", std::string(40, 'a') + "\x1B", false},
     };
@@ -134,7 +142,8 @@ TEST_CASE("the tally of blocks gives the verdict on the whole")
          "\x1B[1m" + std::string(20, 'a') + "\x1B[m\x1B[7\x01" + std::string(98, 'b') + "\x02\x1B"},
         {"overstrikes and form feeds, on the edge of the rule",
          "\x0C\nN\bNA\bAM\bME\bE\r\n_\bx\x0C" + std::string(86, 'c') + "\x01\x02\ba\b"},
-        {"random bytes", [] {
+        {"random bytes",
+         [] {
              std::mt19937 random(11);
              const auto bytes = TestBytes::Random(random, 3000);
              return std::string(bytes.begin(), bytes.end());
@@ -159,21 +168,35 @@ TEST_CASE("the tally of blocks gives the verdict on the whole")
     CHECK(App::TextTally().LooksLikeText());
 }
 
+// The count takes the set of loops the cipher and the code page use: its
+// widest version at or below it, the portable one below AVX2.
+TEST_CASE("the count follows the one choice of loops")
+{
+    namespace Loops = App::TextCheckLoops;
+    EveryImplementation::WithEveryImplementation([] {
+        const Loops::Table* expected = &Loops::Portable;
+#if defined(KORVANOTE_SIMD_X86)
+        if (Base::ActiveImplementation() == Base::Implementation::Avx2)
+            expected = &Loops::Avx2;
+        if (Base::ActiveImplementation() == Base::Implementation::Avx512)
+            expected = &Loops::Avx512;
+#endif
+        CHECK(&Loops::Active() == expected);
+    });
+}
+
 // Every version of the count gives the plain rule's verdict, at every length
 // and wherever the stray and zero bytes fall.
 TEST_CASE("every version of the count agrees with the rule")
 {
-    auto& choice = App::TextCheckLoops::Choice();
-    const auto before = choice.Active();
     std::mt19937 random(11);
-    for (const auto implementation : choice.Available()) {
-        REQUIRE(choice.Use(implementation));
+    EveryImplementation::WithEveryImplementation([&] {
         for (std::size_t size = 0; size < 200; ++size) {
             for (int round = 0; round < 8; ++round) {
                 // Mostly letters, with a few of the bytes that matter.
                 TestBytes::Bytes bytes(size);
                 std::uniform_int_distribution<int> pick(0, 99);
-                const std::uint8_t special[] = {0, 1, '\t', '\n', '\r', 0x1F, 0x20, 0x7F, 0x80,
+                const std::uint8_t special[] = {0,    1,    '\t', '\n', '\r', 0x1F, 0x20, 0x7F, 0x80,
                                                 0x81, 0x8D, 0x8F, 0x90, 0x92, 0x9D, 0x9E, 0xFF};
                 const int rate = round * 2;
                 for (auto& b : bytes)
@@ -186,14 +209,12 @@ TEST_CASE("every version of the count agrees with the rule")
                     zero = zero || b == 0;
                 }
                 const bool want = !zero && (stray == 0 || stray * App::StrayByteRatio < size);
-                CAPTURE(std::string(Cipher::ImplementationName(implementation)));
                 CAPTURE(size);
                 CAPTURE(round);
                 CHECK(App::LooksLikeText(bytes) == want);
             }
         }
-    }
-    REQUIRE(choice.Use(before));
+    });
 }
 
 // Long texts on both sides of the ratio, with every kind of stray byte
@@ -205,11 +226,7 @@ TEST_CASE("every version counts every stray byte of long texts")
     for (int b = 1; b < 256; ++b)
         if (App::IsStrayByte(static_cast<std::uint8_t>(b)))
             strayKinds.push_back(static_cast<std::uint8_t>(b));
-    auto& choice = App::TextCheckLoops::Choice();
-    const auto before = choice.Active();
-    for (const auto implementation : choice.Available()) {
-        REQUIRE(choice.Use(implementation));
-        CAPTURE(std::string(Cipher::ImplementationName(implementation)));
+    EveryImplementation::WithEveryImplementation([&] {
         std::mt19937 random(5);
         // Scattered, the last byte among them where a loop's tail takes
         // over; or in a row, long enough to fill any counter of a place.
@@ -243,6 +260,5 @@ TEST_CASE("every version counts every stray byte of long texts")
             bytes[at] = 0;
             CHECK_FALSE(App::LooksLikeText(bytes));
         }
-    }
-    REQUIRE(choice.Use(before));
+    });
 }

@@ -1,7 +1,9 @@
 // The module's operations: hashes, the generator, seeding, the XOR pass, the
 // two fixed sequences and one ciphertext pinned under the default salts.
-#include "CipherTestSupport.h"
-#include "Implementation.h"
+#include "base/LoopChoice.h"
+#include "cipher/Kernels.h"
+#include "tests/cipher/CipherTestSupport.h"
+#include "text/AnsiUtf8Blocks.h"
 
 #include <array>
 #include <cstdlib>
@@ -12,6 +14,24 @@ using namespace CipherTestSupport;
 using TestBytes::FromString;
 
 namespace {
+
+// Whether the cipher and the code-page conversions both use their loops for
+// `which`: there is one choice, and neither may keep its own.
+bool BothUse(Base::Implementation which)
+{
+    namespace Blocks = CodePage::AnsiUtf8Blocks;
+    namespace Kernels = Cipher::Kernels;
+    switch (which) {
+#if defined(KORVANOTE_SIMD_X86)
+    case Base::Implementation::Sse41:
+        return &Kernels::Active() == &Kernels::Sse41 && &Blocks::Active() == &Blocks::Sse41;
+    case Base::Implementation::Avx2: return &Kernels::Active() == &Kernels::Avx2 && &Blocks::Active() == &Blocks::Avx2;
+    case Base::Implementation::Avx512:
+        return &Kernels::Active() == &Kernels::Avx512 && &Blocks::Active() == &Blocks::Avx512;
+#endif
+    default: return &Kernels::Active() == &Kernels::Portable && &Blocks::Active() == &Blocks::Portable;
+    }
+}
 
 struct HashCase {
     const char* name;
@@ -40,8 +60,8 @@ TEST_CASE("hashes")
         // Bytes count as unsigned values.
         {"high bytes", FromString("\xFF\x80"), 0x8000, 0x2060},
         // Long enough for the rotations to wrap; a zero byte still rotates.
-        {"wrapping, with a zero byte", FromString(std::string_view("Korvanote \0\xFF key", 16)),
-         0x80524680, 0xA24A84F4},
+        {"wrapping, with a zero byte", FromString(std::string_view("Korvanote \0\xFF key", 16)), 0x80524680,
+         0xA24A84F4},
     };
     for (const HashCase& c : cases) {
         INFO(c.name);
@@ -233,13 +253,11 @@ TEST_CASE("a French text's ciphertext under the default salts")
     }
     // "Élise a payé 12,50 € « très cher »", CR LF, "pour l'été.", and the
     // key "clé secrète".
-    const std::string_view plaintext =
-        "\xC9lise a pay\xE9 12,50 \x80 \xAB tr\xE8s cher \xBB\r\npour l'\xE9t\xE9.";
-    const std::string_view ciphertext =
-        R"(XzMACUobP@FchFl?C=E<DEMsHBJCwbUxjL\GJFF`^bGDRJ=Tjhe<tykwI=Cu=XS)";
-    for (const Cipher::Implementation which : Cipher::AvailableImplementations()) {
-        INFO(std::string(Cipher::ImplementationName(which)));
-        REQUIRE(Cipher::UseImplementation(which));
+    const std::string_view plaintext = "\xC9lise a pay\xE9 12,50 \x80 \xAB tr\xE8s cher \xBB\r\npour l'\xE9t\xE9.";
+    const std::string_view ciphertext = R"(XzMACUobP@FchFl?C=E<DEMsHBJCwbUxjL\GJFF`^bGDRJ=Tjhe<tykwI=Cu=XS)";
+    for (const Base::Implementation which : Base::AvailableImplementations()) {
+        INFO(std::string(Base::ImplementationName(which)));
+        REQUIRE(Base::UseImplementation(which));
         Cipher::KeyText.Assign(std::string_view("cl\xE9 secr\xE8te"));
         Cipher::WorkText.Assign(plaintext);
         Cipher::Encrypt();
@@ -248,7 +266,7 @@ TEST_CASE("a French text's ciphertext under the default salts")
         Cipher::Decrypt();
         CHECK(Cipher::WorkText.View() == plaintext);
     }
-    Cipher::UseImplementation(Cipher::AvailableImplementations().back());
+    Base::UseImplementation(Base::AvailableImplementations().back());
 }
 
 TEST_CASE("Release empties both texts and frees their storage")
@@ -267,43 +285,46 @@ TEST_CASE("Release empties both texts and frees their storage")
 // widest up to the one forced, are chosen before anything else asks.
 TEST_CASE("the loops chosen at first use" * doctest::skip())
 {
-    const auto available = Cipher::AvailableImplementations();
+    const auto available = Base::AvailableImplementations();
     REQUIRE(!available.empty());
-    CHECK(available.front() == Cipher::Implementation::Portable);
+    CHECK(available.front() == Base::Implementation::Portable);
     const char* forcedName = std::getenv("KORVANOTE_FORCE_IMPLEMENTATION");
-    const auto named = Cipher::ImplementationNamed(forcedName ? forcedName : "");
-    const auto& forced = Cipher::ForcedByEnvironment();
+    const auto named = Base::ImplementationNamed(forcedName ? forcedName : "");
+    const auto& forced = Base::ForcedByEnvironment();
     INFO("KORVANOTE_FORCE_IMPLEMENTATION: ", forcedName ? forcedName : "(unset)");
-    if (named && Cipher::ProcessorRuns(*named)) {
+    if (named && Base::ProcessorRuns(*named)) {
         REQUIRE(forced.Which == named);
         CHECK(forced.Refusal.empty());
-        auto expected = Cipher::Implementation::Portable;
+        auto expected = Base::Implementation::Portable;
         for (auto which : available)
             if (which <= *named)
                 expected = which;
-        CHECK(Cipher::ActiveImplementation() == expected);
+        CHECK(Base::ActiveImplementation() == expected);
     } else {
         CHECK(!forced.Which);
         CHECK(forced.Refusal.empty() == (forcedName == nullptr || *forcedName == '\0'));
-        CHECK(Cipher::ActiveImplementation() == available.back());
+        CHECK(Base::ActiveImplementation() == available.back());
     }
+    CHECK(BothUse(Base::ActiveImplementation()));
 }
 
 TEST_CASE("implementation names")
 {
-    for (auto which : {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
-                       Cipher::Implementation::Avx2, Cipher::Implementation::Avx512}) {
-        INFO(std::string(Cipher::ImplementationName(which)));
-        CHECK(Cipher::ImplementationNamed(Cipher::ImplementationName(which)) == which);
+    for (auto which : {Base::Implementation::Portable, Base::Implementation::Sse41, Base::Implementation::Avx2,
+                       Base::Implementation::Avx512}) {
+        INFO(std::string(Base::ImplementationName(which)));
+        CHECK(Base::ImplementationNamed(Base::ImplementationName(which)) == which);
     }
-    CHECK(!Cipher::ImplementationNamed("sse2"));
-    CHECK(!Cipher::ImplementationNamed("AVX2"));
-    CHECK(Cipher::ProcessorRuns(Cipher::Implementation::Portable));
+    CHECK(!Base::ImplementationNamed("sse2"));
+    CHECK(!Base::ImplementationNamed("AVX2"));
+    CHECK(Base::ProcessorRuns(Base::Implementation::Portable));
     // Every set has its loops; a set this processor lacks is refused.
-    for (auto which : {Cipher::Implementation::Sse41, Cipher::Implementation::Avx2,
-                       Cipher::Implementation::Avx512}) {
-        INFO(std::string(Cipher::ImplementationName(which)));
-        CHECK(Cipher::UseImplementation(which) == Cipher::ProcessorRuns(which));
+    for (auto which : {Base::Implementation::Sse41, Base::Implementation::Avx2, Base::Implementation::Avx512}) {
+        INFO(std::string(Base::ImplementationName(which)));
+        const auto before = Base::ActiveImplementation();
+        const bool used = Base::UseImplementation(which);
+        CHECK(used == Base::ProcessorRuns(which));
+        CHECK(BothUse(used ? which : before));
     }
-    Cipher::UseImplementation(Cipher::AvailableImplementations().back());
+    Base::UseImplementation(Base::AvailableImplementations().back());
 }

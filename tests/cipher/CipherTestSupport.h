@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Cipher.h"
-#include "ReferenceCipher.h"
-#include "TestBytes.h"
+#include "cipher/Cipher.h"
+#include "tests/support/ReferenceCipher.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 
@@ -18,8 +18,7 @@ inline Bytes ToBytes(std::span<const std::uint8_t> b) { return {b.begin(), b.end
 inline Bytes ToBytes(const Cipher::SecureBytes& s) { return ToBytes(s.Bytes()); }
 
 // Sets the module's and the reference's state alike.
-inline void SetBoth(ReferenceCipher& reference, const Bytes& work, const Bytes& key,
-                    std::uint32_t state)
+inline void SetBoth(ReferenceCipher& reference, const Bytes& work, const Bytes& key, std::uint32_t state)
 {
     Cipher::WorkText.Assign(work);
     Cipher::KeyText.Assign(key);

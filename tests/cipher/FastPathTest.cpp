@@ -1,10 +1,10 @@
 // Every version of the byte loops against the reference: the same bytes and
 // the same RandState after every operation, for many lengths and seeds.
-#include "CipherTestSupport.h"
-#include "Implementation.h"
-#include "Kernels.h"
-#include "Stream.h"
-#include "WhiteSpace.h"
+#include "cipher/Kernels.h"
+#include "cipher/Stream.h"
+#include "cipher/WhiteSpace.h"
+#include "tests/cipher/CipherTestSupport.h"
+#include "tests/support/EveryImplementation.h"
 
 #include <algorithm>
 #include <array>
@@ -35,20 +35,12 @@ Bytes RandomKey(std::mt19937& random)
     return TestBytes::Random(random, std::uniform_int_distribution<std::size_t>(0, 40)(random));
 }
 
-// Runs `check` once with each version of the loops this processor runs, then
-// leaves the widest in place.
+// Runs `check` once with each version of the loops this processor runs,
+// then frees what the cipher's texts held.
 template <class Check>
 void WithEveryImplementation(Check check)
 {
-    const auto available = Cipher::AvailableImplementations();
-    for (const Cipher::Implementation which : available) {
-        const std::string name(Cipher::ImplementationName(which));
-        CAPTURE(name);
-        REQUIRE(Cipher::UseImplementation(which));
-        REQUIRE(Cipher::ActiveImplementation() == which);
-        check();
-    }
-    Cipher::UseImplementation(available.back());
+    EveryImplementation::WithEveryImplementation(check);
     Cipher::Release();
 }
 
@@ -60,10 +52,12 @@ public:
     static constexpr std::uint8_t Guard = 0xA5;
 
     Guarded(std::size_t offset, std::size_t size)
-        : offset_(offset), size_(size), bytes_(Margin + offset + size + Margin, Guard)
-    {
-    }
-    Guarded(std::size_t offset, const Bytes& content) : Guarded(offset, content.size())
+        : offset_(offset)
+        , size_(size)
+        , bytes_(Margin + offset + size + Margin, Guard)
+    {}
+    Guarded(std::size_t offset, const Bytes& content)
+        : Guarded(offset, content.size())
     {
         std::copy(content.begin(), content.end(), Data());
     }
@@ -394,7 +388,7 @@ TEST_CASE("filtering a ciphertext matches the portable loop")
     texts.emplace_back(mixed, "random bytes");
 
     std::vector<std::pair<Bytes, std::optional<Cipher::TextPlace>>> expected;
-    REQUIRE(Cipher::UseImplementation(Cipher::Implementation::Portable));
+    REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
     for (const auto& [text, name] : texts)
         expected.push_back(Filtered(text));
     WithEveryImplementation([&] {

@@ -1,6 +1,6 @@
 // Keys and texts stay out of core dumps even where the process is made
 // dumpable again: every storage block lies in pages marked "do not dump".
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
 
 #include <doctest/doctest.h>
 
@@ -47,8 +47,8 @@ constexpr bool SmallOnOwnPages = true;
 
 TEST_CASE("every secret lies in pages left out of core dumps")
 {
-    for (const std::size_t size : {std::size_t{1}, std::size_t{15}, std::size_t{4096}, std::size_t{131072},
-                                   std::size_t{3} << 20}) {
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{15}, std::size_t{4096}, std::size_t{131072}, std::size_t{3} << 20}) {
         CAPTURE(size);
         // In a build with the address sanitizer, small blocks stay on its heap.
         if (!SmallOnOwnPages && size < (std::size_t{2} << 20))

@@ -1,8 +1,8 @@
 // Wiping: what can be observed without reading freed memory. Bytes past the
 // end inside the storage are read directly; blocks on their way to free() are
 // seen through the test observer, after they were wiped.
-#include "CipherTestSupport.h"
-#include "SecureBytes.h"
+#include "base/SecureBytes.h"
+#include "tests/cipher/CipherTestSupport.h"
 
 #include <algorithm>
 #include <random>

@@ -1,7 +1,7 @@
 // The printable six-bit encoding: known answers, round trips, the decoder's
 // lengths and its arithmetic on texts that no encoder produced.
-#include "CipherTestSupport.h"
-#include "Stream.h"
+#include "cipher/Stream.h"
+#include "tests/cipher/CipherTestSupport.h"
 
 #include <random>
 #include <string>
@@ -60,8 +60,7 @@ TEST_CASE("known encodings, both ways")
         {"abc", B("abc"), B("\\]^P")},
         {"zero byte", Bytes(1, 0), B(";;")},
         {"byte 255", B("\xFF"), B("zk")},
-        {"top bits in the high character, first byte highest", B(std::string_view("\x00\x80\xFF", 3)),
-         B(";;zF")},
+        {"top bits in the high character, first byte highest", B(std::string_view("\x00\x80\xFF", 3)), B(";;zF")},
         {"two groups", B("abcabc"), B("\\]^P\\]^P")},
     };
     for (const TextCase& c : cases) {
@@ -117,10 +116,19 @@ TEST_CASE("decoded lengths")
         std::size_t bytes;
     };
     const Case cases[] = {
-        {"0", 0, 0}, {"1: never read", 1, 0}, {"2", 2, 1}, {"3", 3, 2}, {"4", 4, 3},
-        {"5: the fifth ignored", 5, 3}, {"6", 6, 4}, {"7", 7, 5}, {"8", 8, 6},
-        {"4g + 0, several blocks", 4000, 3000}, {"4g + 1, several blocks", 4001, 3000},
-        {"4g + 2, several blocks", 4002, 3001}, {"4g + 3, several blocks", 4003, 3002},
+        {"0", 0, 0},
+        {"1: never read", 1, 0},
+        {"2", 2, 1},
+        {"3", 3, 2},
+        {"4", 4, 3},
+        {"5: the fifth ignored", 5, 3},
+        {"6", 6, 4},
+        {"7", 7, 5},
+        {"8", 8, 6},
+        {"4g + 0, several blocks", 4000, 3000},
+        {"4g + 1, several blocks", 4001, 3000},
+        {"4g + 2, several blocks", 4002, 3001},
+        {"4g + 3, several blocks", 4003, 3002},
     };
     for (const Case& c : cases) {
         INFO(c.name);

@@ -1,8 +1,8 @@
 // Cleaning a ciphertext before it is decoded: white space, the Unicode
 // spaces mail programs add and their quoting marks go; every other byte
 // stays in its order, and the first one foreign to the alphabet is placed.
-#include "CipherTestSupport.h"
-#include "WhiteSpace.h"
+#include "cipher/WhiteSpace.h"
+#include "tests/cipher/CipherTestSupport.h"
 
 #include <algorithm>
 #include <optional>
@@ -84,8 +84,9 @@ std::vector<Case> Cases()
         text[299 - at / 2] = '.';
         std::string kept = text;
         std::erase(kept, '\n');
-        cases.push_back({"long, break at " + std::to_string(at), text, kept,
-                         Cipher::TextPlace{299 - at / 2 > at ? 2u : 1u, 299 - at / 2 > at ? 299 - at / 2 - at : 300 - at / 2}});
+        cases.push_back(
+            {"long, break at " + std::to_string(at), text, kept,
+             Cipher::TextPlace{299 - at / 2 > at ? 2u : 1u, 299 - at / 2 > at ? 299 - at / 2 - at : 300 - at / 2}});
     }
     return cases;
 }
@@ -132,8 +133,7 @@ TEST_CASE("filtering gives the same, cut anywhere and in place")
 
 TEST_CASE("in UTF-8, a character's continuation bytes take no column")
 {
-    const Filtered damaged =
-        Filter(FromString("Kx\xC3\xA9\xC3\xA9!"), {}, Cipher::CipherTextFilter::Characters::Utf8);
+    const Filtered damaged = Filter(FromString("Kx\xC3\xA9\xC3\xA9!"), {}, Cipher::CipherTextFilter::Characters::Utf8);
     CHECK(damaged.Damage == Cipher::TextPlace{1, 3});
     Cipher::CipherTextFilter filter(Cipher::CipherTextFilter::Characters::Utf8);
     const Bytes text = FromString("\xC3\xA9\xC3\xA9?");
@@ -159,8 +159,7 @@ TEST_CASE("the length in the alphabet ends at the first other byte")
 {
     for (const Case& c : Cases()) {
         INFO(c.name);
-        const auto first =
-            std::find_if(c.input.begin(), c.input.end(), [](char b) { return b < ';' || b > 'z'; });
+        const auto first = std::find_if(c.input.begin(), c.input.end(), [](char b) { return b < ';' || b > 'z'; });
         CHECK(Cipher::LengthInAlphabet(TestBytes::View(c.input)) == static_cast<std::size_t>(first - c.input.begin()));
     }
 }
@@ -178,7 +177,8 @@ TEST_CASE("each ignored space of UTF-8 becomes one space, cut anywhere")
         {"zero-width space, joiners", "\xE2\x80\x8BK\xE2\x80\x8C\xE2\x80\x8Dx\xE2\x81\xA0", " K  x "},
         {"byte-order mark", "\xEF\xBB\xBFKx", " Kx"},
         {"other spaces", "\xE2\x80\x80\xE2\x80\x8A\xE2\x81\x9F\xE3\x80\x80\xE1\x9A\x80", "     "},
-        {"other characters stay", "\xC2\xA9\xE2\x80\x94\xE2\x82\xAC\xEF\xBB\xBE\xC3\xA9", "\xC2\xA9\xE2\x80\x94\xE2\x82\xAC\xEF\xBB\xBE\xC3\xA9"},
+        {"other characters stay", "\xC2\xA9\xE2\x80\x94\xE2\x82\xAC\xEF\xBB\xBE\xC3\xA9",
+         "\xC2\xA9\xE2\x80\x94\xE2\x82\xAC\xEF\xBB\xBE\xC3\xA9"},
         {"a cut sequence stays", "Kx\xE2\x80", "Kx\xE2\x80"},
         {"a lead byte before ASCII", "\xE2K\xC2x", "\xE2K\xC2x"},
     };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Cipher.h"
-#include "Command.h"
-#include "TextCodec.h"
+#include "app/Command.h"
+#include "cipher/Cipher.h"
+#include "platform/TextCodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,14 +18,12 @@ namespace CliTestSupport {
 
 inline std::span<const std::uint8_t> Bytes(const QByteArray& a)
 {
-    return {reinterpret_cast<const std::uint8_t*>(a.constData()),
-            static_cast<std::size_t>(a.size())};
+    return {reinterpret_cast<const std::uint8_t*>(a.constData()), static_cast<std::size_t>(a.size())};
 }
 
 inline QByteArray ToQByteArray(std::span<const std::uint8_t> bytes)
 {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 inline QByteArray RandomBytes(std::mt19937& random, std::size_t size)
@@ -55,8 +53,7 @@ public:
     WindowControls(const QByteArray& keyUtf8, const QByteArray& textUtf8)
         : key_(QString::fromUtf8(keyUtf8).toStdU16String())
         , text_(QString::fromUtf8(textUtf8).toStdU16String())
-    {
-    }
+    {}
 
     std::u16string Key() const override { return key_; }
     bool TextIsEmpty() const override { return text_.empty(); }

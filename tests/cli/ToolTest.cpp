@@ -1,18 +1,18 @@
 // The built korvanote-cli, driven the way a script or a person drives it.
-#include "CliTestSupport.h"
-#include "Cpu.h"
-#include "Fingerprint.h"
-#include "MailText.h"
+#include "app/Fingerprint.h"
+#include "base/LoopChoice.h"
+#include "tests/cli/CliTestSupport.h"
+#include "tests/support/MailText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,10 +54,7 @@ enum class Command { Encrypt, Decrypt };
 
 // The key as it would show anywhere: as typed (UTF-8) or as the cipher
 // holds it (Windows-1252).
-bool HoldsKey(const QByteArray& bytes)
-{
-    return bytes.contains(Key) || bytes.contains(Ansi(Key));
-}
+bool HoldsKey(const QByteArray& bytes) { return bytes.contains(Key) || bytes.contains(Ansi(Key)); }
 
 // Whether cores from a process started here land in its working folder as
 // "core" or "core.PID", where a test can look at them.
@@ -193,8 +190,8 @@ void ToolTest::init()
     Write("key", Key + "\n");
 }
 
-Outcome ToolTest::Run(const QStringList& arguments, const QByteArray& input,
-                      const std::function<void()>& inChild, const QString& program)
+Outcome ToolTest::Run(const QStringList& arguments, const QByteArray& input, const std::function<void()>& inChild,
+                      const QString& program)
 {
     QProcess process;
     process.setWorkingDirectory(dir_->path());
@@ -230,8 +227,7 @@ QByteArray ToolTest::Read(const QString& name)
 
 QStringList ToolTest::Files() const
 {
-    return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                        QDir::Name);
+    return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The tool has a file of the test's folder open for writing: its output,
@@ -345,8 +341,7 @@ void ToolTest::largeInput()
     const QByteArray plain = RandomBytes(random, std::size_t(size));
     Write("plain", plain);
     const QStringList from = fromFile ? QStringList{"plain"} : QStringList{};
-    Outcome encrypted =
-        Run(QStringList{"encrypt", "--binary", "--key-file", "key"} + from, fromFile ? "" : plain);
+    Outcome encrypted = Run(QStringList{"encrypt", "--binary", "--key-file", "key"} + from, fromFile ? "" : plain);
     QCOMPARE(encrypted.Status, 0);
     QVERIFY(encrypted.Out == WindowEncrypt(Key, plain, true));
     if (inLines) {
@@ -369,9 +364,9 @@ void ToolTest::largeInput()
 // nothing written.
 enum class TextFault {
     None,
-    ByteFF,        // a byte that is no UTF-8, at the line's column 39 or so
-    LaterMark,     // a byte-order mark that starts a line: a character the code page lacks
-    CutShort,      // the text ends within a character
+    ByteFF,    // a byte that is no UTF-8, at the line's column 39 or so
+    LaterMark, // a byte-order mark that starts a line: a character the code page lacks
+    CutShort,  // the text ends within a character
 };
 
 Q_DECLARE_METATYPE(TextFault)
@@ -390,16 +385,14 @@ void ToolTest::largeText_data()
     QTest::newRow("a fault far in, through pipes") << false << 100'000 << 0 << TextFault::ByteFF << 61'234;
     QTest::newRow("a fault far in, from a file") << true << 100'000 << 0 << TextFault::ByteFF << 61'234;
     QTest::newRow("a fault in the last line") << true << 100'000 << 0 << TextFault::ByteFF << 100'000;
-    QTest::newRow("a fault after a line longer than a block")
-        << true << 20'000 << 7'000 << TextFault::ByteFF << 7'000;
+    QTest::newRow("a fault after a line longer than a block") << true << 20'000 << 7'000 << TextFault::ByteFF << 7'000;
     // The line after the last line break of the second block the tool reads
     // starts a stretch of the second thread: the mark there is no signature.
     QTest::newRow("a byte-order mark that starts a stretch") << true << 100'000 << 0 << TextFault::LaterMark << -1;
     QTest::newRow("a byte-order mark far in") << true << 100'000 << 0 << TextFault::LaterMark << 50'000;
     // The last stretch is one thread's or the other's as the text ends.
     for (const int lines : {99'998, 99'999, 100'000, 100'001})
-        QTest::addRow("cut short at the end, %d lines", lines)
-            << true << lines << 0 << TextFault::CutShort << lines;
+        QTest::addRow("cut short at the end, %d lines", lines) << true << lines << 0 << TextFault::CutShort << lines;
 }
 
 void ToolTest::largeText()
@@ -416,8 +409,8 @@ void ToolTest::largeText()
         constexpr qsizetype Block = 128 * 1024;
         qsizetype at = text.size();
         for (faultLine = 1;; ++faultLine) {
-            at += ("Ligne " + QByteArray::number(faultLine) + " : l’été à Noël, « 5 € » — ").size()
-                  + faultLine % 97 + 1;
+            at += ("Ligne " + QByteArray::number(faultLine) + " : l’été à Noël, « 5 € » — ").size() + faultLine % 97
+                  + 1;
             if (at > 2 * Block)
                 break;
         }
@@ -431,8 +424,7 @@ void ToolTest::largeText()
         if (line == faultLine) {
             // Columns count characters from 1.
             const qsizetype column = fault == TextFault::LaterMark ? 1 : QString::fromUtf8(start).size() + 1;
-            place = ", ligne " + QByteArray::number(line) + ", colonne " + QByteArray::number(column)
-                    + "\u00a0: ";
+            place = ", ligne " + QByteArray::number(line) + ", colonne " + QByteArray::number(column) + "\u00a0: ";
             if (fault == TextFault::ByteFF)
                 start += "\xFF";
             else if (fault == TextFault::LaterMark)
@@ -448,9 +440,9 @@ void ToolTest::largeText()
                                   fromFile ? "" : text);
     if (fault != TextFault::None) {
         QCOMPARE(encrypted.Status, 1);
-        const QByteArray what = fault == TextFault::ByteFF       ? "ce n'est pas du texte UTF-8 (octets FF)"
-                                : fault == TextFault::CutShort  ? "ce n'est pas du texte UTF-8 (octets C3)"
-                                                                : "U+FEFF";
+        const QByteArray what = fault == TextFault::ByteFF     ? "ce n'est pas du texte UTF-8 (octets FF)"
+                                : fault == TextFault::CutShort ? "ce n'est pas du texte UTF-8 (octets C3)"
+                                                               : "U+FEFF";
         QVERIFY2(encrypted.Err.contains(place), encrypted.Err.constData());
         QVERIFY2(encrypted.Err.contains(what), encrypted.Err.constData());
         QVERIFY(!QFile::exists(Path("cipher")));
@@ -461,8 +453,7 @@ void ToolTest::largeText()
     // The ciphertext ends its line.
     QVERIFY(cipher == WindowEncrypt(Key, text, false) + "\n");
     const QStringList back = fromFile ? QStringList{"cipher"} : QStringList{};
-    const Outcome decrypted =
-        Run(QStringList{"decrypt", "--key-file", "key"} + back, fromFile ? "" : cipher);
+    const Outcome decrypted = Run(QStringList{"decrypt", "--key-file", "key"} + back, fromFile ? "" : cipher);
     QCOMPARE(decrypted.Status, 0);
     QVERIFY(decrypted.Out == text.mid(3));
 }
@@ -490,15 +481,16 @@ void ToolTest::inputChangesSize_data()
     QTest::newRow("decrypt, cut to a third")
         << QStringList{"decrypt"} << WindowEncrypt(Key, text, false) << MiB << false << false;
     QTest::newRow("cut to nothing") << encryptBinary << bytes << qint64(0) << false << false;
-    QTest::newRow("cut by a few bytes")
-        << encryptBinary << bytes + "0123456789" << qint64(bytes.size() + 5) << false << false;
+    QTest::newRow("cut by a few bytes") << encryptBinary << bytes + "0123456789" << qint64(bytes.size() + 5) << false
+                                        << false;
     QTest::newRow("cut far into the file")
         << encryptBinary << bytes.repeated(4) << 4 * bytes.size() - MiB << false << false;
     QTest::newRow("cut before a mebibyte of the result was shown")
         << encryptBinary << bytes << MiB / 2 << true << false;
     QTest::newRow("cut after more was shown") << encryptBinary << bytes << 2 * MiB << true << true;
     QTest::newRow("grown: read to its new end") << encryptBinary << bytes << qint64(-1) << false << false;
-    QTest::newRow("encrypt, grown: read to its new end") << QStringList{"encrypt"} << text << qint64(-1) << false << false;
+    QTest::newRow("encrypt, grown: read to its new end")
+        << QStringList{"encrypt"} << text << qint64(-1) << false << false;
 }
 
 void ToolTest::inputChangesSize()
@@ -576,8 +568,7 @@ void ToolTest::unreadableInput()
             disk.waitForFinished(10000);
         }
     } unmount{disk};
-    while (!disk.canReadLine() && disk.waitForReadyRead(10000)) {
-    }
+    while (!disk.canReadLine() && disk.waitForReadyRead(10000)) {}
     if (disk.readLine() != "ready\n") {
         disk.waitForFinished(10000);
         if (disk.exitCode() == 3)
@@ -623,7 +614,8 @@ void ToolTest::keyFile_data()
     QTest::newRow("first line only") << QByteArray("clé\nautre ligne\n");
     QTest::newRow("CR LF") << QByteArray("clé\r\nautre");
     QTest::newRow("no line break") << QByteArray("clé");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "clé\n");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "clé\n");
 }
 
 void ToolTest::keyFile()
@@ -651,8 +643,7 @@ void ToolTest::noUsableKey_data()
     QTest::addColumn<QByteArray>("keyContent");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("no terminal, no key file") << QStringList{} << QByteArray() << 2
-                                              << QByteArray("--key-file FICHIER");
+    QTest::newRow("no terminal, no key file") << QStringList{} << QByteArray() << 2 << QByteArray("--key-file FICHIER");
     QTest::newRow("empty key file") << QStringList{"--key-file", "k"} << QByteArray() << 2
                                     << QByteArray("la clé lue dans «\u00a0k\u00a0» est vide");
     QTest::newRow("empty first line") << QStringList{"--key-file", "k"} << QByteArray("\nclé") << 2
@@ -660,9 +651,8 @@ void ToolTest::noUsableKey_data()
     QTest::newRow("missing key file") << QStringList{"--key-file", "nowhere"} << QByteArray() << 1
                                       << QByteArray("«\u00a0nowhere\u00a0»\u00a0: fichier ou dossier introuvable");
     // The key is never shown, not even the character that is wrong.
-    QTest::newRow("key outside the code page") << QStringList{"--key-file", "k"}
-                                               << QByteArray("ab😀") << 1
-                                               << QByteArray("(caractère n° 3)");
+    QTest::newRow("key outside the code page")
+        << QStringList{"--key-file", "k"} << QByteArray("ab😀") << 1 << QByteArray("(caractère n° 3)");
 }
 
 void ToolTest::noUsableKey()
@@ -686,14 +676,16 @@ void ToolTest::keyPrompt()
 {
     // Encrypting asks twice, each prompt line ending with the key's fingerprint.
     Write("plain", "Texte à chiffrer\n");
-    const QJsonObject report =
-        OnTerminal({QString::fromUtf8(Key), QString::fromUtf8(Key)}, {"encrypt", Path("plain"), Path("cipher")});
+    const QJsonObject report = OnTerminal({QString::fromUtf8(Key), QString::fromUtf8(Key)},
+                                          {"encrypt", Path("plain"), Path("cipher")});
     const QString terminal = report["terminal"].toString();
     QCOMPARE(report["status"].toInt(StillRunning), 0);
     QCOMPARE(report["prompts"].toInt(), 2);
     const QString code = QString::fromStdU16String(App::KeyFingerprint(Bytes(Ansi(Key))).Code());
-    QVERIFY2(terminal.startsWith("Clé\u00a0: (empreinte " + code + ")\r\n"
-                                 "Confirmez la clé\u00a0: (empreinte " + code + ")\r\n"),
+    QVERIFY2(terminal.startsWith("Clé\u00a0: (empreinte " + code
+                                 + ")\r\n"
+                                   "Confirmez la clé\u00a0: (empreinte "
+                                 + code + ")\r\n"),
              qPrintable(terminal));
     QVERIFY2(!terminal.contains("secr"), qPrintable(terminal)); // not echoed
     QVERIFY(report["echoes"].toBool());
@@ -751,8 +743,7 @@ void ToolTest::keyPromptEndsWithoutKey_data()
     QTest::newRow("Enter alone") << QStringList{""} << 2;
     QTest::newRow("Ctrl+C") << QStringList{"--interrupt"} << -SIGINT;
     QTest::newRow("Ctrl+D at the confirmation") << QStringList{QString::fromUtf8(Key), "--eof"} << 2;
-    QTest::newRow("Ctrl+C at the confirmation")
-        << QStringList{QString::fromUtf8(Key), "--interrupt"} << -SIGINT;
+    QTest::newRow("Ctrl+C at the confirmation") << QStringList{QString::fromUtf8(Key), "--interrupt"} << -SIGINT;
 }
 
 void ToolTest::keyPromptEndsWithoutKey()
@@ -797,7 +788,8 @@ void ToolTest::wrongKey_data()
         << Key << true << 0 << QByteArray();
     QByteArray damaged = WindowEncrypt(Key, french, false);
     damaged.insert(30, "\n> ").insert(50, "\xE2\x80\x8B:");
-    QTest::newRow("damaged after quoting, the right key") << damaged << Key << false << 3 << QByteArray("ligne 2, colonne 21");
+    QTest::newRow("damaged after quoting, the right key")
+        << damaged << Key << false << 3 << QByteArray("ligne 2, colonne 21");
     QTest::newRow("damaged, binary mode") << damaged << Key << true << 3 << QByteArray("ligne 2, colonne 21");
     // The verdict is on the whole result, however it is streamed: stray
     // bytes early on diluted by what follows, and rubbish after a text.
@@ -805,7 +797,8 @@ void ToolTest::wrongKey_data()
     QTest::newRow("control characters early, a long text after")
         << WindowEncrypt(Key, controls + QByteArray(400000, 'a'), false) << Key << false << 0 << QByteArray();
     QTest::newRow("a long text, then control characters")
-        << WindowEncrypt(Key, QByteArray(400000, 'a') + controls.repeated(6), false) << Key << false << 3 << QByteArray();
+        << WindowEncrypt(Key, QByteArray(400000, 'a') + controls.repeated(6), false) << Key << false << 3
+        << QByteArray();
     // Over a mebibyte, decrypted by two threads a block each at a time: every
     // byte counts once, on the edge of the rule (one stray byte in fifty).
     const QByteArray edge = (QByteArray(49, 'a') + '\x01').repeated(25000);
@@ -907,8 +900,8 @@ void ToolTest::wrongKeyNotShownOnTerminal()
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     Write("in", WindowEncrypt(Key, plain, false) + "\n");
-    const QJsonObject report =
-        OnTerminal({}, QStringList{"decrypt", "--key-file", Path("key"), Path("in")} + arguments);
+    const QJsonObject report = OnTerminal({},
+                                          QStringList{"decrypt", "--key-file", Path("key"), Path("in")} + arguments);
     const QString terminal = report["terminal"].toString();
     QCOMPARE(report["status"].toInt(StillRunning), status);
     const bool shown = status == 0 || arguments.contains("--force");
@@ -935,8 +928,8 @@ void ToolTest::keyFileOnTerminal()
     // without echo, once, its line ending with the fingerprint.
     QFETCH(QString, keyFile);
     Write("cipher", WindowEncrypt(Key, "Bonjour\n", false));
-    const QJsonObject report =
-        OnTerminal({QString::fromUtf8(Key)}, {"decrypt", "--key-file", keyFile, Path("cipher"), Path("plain")});
+    const QJsonObject report = OnTerminal({QString::fromUtf8(Key)},
+                                          {"decrypt", "--key-file", keyFile, Path("cipher"), Path("plain")});
     const QString terminal = report["terminal"].toString();
     QCOMPARE(report["status"].toInt(StillRunning), 0);
     QCOMPARE(report["prompts"].toInt(), 1);
@@ -968,8 +961,7 @@ void ToolTest::closedPipe()
     Write("cipher", WindowEncrypt(Key, plain, false));
     Write("binary", WindowEncrypt(Key, plain, true));
     QVERIFY(::mkfifo(qPrintable(Path("fifo")), 0600) == 0);
-    const Outcome outcome = Run({"-c", "set -o pipefail; " + pipeline.arg(Tool)},
-                                {}, NewSession, "bash");
+    const Outcome outcome = Run({"-c", "set -o pipefail; " + pipeline.arg(Tool)}, {}, NewSession, "bash");
     QCOMPARE(outcome.Err, QByteArray());
     QCOMPARE(outcome.Status, 128 + SIGPIPE);
     QVERIFY(!outcome.Out.isEmpty());
@@ -1027,8 +1019,7 @@ void ToolTest::binaryToTerminal_data()
     QTest::addColumn<bool>("binary");
     QTest::addColumn<int>("status");
     QTest::newRow("decrypt --binary to the terminal") << QStringList{"decrypt", "--binary"} << true << 2;
-    QTest::newRow("-b, the terminal named -o /dev/tty")
-        << QStringList{"decrypt", "-b", "-o", "/dev/tty"} << true << 2;
+    QTest::newRow("-b, the terminal named -o /dev/tty") << QStringList{"decrypt", "-b", "-o", "/dev/tty"} << true << 2;
     QTest::newRow("--force") << QStringList{"decrypt", "--binary", "--force"} << true << 0;
     QTest::newRow("text mode") << QStringList{"decrypt"} << false << 0;
     QTest::newRow("encrypt --binary: printable") << QStringList{"encrypt", "--binary"} << true << 0;
@@ -1069,8 +1060,7 @@ void ToolTest::unencodableCharacter()
     const QByteArray plain = QByteArray(300000, 'a') + "\nbien\nmais 😀 non\n";
     Write("plain", plain);
     Write("cipher", "previous");
-    Outcome outcome = Run(QStringList{"encrypt", "--key-file", "key"} + where,
-                          where.isEmpty() ? plain : QByteArray());
+    Outcome outcome = Run(QStringList{"encrypt", "--key-file", "key"} + where, where.isEmpty() ? plain : QByteArray());
     QCOMPARE(outcome.Status, 1);
     QVERIFY2(outcome.Err.contains(name + ", ligne 3, colonne 6\u00a0: le caractère «\u00a0😀\u00a0» (U+1F600)"),
              outcome.Err.constData());
@@ -1086,8 +1076,7 @@ void ToolTest::failedWriteLeavesNothing_data()
     QTest::addColumn<bool>("limitFileSize");
     QTest::newRow("file size limit reached")
         << "cipher" << QByteArray("erreur d'écriture de «\u00a0cipher\u00a0»\u00a0: fichier trop grand") << true;
-    QTest::newRow("missing folder")
-        << "nowhere/cipher" << QByteArray("dans le dossier «\u00a0nowhere\u00a0»") << false;
+    QTest::newRow("missing folder") << "nowhere/cipher" << QByteArray("dans le dossier «\u00a0nowhere\u00a0»") << false;
     QTest::newRow("a folder") << "." << QByteArray("«\u00a0.\u00a0» est un dossier") << false;
 }
 
@@ -1154,7 +1143,8 @@ void ToolTest::keyEchoStaysOffAfterStop()
     QFETCH(bool, atConfirmation);
     Write("plain", "Texte\n");
     QProcess python;
-    python.start(Python, QStringList{StopAndContinue} + (atConfirmation ? QStringList{"--at-confirmation"} : QStringList{})
+    python.start(Python, QStringList{StopAndContinue}
+                             + (atConfirmation ? QStringList{"--at-confirmation"} : QStringList{})
                              + QStringList{QString::fromUtf8(Key), Tool, "encrypt", Path("plain"), Path("cipher")});
     QVERIFY(python.waitForFinished(90000));
     const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -1196,13 +1186,11 @@ void ToolTest::keyFileIsTheInput_data()
     QTest::newRow("/dev/stdin and standard input")
         << QStringList{"--key-file", "/dev/stdin", "-", "out"} << QByteArray("secret\nBonjour\n") << both;
     QTest::newRow("/proc/self/fd/0 and standard input")
-        << QStringList{"--key-file", "/proc/self/fd/0", "-", "out"} << QByteArray("secret\nBonjour\n")
-        << both;
+        << QStringList{"--key-file", "/proc/self/fd/0", "-", "out"} << QByteArray("secret\nBonjour\n") << both;
     QTest::newRow("- and standard input")
         << QStringList{"--key-file", "-", "-", "out"} << QByteArray("secret\nBonjour\n") << both;
     // The key would be encrypted with the text it protects.
-    QTest::newRow("the input file") << QStringList{"--key-file", "plain", "plain", "out"}
-                                    << QByteArray() << both;
+    QTest::newRow("the input file") << QStringList{"--key-file", "plain", "plain", "out"} << QByteArray() << both;
     QTest::newRow("a link to the input file")
         << QStringList{"--key-file", "alias", "plain", "out"} << QByteArray() << both;
 }
@@ -1228,9 +1216,9 @@ void ToolTest::closedStandardDescriptor_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("message");
     // The input file would take descriptor 0 and the key its first line.
-    QTest::newRow("input, key from it") << Closed::Input
-                                        << QStringList{"--key-file", "-", "plain", "cipher"}
-                                        << QByteArray("impossible de lire la clé sur l'entrée standard, qui est fermée.");
+    QTest::newRow("input, key from it") << Closed::Input << QStringList{"--key-file", "-", "plain", "cipher"}
+                                        << QByteArray(
+                                               "impossible de lire la clé sur l'entrée standard, qui est fermée.");
     // The input file would take descriptor 1 and look like the output.
     QTest::newRow("output") << Closed::Output << QStringList{"--key-file", "key", "plain"}
                             << QByteArray("erreur d'écriture de la sortie standard, qui est fermée.");
@@ -1326,7 +1314,10 @@ void ToolTest::outputSyncedBeforeAndAfterRename()
     for (const QByteArray& line : Read("trace").split('\n')) {
         const QRegularExpressionMatch match = call.match(QString::fromUtf8(line));
         if (match.hasMatch() && !line.contains(" = -1"))
-            calls << match.captured(1).replace("fdatasync", "fsync").replace(QRegularExpression("^renameat2?$"), "rename").replace("linkat", "link");
+            calls << match.captured(1)
+                         .replace("fdatasync", "fsync")
+                         .replace(QRegularExpression("^renameat2?$"), "rename")
+                         .replace("linkat", "link");
     }
     // Without unnamed files, the new file is written under a temporary name.
     const int unnamed = ::open(qPrintable(dir_->path()), O_TMPFILE | O_WRONLY, 0600);
@@ -1434,10 +1425,10 @@ void ToolTest::conversionMessageNamesTheCommand_data()
         << Command::Encrypt << emoji << QByteArray("n'existe pas en Windows-1252 et ne peut pas être chiffré.");
     QTest::newRow("decrypt, a character outside the code page")
         << Command::Decrypt << emoji << QByteArray("n'existe pas en Windows-1252 et ne peut pas être déchiffré.");
-    QTest::newRow("encrypt, not UTF-8")
-        << Command::Encrypt << notUtf8 << QByteArray("pour chiffrer des octets quelconques, utilisez --binary");
-    QTest::newRow("decrypt, not UTF-8")
-        << Command::Decrypt << notUtf8 << QByteArray("pour déchiffrer des octets quelconques, utilisez --binary");
+    QTest::newRow("encrypt, not UTF-8") << Command::Encrypt << notUtf8
+                                        << QByteArray("pour chiffrer des octets quelconques, utilisez --binary");
+    QTest::newRow("decrypt, not UTF-8") << Command::Decrypt << notUtf8
+                                        << QByteArray("pour déchiffrer des octets quelconques, utilisez --binary");
 }
 
 void ToolTest::conversionMessageNamesTheCommand()
@@ -1536,9 +1527,11 @@ void ToolTest::outputRefusedBeforeTheKey_data()
     QTest::newRow("a name longer than the folder allows")
         << QString(limit + 1, QChar('n')) << QByteArray("\u00a0»\u00a0: nom trop long.");
     QTest::newRow("a folder that takes no new file")
-        << "/proc/korvanote" << QByteArray("dans le dossier «\u00a0/proc\u00a0»\u00a0: ce dossier n'accepte pas de nouveaux fichiers.");
+        << "/proc/korvanote"
+        << QByteArray("dans le dossier «\u00a0/proc\u00a0»\u00a0: ce dossier n'accepte pas de nouveaux fichiers.");
     QTest::newRow("a missing folder")
-        << "nowhere/plain" << QByteArray("dans le dossier «\u00a0nowhere\u00a0»\u00a0: fichier ou dossier introuvable.");
+        << "nowhere/plain"
+        << QByteArray("dans le dossier «\u00a0nowhere\u00a0»\u00a0: fichier ou dossier introuvable.");
 }
 
 void ToolTest::outputRefusedBeforeTheKey()
@@ -1562,8 +1555,8 @@ void ToolTest::usageErrors_data()
     QTest::newRow("unknown command") << QStringList{"chiffre"} << QByteArray("«\u00a0chiffre\u00a0»");
     QTest::newRow("unknown option") << QStringList{"encrypt", "--key", "k"}
                                     << QByteArray("option inconnue «\u00a0--key\u00a0»");
-    QTest::newRow("key file without a name") << QStringList{"decrypt", "--key-file"}
-                                             << QByteArray("--key-file demande un nom");
+    QTest::newRow("key file without a name")
+        << QStringList{"decrypt", "--key-file"} << QByteArray("--key-file demande un nom");
     QTest::newRow("too many") << QStringList{"encrypt", "a", "b", "c"} << QByteArray("«\u00a0c\u00a0»");
     QTest::newRow("empty name") << QStringList{"encrypt", ""} << QByteArray("nom de fichier vide");
     QTest::newRow("-o and SORTIE") << QStringList{"encrypt", "-o", "a", "b", "c"}
@@ -1572,12 +1565,12 @@ void ToolTest::usageErrors_data()
                               << QByteArray("la sortie est nommée deux fois");
     QTest::newRow("-o without a name") << QStringList{"encrypt", "-o"} << QByteArray("-o demande un nom");
     QTest::newRow("-k without a name") << QStringList{"encrypt", "-bk"} << QByteArray("-k demande un nom");
-    QTest::newRow("unknown short option") << QStringList{"encrypt", "-x"}
-                                          << QByteArray("option inconnue «\u00a0-x\u00a0»");
+    QTest::newRow("unknown short option")
+        << QStringList{"encrypt", "-x"} << QByteArray("option inconnue «\u00a0-x\u00a0»");
     QTest::newRow("unknown in a group") << QStringList{"encrypt", "-bx"}
                                         << QByteArray("option inconnue «\u00a0-bx\u00a0»");
-    QTest::newRow("--force with a value") << QStringList{"decrypt", "--force=oui"}
-                                          << QByteArray("--force ne prend pas de valeur");
+    QTest::newRow("--force with a value")
+        << QStringList{"decrypt", "--force=oui"} << QByteArray("--force ne prend pas de valeur");
     QTest::newRow("key and text both from standard input")
         << QStringList{"encrypt", "--key-file", "-"} << QByteArray("tous deux de l'entrée standard");
 }
@@ -1601,10 +1594,10 @@ void ToolTest::forcedImplementation_data()
                                   << QByteArray("KORVANOTE_FORCE_IMPLEMENTATION=sse2 : valeur inconnue");
     QTest::newRow("name in capitals") << QByteArray("AVX2") << 2 << QByteArray("valeur inconnue");
     // What this processor lacks can only be checked where it lacks it.
-    for (const auto which : {Cipher::Implementation::Portable, Cipher::Implementation::Sse41,
-                             Cipher::Implementation::Avx2, Cipher::Implementation::Avx512}) {
-        const QByteArray name(Cipher::ImplementationName(which).data());
-        if (Cipher::ProcessorRuns(which))
+    for (const auto which : {Base::Implementation::Portable, Base::Implementation::Sse41, Base::Implementation::Avx2,
+                             Base::Implementation::Avx512}) {
+        const QByteArray name(Base::ImplementationName(which).data());
+        if (Base::ProcessorRuns(which))
             QTest::newRow(name.constData()) << name << 0 << QByteArray();
         else
             QTest::newRow(("lacking " + name).constData())

@@ -3,8 +3,8 @@
 // LF. The end-to-end test reads the window's result through the clipboard
 // and checks it with this.
 
-#include "Cipher.h"
-#include "TextCodec.h"
+#include "cipher/Cipher.h"
+#include "platform/TextCodec.h"
 
 #include <QString>
 

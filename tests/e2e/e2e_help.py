@@ -14,12 +14,11 @@ everything it started.
 
 import os
 import shutil
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x11desktop import SKIP, Failure, check, run_case, wait_for  # noqa: E402
+from x11desktop import SKIP, check, quit_with_alt_q, run_named_case, wait_for  # noqa: E402
 
 SCREEN = (1600, 1200)
 MAIN_TITLE = "^Korvanote v250"
@@ -34,15 +33,6 @@ def start_program(desktop, program):
     wait_for("the window's frame", lambda: desktop.frame_extents(window))
     time.sleep(0.3)
     return process, window
-
-
-def quit_program(desktop, process, window):
-    desktop.press(window, "alt+q")
-    try:
-        status = process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        raise Failure("Alt+Q did not end the program")
-    check(status == 0, "the program ended with status %d" % status)
 
 
 def stay_on_top(desktop, program):
@@ -72,7 +62,7 @@ def stay_on_top(desktop, program):
     events = log.read()
     for event in ("UnmapNotify", "DestroyNotify", "ReparentNotify"):
         check(event not in events, "F12 caused " + event)
-    quit_program(desktop, process, window)
+    quit_with_alt_q(desktop, process, window)
 
 
 def starts_on_top(desktop, program):
@@ -84,7 +74,7 @@ def starts_on_top(desktop, program):
     check(desktop.above(window), "the window starts without _NET_WM_STATE_ABOVE")
     desktop.press(window, "F12")
     wait_for("_NET_WM_STATE_ABOVE removed", lambda: not desktop.above(window))
-    quit_program(desktop, process, window)
+    quit_with_alt_q(desktop, process, window)
 
 
 def message_frame(desktop):
@@ -122,7 +112,7 @@ def missing_help(desktop, program):
           "message at %s, window at %s: want x centred (%d), y 40 below"
           % (frame[:2], main[:2], centred))
     close_message(desktop, box)
-    quit_program(desktop, process, window)
+    quit_with_alt_q(desktop, process, window)
 
 
 def opens_help(desktop, program, help_file):
@@ -142,7 +132,7 @@ def opens_help(desktop, program, help_file):
     desktop.press(window, "F12")
     wait_for("F12 while the help is open", lambda: desktop.above(window))
     desktop.press(window, "F12")
-    quit_program(desktop, process, window)
+    quit_with_alt_q(desktop, process, window)
     return 0
 
 
@@ -152,21 +142,13 @@ def main(argv):
         return 2
     program, help_file, case = argv[1:]
 
-    def body(desktop, copy):
-        if case == "stay-on-top":
-            stay_on_top(desktop, copy)
-        elif case == "starts-on-top":
-            starts_on_top(desktop, copy)
-        elif case == "missing-help":
-            missing_help(desktop, copy)
-        elif case == "opens-help":
-            return opens_help(desktop, copy, help_file)
-        else:
-            print("unknown case " + case)
-            return 2
-        return 0
-    return run_case(program, os.path.basename(program), SCREEN, "korvanote-help-e2e-",
-                    "korvanote-help-e2e-" + case, body)
+    cases = {
+        "stay-on-top": stay_on_top,
+        "starts-on-top": starts_on_top,
+        "missing-help": missing_help,
+        "opens-help": lambda desktop, copy: opens_help(desktop, copy, help_file),
+    }
+    return run_named_case(program, os.path.basename(program), SCREEN, "korvanote-help-e2e-", case, cases)
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x11desktop import SKIP, Desktop, Failure, check, missing_tools, wait_for  # noqa: E402
+from x11desktop import SKIP, Desktop, Failure, check, missing_tools, quit_with_alt_q, wait_for  # noqa: E402
 
 PACKAGE = "korvanote"
 APP_ID = "org.korvanote.Korvanote"
@@ -142,15 +142,6 @@ def start(desktop, user, env=None):
     return process, window
 
 
-def quit_program(desktop, process, window):
-    desktop.press(window, "alt+q")
-    try:
-        status = process.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        raise Failure("Alt+Q did not end the program")
-    check(status == 0, "the program ended with status %d" % status)
-
-
 def window_icon_sizes(desktop, window):
     out = desktop.run(["xprop", "-id", str(window), "_NET_WM_ICON"], check=False)
     return set(re.findall(r"Icon \((\d+) x (\d+)\)", out))
@@ -170,7 +161,7 @@ def settings_round(desktop, user):
     wait_for("the move", lambda: desktop.outer_rect(window) != first)
     time.sleep(0.5)
     moved = desktop.outer_rect(window)
-    quit_program(desktop, process, window)
+    quit_with_alt_q(desktop, process, window, timeout=15)
     check(not desktop.visible(MESSAGE_TITLE), "closing showed a message")
     check(os.path.isfile(user.settings()), "no settings at " + user.settings())
     check(os.stat(user.settings()).st_uid == user.uid, "the settings file belongs to someone else")
@@ -182,7 +173,7 @@ def settings_round(desktop, user):
     again = wait_for("the window in its place", lambda: desktop.outer_rect(window) == moved
                      and desktop.outer_rect(window), timeout=5)
     check(again == moved, "the next start opened at %s, not %s" % (again, moved))
-    quit_program(desktop, process, window)
+    quit_with_alt_q(desktop, process, window, timeout=15)
 
 
 def help_viewer(desktop, user):
@@ -194,7 +185,7 @@ def help_viewer(desktop, user):
     time.sleep(1)
     check(not desktop.visible(MESSAGE_TITLE), "F1 showed a message")
     desktop.save_screen(os.path.join(SHOTS, "help-chm-%s.png" % user.name))
-    quit_program(desktop, process, window)
+    quit_with_alt_q(desktop, process, window, timeout=15)
     desktop.run(["pkill", "-u", str(user.uid), "-x", "xchm"], check=False)
 
 
@@ -226,7 +217,7 @@ def help_pages(desktop, user, folder):
     check(not desktop.visible(MESSAGE_TITLE), "F1 showed a message")
     check(not desktop.run(["xdotool", "search", "--onlyvisible", "--class", "xchm"],
                           check=False).split(), "xchm opened")
-    quit_program(desktop, process, window)
+    quit_with_alt_q(desktop, process, window, timeout=15)
 
 
 def purge(files):

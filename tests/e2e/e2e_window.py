@@ -20,7 +20,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x11desktop import SKIP, Failure, check, missing_tools, run_case, wait_for  # noqa: E402
+from x11desktop import (SKIP, Failure, check, check_keys_bring_back, missing_tools,  # noqa: E402
+                        run_named_case, wait_for)
 
 SCREEN = (1280, 1024)
 MAIN_TITLE = "^Korvanote v250"
@@ -106,11 +107,10 @@ def round_trip(desktop, program, decrypt):
     check(back == TEXT, "Alt+D gave %r, typed %r" % (back, TEXT))
 
     # Each command is one step to undo and redo, with the desktop's keys.
-    for keys, want, what in (("ctrl+z", cipher, "the ciphertext"), ("ctrl+y", TEXT, "the plaintext"),
-                             ("ctrl+z", cipher, "the ciphertext"), ("ctrl+shift+z", TEXT, "the plaintext")):
-        desktop.press(window, keys, delay=KEY_DELAY)
-        got = read_text_area(desktop, window)
-        check(got == want, "%s should bring back %s, gave %r" % (keys, what, got[:80]))
+    check_keys_bring_back(desktop, window, read_text_area,
+                          (("ctrl+z", cipher, "the ciphertext"), ("ctrl+y", TEXT, "the plaintext"),
+                           ("ctrl+z", cipher, "the ciphertext"), ("ctrl+shift+z", TEXT, "the plaintext")),
+                          KEY_DELAY)
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     ends_with_status_0(process, "Alt+Q")
 
@@ -184,19 +184,13 @@ def main(argv):
         print("skipped: missing " + ", ".join(missing))
         return SKIP
 
-    def body(desktop, copy):
-        if case == "round-trip":
-            round_trip(desktop, copy, decrypt)
-        elif case == "slips":
-            slips(desktop, copy, decrypt)
-        elif case in ("quit", "close-box"):
-            quit_with(desktop, copy, case)
-        else:
-            print("unknown case " + case)
-            return 2
-        return 0
-    return run_case(program, os.path.basename(program), SCREEN, "korvanote-e2e-",
-                    "korvanote-e2e-" + case, body)
+    cases = {
+        "round-trip": lambda desktop, copy: round_trip(desktop, copy, decrypt),
+        "slips": lambda desktop, copy: slips(desktop, copy, decrypt),
+        "quit": lambda desktop, copy: quit_with(desktop, copy, "quit"),
+        "close-box": lambda desktop, copy: quit_with(desktop, copy, "close-box"),
+    }
+    return run_named_case(program, os.path.basename(program), SCREEN, "korvanote-e2e-", case, cases)
 
 
 if __name__ == "__main__":

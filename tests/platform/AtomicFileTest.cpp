@@ -1,8 +1,8 @@
 // Replacing a file whole or not at all: through links, near the name limit,
 // after a kill, with the old file's owner and permissions, with and without
 // unnamed temporary files.
-#include "AtomicFile.h"
-#include "TestBytes.h"
+#include "platform/AtomicFile.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 
@@ -297,8 +297,7 @@ TEST_CASE("failures name their step, and leave nothing")
     SUBCASE("a folder where the file should go")
     {
         fs::create_directory(dir / "folder");
-        CHECK(Platform::ResolveTarget((dir / "folder").string()).What
-              == Platform::FileTarget::Kind::Directory);
+        CHECK(Platform::ResolveTarget((dir / "folder").string()).What == Platform::FileTarget::Kind::Directory);
         Platform::AtomicFile file((dir / "folder").string());
         file.Write(View("new"));
         try {

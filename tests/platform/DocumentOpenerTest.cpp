@@ -1,4 +1,4 @@
-#include "DocumentOpener.h"
+#include "platform/DocumentOpener.h"
 
 #include <QFile>
 #include <QObject>
@@ -126,8 +126,7 @@ private slots:
     {
         QFETCH(QString, name);
         const QString record = dir.filePath(QStringLiteral("arguments"));
-        const QString opener = WriteOpener(
-            dir, QStringLiteral("printf '%s\\n%s' \"$#\" \"$1\" > '%1'").arg(record));
+        const QString opener = WriteOpener(dir, QStringLiteral("printf '%s\\n%s' \"$#\" \"$1\" > '%1'").arg(record));
         const QString path = dir.filePath(name);
         Outcome outcome;
         QObject context;

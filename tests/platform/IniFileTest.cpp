@@ -1,6 +1,7 @@
-#include "Error.h"
-#include "IniFile.h"
-#include "TextCodec.h"
+#include "platform/IniFile.h"
+#include "app/Error.h"
+#include "platform/TextCodec.h"
+#include "tests/platform/FileBytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,21 +9,11 @@
 
 #include <memory>
 
+using FileBytes::ReadFile;
+using FileBytes::WriteFile;
 using Platform::TIniFile;
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Values as the settings read them.
 std::int32_t ReadInteger(const TIniFile& ini, std::u16string_view key, std::int32_t fallback)
@@ -117,8 +108,7 @@ private slots:
             ini.WriteString(u"Form1", u"Texte", u"é");
             ini.WriteString(u"Form1", u"TJD", u"0");
         }
-        QCOMPARE(ReadFile(path),
-                 QByteArray("[Form1]\r\nGauche=-5\r\nHaut=2147483647\r\nTJD=0\r\nTexte=\xE9\r\n"));
+        QCOMPARE(ReadFile(path), QByteArray("[Form1]\r\nGauche=-5\r\nHaut=2147483647\r\nTJD=0\r\nTexte=\xE9\r\n"));
         const TIniFile ini(path);
         QCOMPARE(ReadInteger(ini, u"Gauche", 0), -5);
         QCOMPARE(ReadInteger(ini, u"Haut", 0), 2147483647);
@@ -157,8 +147,7 @@ private slots:
     {
         QVERIFY(WriteFile(path, "[Form1]\r\nGauche=12\r\n"));
         TIniFile ini(path);
-        QVERIFY_THROWS_EXCEPTION(App::Error,
-                                 ini.WriteString(u"Form1", u"Gauche", u"☃"));
+        QVERIFY_THROWS_EXCEPTION(App::Error, ini.WriteString(u"Form1", u"Gauche", u"☃"));
         QCOMPARE(ReadFile(path), QByteArray("[Form1]\r\nGauche=12\r\n"));
     }
 

@@ -1,7 +1,7 @@
 // What the programs do first: out of core dumps, and no file opened on a
 // standard descriptor that was closed. Each case runs in a child process of
 // its own, since both change the process.
-#include "Process.h"
+#include "platform/Process.h"
 
 #include <doctest/doctest.h>
 
@@ -50,11 +50,8 @@ TEST_CASE("closed standard descriptors get the null device, the wrong way round"
         bool closeInput, closeOutput, closeError;
     };
     const Case cases[] = {
-        {"input", true, false, false},
-        {"output", false, true, false},
-        {"error", false, false, true},
-        {"all three", true, true, true},
-        {"none", false, false, false},
+        {"input", true, false, false},   {"output", false, true, false}, {"error", false, false, true},
+        {"all three", true, true, true}, {"none", false, false, false},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -91,7 +88,7 @@ TEST_CASE("the start-up protects the process and reports a refused set of loops"
 {
     struct Case {
         const char* name;
-        const char* forced; // null: unset
+        const char* forced;  // null: unset
         const char* refusal; // empty: none
     };
     const Case cases[] = {

@@ -2,7 +2,7 @@
 // prints one answer a line, as ProfileOracle.cpp does through Windows' own
 // functions, for profile_oracle.py to compare.
 //     ProfileAnswers QUERIES FOLDER
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -50,8 +50,8 @@ int main(int argc, char** argv)
             return 2;
         }
         const QString value = Platform::ReadProfileString(folder + u'/' + QString::fromUtf8(fields[0]),
-                                                          QString::fromUtf8(fields[1]),
-                                                          QString::fromUtf8(fields[2]), fallback);
+                                                          QString::fromUtf8(fields[1]), QString::fromUtf8(fields[2]),
+                                                          fallback);
         std::printf("%s\n", Escaped(value).constData());
     }
     return 0;

@@ -2,6 +2,8 @@
 // function and prints one answer a line, as ProfileAnswers.cpp does through
 // our layer, for profile_oracle.py to compare.
 //     ProfileOracle.exe QUERIES FOLDER
+#include "platform/Wide_win.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -13,20 +15,12 @@
 #include <string>
 #include <vector>
 
+using Platform::Wide;
+
 namespace {
 
 // As the window reads a value: 2047 characters at most.
 constexpr DWORD BufferSize = 2048;
-
-std::wstring Wide(const std::string& utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
 
 std::string Escaped(const wchar_t* value, DWORD length)
 {

@@ -1,5 +1,5 @@
-#include "VisibilityLog.h"
-#include "ZOrder.h"
+#include "platform/ZOrder.h"
+#include "tests/support/VisibilityLog.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -8,10 +8,7 @@
 
 namespace {
 
-bool NativeOnTop(QWidget& window)
-{
-    return window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
-}
+bool NativeOnTop(QWidget& window) { return window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); }
 
 } // namespace
 

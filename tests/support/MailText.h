@@ -65,7 +65,9 @@ inline std::string Sprinkled(std::string_view text, std::size_t every, std::stri
 // The line a mail program puts before what it quotes. Its first character
 // foreign to a ciphertext is the digit in column 4 ("L", "e" and "d" are in
 // the alphabet, the space is ignored).
-inline constexpr std::string_view ReplyHeader = "Le 3 d\xC3\xA9" "c. 2026 \xC3\xA0 10:42, Alice a \xC3\xA9" "crit\xC2\xA0:";
+inline constexpr std::string_view ReplyHeader = "Le 3 d\xC3\xA9"
+                                                "c. 2026 \xC3\xA0 10:42, Alice a \xC3\xA9"
+                                                "crit\xC2\xA0:";
 inline constexpr std::size_t ReplyHeaderFirstForeign = 4;
 
 } // namespace MailText

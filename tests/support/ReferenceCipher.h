@@ -5,7 +5,7 @@
 // fast code is checked against it and measured against it. Only the salts
 // come from the cipher library.
 
-#include "Cipher.h"
+#include "cipher/Cipher.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -92,20 +92,28 @@ public:
 
     void Encrypt()
     {
-        SeedA(); XorWithRandom();
-        SeedB(); XorWithRandom();
-        SeedC(); XorWithRandom();
-        SeedD(); XorWithRandom();
+        SeedA();
+        XorWithRandom();
+        SeedB();
+        XorWithRandom();
+        SeedC();
+        XorWithRandom();
+        SeedD();
+        XorWithRandom();
         SixBitEncode();
     }
 
     void Decrypt()
     {
         SixBitDecode();
-        SeedD(); XorWithRandom();
-        SeedC(); XorWithRandom();
-        SeedB(); XorWithRandom();
-        SeedA(); XorWithRandom();
+        SeedD();
+        XorWithRandom();
+        SeedC();
+        XorWithRandom();
+        SeedB();
+        XorWithRandom();
+        SeedA();
+        XorWithRandom();
     }
 
 private:

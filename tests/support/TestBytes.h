@@ -1,12 +1,11 @@
 #pragma once
 
-#include "CodePage1252.h"
-#include "Utf8.h"
+#include "text/CodePage1252.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -79,6 +79,38 @@ def run_case(program, copy_as, screen, folder_prefix, shot_name, body):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def run_named_case(program, copy_as, screen, folder_prefix, case, cases):
+    """run_case for the case named `case` of `cases` (a name: body(desktop,
+    copy) dictionary), its screen picture named after the prefix and the case.
+    An unknown name prints so and returns 2."""
+    if case not in cases:
+        print("unknown case " + case)
+        return 2
+    return run_case(program, copy_as, screen, folder_prefix, folder_prefix + case, cases[case])
+
+
+def quit_with_alt_q(desktop, process, window, timeout=10):
+    """Presses Alt+Q and checks that the program ends with status 0."""
+    desktop.press(window, "alt+q")
+    try:
+        status = process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure("Alt+Q did not end the program")
+    check(status == 0, "the program ended with status %d" % status)
+
+
+def check_keys_bring_back(desktop, window, read_text, steps, delay, before=None, where=""):
+    """Presses each step's keys (say an undo) and checks the text then read:
+    `steps` are (keys, expected text, what that text is); before() runs
+    ahead of each press, `where` says where the keys went."""
+    for keys, expected, what in steps:
+        if before:
+            before()
+        desktop.press(window, keys, delay=delay)
+        got = read_text(desktop, window)
+        check(got == expected, "%s%s should bring back %s, gave %r" % (keys, where, what, got[:80]))
+
+
 def missing_tools(*extra):
     """The X tools (and `extra` ones) that are not installed."""
     tools = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo") + extra

@@ -1,9 +1,9 @@
 // The streaming UTF-8 conversion against the window's (through UTF-16),
 // whatever the blocks the text arrives in; every case runs with each version
 // of the vector loops, and the loops give the portable loop's bytes.
-#include "AnsiUtf8.h"
-#include "CodePage1252.h"
-#include "TextTestSupport.h"
+#include "text/AnsiUtf8.h"
+#include "tests/support/TextTestSupport.h"
+#include "text/CodePage1252.h"
 
 #include <optional>
 #include <random>
@@ -20,26 +20,11 @@ using TestBytes::View;
 
 namespace {
 
-struct Result {
-    Bytes Out;
-    std::optional<Utf8Failure> Failure;
-};
+using Result = PiecesResult<CodePage::Utf8ToAnsi>;
 
 Result ToAnsiInPieces(std::string_view utf8, const Cuts& cuts)
 {
-    CodePage::Utf8ToAnsi converter;
-    Result result;
-    TestBytes::InPieces(utf8, cuts, [&](std::string_view piece) {
-        if (result.Failure)
-            return;
-        Bytes out(CodePage::Utf8ToAnsi::MaxOutput(piece.size()));
-        const CodePage::Converted converted = converter.Convert(View(piece), out.data());
-        result.Out.insert(result.Out.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size));
-        result.Failure = converted.Failure;
-    });
-    if (!result.Failure)
-        result.Failure = converter.Finish();
-    return result;
+    return ConvertInPieces<CodePage::Utf8ToAnsi>(utf8, cuts, [](std::string_view piece) { return View(piece); });
 }
 
 std::string ToUtf8InPieces(std::string_view ansi, const Cuts& cuts)
@@ -92,13 +77,7 @@ TEST_CASE("UTF-8 to Windows-1252 matches the window, cut anywhere")
     WithEveryImplementation([&] {
         for (const Case& c : cases) {
             INFO(c.name);
-            const Bytes expected = WindowAnsi(c.utf8);
-            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
-                CAPTURE(Describe(cuts));
-                const Result result = ToAnsiInPieces(c.utf8, cuts);
-                REQUIRE(!result.Failure);
-                CHECK(result.Out == expected);
-            }
+            ConvertsAtEveryCut(c.utf8, ToAnsiInPieces, WindowAnsi(c.utf8));
         }
     });
 }
@@ -129,15 +108,13 @@ TEST_CASE("a character the code page lacks: the window's character and place, cu
             CHECK(window->Character == c.character);
             CHECK(window->Line == c.line);
             CHECK(window->Column == c.column);
-            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
-                CAPTURE(Describe(cuts));
-                const Result result = ToAnsiInPieces(c.utf8, cuts);
+            ForEveryCut(c.utf8, ToAnsiInPieces, [&](const Result& result) {
                 REQUIRE(result.Failure);
                 CHECK(result.Failure->What == Utf8Failure::Kind::Unencodable);
                 CHECK(result.Failure->Character == c.character);
                 CHECK(result.Failure->Line == c.line);
                 CHECK(result.Failure->Column == c.column);
-            }
+            });
         }
     });
 }
@@ -165,31 +142,26 @@ TEST_CASE("bytes that are not UTF-8: the bytes read and their place, cut anywher
         for (const Invalid& c : cases) {
             INFO(c.name);
             // The window would refuse the replacement characters such bytes become.
-            for (const Cuts& cuts : EveryCut(c.utf8.size())) {
-                CAPTURE(Describe(cuts));
-                const Result result = ToAnsiInPieces(c.utf8, cuts);
+            ForEveryCut(c.utf8, ToAnsiInPieces, [&](const Result& result) {
                 REQUIRE(result.Failure);
                 CHECK(result.Failure->What == Utf8Failure::Kind::Invalid);
-                CHECK(std::string(result.Failure->Bytes, result.Failure->Bytes + result.Failure->ByteCount)
-                      == c.bytes);
+                CHECK(std::string(result.Failure->Bytes, result.Failure->Bytes + result.Failure->ByteCount) == c.bytes);
                 CHECK(result.Failure->Line == c.line);
                 CHECK(result.Failure->Column == c.column);
-            }
+            });
         }
     });
 }
 
 TEST_CASE("a byte-order mark at the start is dropped; columns count after it")
 {
-    const std::string text = "\xEF\xBB\xBF" "été\n€";
+    const std::string text = "\xEF\xBB\xBF"
+                             "été\n€";
     WithEveryImplementation([&] {
-        for (const Cuts& cuts : EveryCut(text.size())) {
-            CAPTURE(Describe(cuts));
-            const Result result = ToAnsiInPieces(text, cuts);
-            REQUIRE(!result.Failure);
-            CHECK(Text(result.Out) == "\xE9t\xE9\r\n\x80");
-        }
-        const Result refused = ToAnsiInPieces("\xEF\xBB\xBF" "ab\u0100", {1});
+        ConvertsAtEveryCut(text, ToAnsiInPieces, FromString("\xE9t\xE9\r\n\x80"));
+        const Result refused = ToAnsiInPieces("\xEF\xBB\xBF"
+                                              "ab\u0100",
+                                              {1});
         REQUIRE(refused.Failure);
         CHECK(refused.Failure->Column == 3);
     });
@@ -198,10 +170,11 @@ TEST_CASE("a byte-order mark at the start is dropped; columns count after it")
 TEST_CASE("random texts match the window both ways, cut at random")
 {
     // Texts drawn from characters that exercise every path.
-    const std::vector<std::string> pool = {"a", "Z", " ", "\t", "\n", "\r", "\r\n", "é", "€", "’", "\u2028",
-                                           "\u0081", "ÿ", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-                                           "\u2029", "\u009D", "à", "Ç", "«", "\u00A0", "œ", "Ÿ", "Š",
-                                           "™", "…", "—", "ƒ", "˜"};
+    const std::vector<std::string> pool = {
+        "a",      "Z",      " ", "\t",     "\n",     "\r",     "\r\n",
+        "é",      "€",      "’", "\u2028", "\u0081", "ÿ",      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+        "\u2029", "\u009D", "à", "Ç",      "«",      "\u00A0", "œ",
+        "Ÿ",      "Š",      "™", "…",      "—",      "ƒ",      "˜"};
     for (std::size_t maxCount : {60, 2000}) {
         CAPTURE(maxCount);
         WithEveryImplementation([&] {
@@ -274,8 +247,7 @@ TEST_CASE("Windows-1252 to UTF-8 matches the window, cut anywhere")
     std::mt19937 random(7);
     std::string mixed;
     for (int i = 0; i < 64; ++i)
-        mixed += i % 2 ? Text(TestBytes::Random(random, 5))
-                       : std::string(static_cast<std::size_t>(i % 13), 'k') + "\r";
+        mixed += i % 2 ? Text(TestBytes::Random(random, 5)) : std::string(static_cast<std::size_t>(i % 13), 'k') + "\r";
     const Case cases[] = {
         {"every byte", Text(TestBytes::EveryByte())},
         {"line breaks", "a\r\nb\rc\nd\r\r\n\n\re\r"},
@@ -300,9 +272,9 @@ TEST_CASE("every version of the loops gives the portable loop's bytes")
 {
     std::mt19937 random(99);
     // U+0081 is one of the code page's five bytes that stand for themselves.
-    const std::vector<std::string> pool = {"é", "€", "\r\n", "\n", "\r", "œ", "™", "’", "\u2028",
-                                           "a", "bcdefgh", "\u00A0", "ÿ", std::string(70, 'w'),
-                                           "Ÿ", "\u0081", "«", "\n\n", "…"};
+    const std::vector<std::string> pool = {"é", "€",      "\r\n", "\n",      "\r",     "œ", "™",
+                                           "’", "\u2028", "a",    "bcdefgh", "\u00A0", "ÿ", std::string(70, 'w'),
+                                           "Ÿ", "\u0081", "«",    "\n\n",    "…"};
     std::vector<std::string> texts;
     for (int i = 0; i < 12; ++i) {
         std::string utf8;
@@ -311,7 +283,7 @@ TEST_CASE("every version of the loops gives the portable loop's bytes")
         texts.push_back(utf8);
     }
     const auto portable = [&](const std::string& utf8, const Cuts& cuts) {
-        REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+        REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
         return std::pair{ToAnsiInPieces(utf8, cuts).Out, ToUtf8InPieces(utf8, cuts)};
     };
     for (std::size_t t = 0; t < texts.size(); ++t) {
@@ -336,8 +308,19 @@ TEST_CASE("every version of the loops gives the portable loop's bytes")
 TEST_CASE("every version of the loops places a failure as the portable loop does")
 {
     std::mt19937 random(2024);
-    const std::vector<std::string> pool = {"é", "€", "\r\n", "\n", "\r", "œ", "’", "\u2028", "à\n",
-                                           "a", "bcdefgh", std::string(29, 'w'), std::string(70, 'v')};
+    const std::vector<std::string> pool = {"é",
+                                           "€",
+                                           "\r\n",
+                                           "\n",
+                                           "\r",
+                                           "œ",
+                                           "’",
+                                           "\u2028",
+                                           "à\n",
+                                           "a",
+                                           "bcdefgh",
+                                           std::string(29, 'w'),
+                                           std::string(70, 'v')};
     const struct {
         const char* name;
         std::string bytes;
@@ -363,7 +346,7 @@ TEST_CASE("every version of the loops places a failure as the portable loop does
                     utf8 += fault.bytes;
                 for (const Cuts& cuts : {Cuts{}, Cuts{97}}) {
                     CAPTURE(Describe(cuts));
-                    REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+                    REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
                     const Result expected = ToAnsiInPieces(utf8, cuts);
                     REQUIRE(expected.Failure);
                     WithEveryImplementation([&] {
@@ -395,7 +378,7 @@ TEST_CASE("a character cut short before another is refused at every place of a b
             for (std::size_t at = 0; at < 130; ++at) {
                 CAPTURE(at);
                 const std::string utf8 = std::string(at, 'w') + shortOne.bytes + next + std::string(150, 'x');
-                REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+                REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
                 const Result expected = ToAnsiInPieces(utf8, {});
                 REQUIRE(expected.Failure);
                 WithEveryImplementation([&] {
@@ -438,12 +421,11 @@ TEST_CASE("every version converts Windows-1252 to UTF-8 as the window does, in e
             lastByteCr += std::string((block - 1 - lastByteCr.size() % block) % block, 'c') + "\r\n";
     const std::vector<std::string> twoBytes = {"\xE9", "\xE0", "\xA0", "\xFF", "\xC0", "\xBF", " ", "e"};
     const std::vector<std::string> row80TwoBytes = {"\x8A", "\x8C", "\x8E", "\x9A", "\x9C", "\x9E", "\x9F", "\x83",
-                                                   "\x88", "\x98", "\x81", "\x8D", "\x8F", "\x90", "\x9D", "o"};
-    const std::vector<std::string> threeBytes = {"\x80", "\x82", "\x84", "\x85", "\x86", "\x87", "\x89", "\x8B",
-                                                "\x91", "\x92", "\x93", "\x94", "\x95", "\x96", "\x97", "\x99",
-                                                "\x9B", "a"};
-    const std::vector<std::string> french = {"de ", "la ", "l\x92\xE9t\xE9 ", "c\x9Cur ", "\xAB ", "\xBB ",
-                                             "\x80 ", "\x97 ", "for\xEAt ", "\r\n", "texte ", "chiffrer "};
+                                                    "\x88", "\x98", "\x81", "\x8D", "\x8F", "\x90", "\x9D", "o"};
+    const std::vector<std::string> threeBytes = {"\x80", "\x82", "\x84", "\x85", "\x86", "\x87", "\x89", "\x8B", "\x91",
+                                                 "\x92", "\x93", "\x94", "\x95", "\x96", "\x97", "\x99", "\x9B", "a"};
+    const std::vector<std::string> french = {"de ",   "la ",   "l\x92\xE9t\xE9 ", "c\x9Cur ", "\xAB ",  "\xBB ",
+                                             "\x80 ", "\x97 ", "for\xEAt ",       "\r\n",     "texte ", "chiffrer "};
     const Case cases[] = {
         {"ASCII lines, a CR LF in most blocks", lines(30, 3000)},
         {"ASCII lines, two CR LF in many blocks", lines(8, 3000)},
@@ -452,7 +434,8 @@ TEST_CASE("every version converts Windows-1252 to UTF-8 as the window does, in e
         {"two-byte characters only", draw(twoBytes, 3000)},
         {"two-byte characters of 80..9F", draw(row80TwoBytes, 3000)},
         {"three-byte characters", draw(threeBytes, 3000)},
-        {"every byte", [] {
+        {"every byte",
+         [] {
              std::string every;
              for (int i = 0; i < 12; ++i)
                  every += Text(TestBytes::EveryByte());
@@ -491,15 +474,14 @@ TEST_CASE("every version writes within MaxOutput, even texts of line breaks")
             std::string utf8;
             while (utf8.size() < size)
                 utf8 += pattern;
-            REQUIRE(CodePage::UseImplementation(CodePage::Implementation::Portable));
+            REQUIRE(Base::UseImplementation(Base::Implementation::Portable));
             const Bytes expected = ToAnsiInPieces(utf8, {}).Out;
             WithEveryImplementation([&] {
                 Bytes out(CodePage::Utf8ToAnsi::MaxOutput(utf8.size()) + Guard, 0xA5);
                 CodePage::Utf8ToAnsi converter;
                 const CodePage::Converted converted = converter.Convert(
                     {reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()}, out.data());
-                CHECK(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size))
-                      == expected);
+                CHECK(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size)) == expected);
                 const auto past = out.begin() + static_cast<std::ptrdiff_t>(out.size() - Guard);
                 CHECK(std::all_of(past, out.end(), [](std::uint8_t b) { return b == 0xA5; }));
             });
@@ -514,17 +496,19 @@ TEST_CASE("a converter from a line start keeps a byte-order mark as a character"
 {
     WithEveryImplementation([&] {
         CodePage::Utf8ToAnsi fromStart;
-        const std::string marked = "\xEF\xBB\xBF" "abc\nd";
+        const std::string marked = "\xEF\xBB\xBF"
+                                   "abc\nd";
         Bytes out(CodePage::Utf8ToAnsi::MaxOutput(marked.size()));
-        const auto whole = fromStart.Convert(
-            {reinterpret_cast<const std::uint8_t*>(marked.data()), marked.size()}, out.data());
+        const auto whole = fromStart.Convert({reinterpret_cast<const std::uint8_t*>(marked.data()), marked.size()},
+                                             out.data());
         CHECK_FALSE(whole.Failure);
         CHECK(fromStart.LineBreaks() == 1);
 
         CodePage::Utf8ToAnsi fromLine = CodePage::Utf8ToAnsi::FromLineStart();
-        const std::string later = "x\n\xEF\xBB\xBF" "abc";
-        const auto part = fromLine.Convert(
-            {reinterpret_cast<const std::uint8_t*>(later.data()), later.size()}, out.data());
+        const std::string later = "x\n\xEF\xBB\xBF"
+                                  "abc";
+        const auto part = fromLine.Convert({reinterpret_cast<const std::uint8_t*>(later.data()), later.size()},
+                                           out.data());
         REQUIRE(part.Failure);
         CHECK(part.Failure->What == CodePage::Utf8Failure::Kind::Unencodable);
         CHECK(part.Failure->Character == 0xFEFF);

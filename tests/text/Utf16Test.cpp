@@ -2,8 +2,8 @@
 // as the whole does, line breaks of every kind become CR LF, and a character
 // the code page lacks is reported with its place; back from bytes in both
 // line-break styles.
-#include "CodePage1252.h"
-#include "TextTestSupport.h"
+#include "tests/support/TextTestSupport.h"
+#include "text/CodePage1252.h"
 
 #include <optional>
 #include <random>
@@ -13,31 +13,15 @@
 using namespace TextTestSupport;
 using TestBytes::Cuts;
 using TestBytes::Describe;
-using TestBytes::EveryCut;
 using TestBytes::FromString;
 
 namespace {
 
-struct Result {
-    Bytes Out;
-    std::optional<CodePage::UnencodableCharacter> Failure;
-};
+using Result = PiecesResult<CodePage::Utf16ToAnsi>;
 
 Result InPieces(std::u16string_view text, const Cuts& cuts)
 {
-    CodePage::Utf16ToAnsi converter;
-    Result result;
-    TestBytes::InPieces(text, cuts, [&](std::u16string_view piece) {
-        if (result.Failure)
-            return;
-        Bytes out(CodePage::Utf16ToAnsi::MaxOutput(piece.size()));
-        const auto converted = converter.Convert(piece, out.data());
-        result.Out.insert(result.Out.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size));
-        result.Failure = converted.Failure;
-    });
-    if (!result.Failure)
-        result.Failure = converter.Finish();
-    return result;
+    return ConvertInPieces<CodePage::Utf16ToAnsi>(text, cuts, [](std::u16string_view piece) { return piece; });
 }
 
 std::u16string U16(std::string_view utf8) { return TestBytes::Utf16FromUtf8(utf8); }
@@ -63,12 +47,7 @@ TEST_CASE("pieces cut anywhere convert as the whole text")
     };
     for (const Case& c : cases) {
         INFO(c.name);
-        for (const Cuts& cuts : EveryCut(c.text.size())) {
-            CAPTURE(Describe(cuts));
-            const Result result = InPieces(c.text, cuts);
-            REQUIRE(!result.Failure);
-            CHECK(TestBytes::ToString(result.Out) == c.ansi);
-        }
+        ConvertsAtEveryCut(c.text, InPieces, FromString(c.ansi));
     }
 }
 
@@ -76,7 +55,7 @@ TEST_CASE("every character of the code page and back")
 {
     const std::u16string text = TestBytes::EveryCharacterUtf16();
     const Bytes bytes = TestBytes::EveryCharacterAnsi();
-    Cipher::SecureBytes whole;
+    Base::SecureBytes whole;
     REQUIRE(!CodePage::Utf16ToAnsiText(text, whole));
     CHECK(Bytes(whole.Bytes().begin(), whole.Bytes().end()) == bytes);
     CHECK(CodePage::AnsiToUtf16(bytes, CodePage::LineBreak::Lf) == text);
@@ -111,19 +90,17 @@ TEST_CASE("the first character the code page lacks, with its place, cut anywhere
     };
     for (const Refusal& c : cases) {
         INFO(c.name);
-        Cipher::SecureBytes whole(std::string_view("left as it was?"));
+        Base::SecureBytes whole(std::string_view("left as it was?"));
         const auto refusal = CodePage::Utf16ToAnsiText(c.text, whole);
         REQUIRE(refusal);
         CHECK(whole.Empty());
-        for (const Cuts& cuts : EveryCut(c.text.size())) {
-            CAPTURE(Describe(cuts));
-            const Result result = InPieces(c.text, cuts);
+        ForEveryCut(c.text, InPieces, [&](const Result& result) {
             REQUIRE(result.Failure);
             CHECK(result.Failure->Character == c.character);
             CHECK(result.Failure->Offset == c.offset);
             CHECK(result.Failure->Line == c.line);
             CHECK(result.Failure->Column == c.column);
-        }
+        });
     }
 }
 
@@ -159,7 +136,7 @@ TEST_CASE("bytes to text and back give CR LF line breaks")
         CAPTURE(round);
         const Bytes bytes = TestBytes::Random(random, 200);
         for (const auto lineBreak : {CodePage::LineBreak::Lf, CodePage::LineBreak::CrLf}) {
-            Cipher::SecureBytes back;
+            Base::SecureBytes back;
             REQUIRE(!CodePage::Utf16ToAnsiText(CodePage::AnsiToUtf16(bytes, lineBreak), back));
             // Every byte comes back; each line break, whatever it was, as CR LF.
             std::string expected;

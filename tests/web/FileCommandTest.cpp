@@ -1,7 +1,7 @@
 // The page's side of the module: its controls give the window's command,
 // and a file taken in pieces gives what korvanote-cli gives for it.
-#include "FileCommand.h"
-#include "PageControls.h"
+#include "web/FileCommand.h"
+#include "web/PageControls.h"
 
 #include <doctest/doctest.h>
 
@@ -42,7 +42,8 @@ FileResult RunFile(Command command, std::u16string_view key, std::string_view fi
 }
 
 // The page's command on a text, as the text area gives it.
-std::u16string RunPage(Command command, std::u16string_view key, std::u16string_view text, App::CommandResult* result = nullptr)
+std::u16string RunPage(Command command, std::u16string_view key, std::u16string_view text,
+                       App::CommandResult* result = nullptr)
 {
     Web::PageControls controls(key, text);
     const App::CommandResult outcome = App::RunCommand(command, controls);
@@ -92,7 +93,9 @@ TEST_CASE("a file or a key the page can't take is refused with what and where")
         {"a snowman on line 2", "Bonjour\nle \xE2\x98\x83 ici",
          u"Le texte contient un caractère qui ne peut pas être chiffré\u00a0: «\u00a0☃\u00a0» (U+2603), ligne 2, "
          u"colonne 4. Rien n'a été modifié."},
-        {"bytes that are no UTF-8", "ab\xFF" "cd",
+        {"bytes that are no UTF-8",
+         "ab\xFF"
+         "cd",
          u"Le fichier n'est pas un texte en UTF-8\u00a0: ligne 1, colonne 3. Rien n'a été enregistré."},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,9 @@
 // The cipher's SIMD128 loops, which the page's SIMD module runs, against the
 // portable loops: the same bytes for every number of generators, every
 // length across a few blocks, any byte values, in place and not.
-#include "Cipher.h"
-#include "Kernels.h"
-#include "TestBytes.h"
+#include "cipher/Cipher.h"
+#include "cipher/Kernels.h"
+#include "tests/support/TestBytes.h"
 
 #include <doctest/doctest.h>
 
@@ -86,7 +86,9 @@ TEST_CASE("the SIMD128 loops stop where the alphabet ends, at most a block befor
         const Bytes text = MostlyAlphabet(random, n);
         const auto outside = static_cast<std::size_t>(
             std::find_if(text.begin(), text.end(),
-                         [](std::uint8_t c) { return c < Kernels::AlphabetStart || c >= Kernels::AlphabetStart + Kernels::AlphabetSize; })
+                         [](std::uint8_t c) {
+                             return c < Kernels::AlphabetStart || c >= Kernels::AlphabetStart + Kernels::AlphabetSize;
+                         })
             - text.begin());
 
         const std::size_t run = Kernels::Simd128.blocksInAlphabet(text.data(), n);

@@ -1,14 +1,14 @@
 // The main window: its controls, keys, and the encrypt and decrypt commands.
 
-#include "WindowFixture.h"
+#include "tests/window/WindowFixture.h"
 
-#include "Application.h"
-#include "Cipher.h"
-#include "CodePage1252.h"
-#include "Command.h"
-#include "Error.h"
-#include "MailText.h"
-#include "TextCodec.h"
+#include "app/Command.h"
+#include "app/Error.h"
+#include "cipher/Cipher.h"
+#include "platform/Application.h"
+#include "platform/TextCodec.h"
+#include "tests/support/MailText.h"
+#include "text/CodePage1252.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -139,10 +139,7 @@ private:
     std::optional<WindowFixture> window_;
 };
 
-void TestWindow::initTestCase()
-{
-    Platform::InitApplication();
-}
+void TestWindow::initTestCase() { Platform::InitApplication(); }
 
 void TestWindow::init()
 {
@@ -151,10 +148,7 @@ void TestWindow::init()
     QVERIFY(window_->Activate());
 }
 
-void TestWindow::cleanup()
-{
-    window_.reset();
-}
+void TestWindow::cleanup() { window_.reset(); }
 
 void TestWindow::controls_data()
 {
@@ -167,20 +161,25 @@ void TestWindow::controls_data()
     QTest::addColumn<QString>("spoken");
     QTest::addColumn<QAccessible::Role>("role");
 
-    QTest::newRow("Label1") << "Label1" << "Panel1" << QRect(8, 21, -1, -1) << QStringLiteral("Clé :")
-                            << QStringLiteral("Clé :") << QAccessible::StaticText;
-    QTest::newRow("MDP") << "MDP" << "Panel1" << QRect(32, 13, 153, 21) << QString()
-                         << QStringLiteral("Clé") << QAccessible::EditableText;
-    QTest::newRow("Button1") << "Button1" << "Panel1" << QRect(200, 9, 75, 25) << "&Encrypter"
+    QTest::newRow("Label1") << "Label1"
+                            << "Panel1" << QRect(8, 21, -1, -1) << QStringLiteral("Clé :") << QStringLiteral("Clé :")
+                            << QAccessible::StaticText;
+    QTest::newRow("MDP") << "MDP"
+                         << "Panel1" << QRect(32, 13, 153, 21) << QString() << QStringLiteral("Clé")
+                         << QAccessible::EditableText;
+    QTest::newRow("Button1") << "Button1"
+                             << "Panel1" << QRect(200, 9, 75, 25) << "&Encrypter"
                              << "Encrypter" << QAccessible::Button;
-    QTest::newRow("Button2") << "Button2" << "Panel1" << QRect(291, 9, 75, 25) << QStringLiteral("&Décrypter")
+    QTest::newRow("Button2") << "Button2"
+                             << "Panel1" << QRect(291, 9, 75, 25) << QStringLiteral("&Décrypter")
                              << QStringLiteral("Décrypter") << QAccessible::Button;
-    QTest::newRow("Button3") << "Button3" << "Panel1" << QRect(383, 9, 75, 25) << "&Quitter"
+    QTest::newRow("Button3") << "Button3"
+                             << "Panel1" << QRect(383, 9, 75, 25) << "&Quitter"
                              << "Quitter" << QAccessible::Button;
-    QTest::newRow("Panel1") << "Panel1" << "Form1" << QRect(0, 0, -1, 41) << QString()
-                            << QString() << QAccessible::Pane;
-    QTest::newRow("Memo1") << "Memo1" << "Form1" << QRect(0, 41, -1, -1) << QString()
-                           << "Texte" << QAccessible::EditableText;
+    QTest::newRow("Panel1") << "Panel1"
+                            << "Form1" << QRect(0, 0, -1, 41) << QString() << QString() << QAccessible::Pane;
+    QTest::newRow("Memo1") << "Memo1"
+                           << "Form1" << QRect(0, 41, -1, -1) << QString() << "Texte" << QAccessible::EditableText;
 }
 
 void TestWindow::controls()
@@ -278,8 +277,7 @@ void TestWindow::tabOrder_data()
     // The fingerprint shows only once there is a key.
     QTest::newRow("no key") << QString() << QStringList{"ShowKey", "Button1", "Button2", "Button3", "Memo1", "MDP"};
     QTest::newRow("a key") << QStringLiteral("clé")
-                           << QStringList{"KeyFingerprint", "ShowKey", "Button1", "Button2",
-                                          "Button3",        "Memo1",   "MDP"};
+                           << QStringList{"KeyFingerprint", "ShowKey", "Button1", "Button2", "Button3", "Memo1", "MDP"};
 }
 
 void TestWindow::tabOrder()
@@ -331,15 +329,9 @@ void TestWindow::accelerators()
     // A mnemonic clicks its button the way a mouse click would, on release.
     QTRY_COMPARE(window_->Form()->isVisible(), textAfter != TextAfter::Closed);
     switch (textAfter) {
-    case TextAfter::Ciphertext:
-        QTRY_COMPARE(window_->Memo()->Text(), cipher);
-        break;
-    case TextAfter::Plaintext:
-        QTRY_COMPARE(window_->Memo()->Text(), plain);
-        break;
-    case TextAfter::Closed:
-        QCOMPARE(window_->Memo()->Text(), cipher);
-        break;
+    case TextAfter::Ciphertext: QTRY_COMPARE(window_->Memo()->Text(), cipher); break;
+    case TextAfter::Plaintext: QTRY_COMPARE(window_->Memo()->Text(), plain); break;
+    case TextAfter::Closed: QCOMPARE(window_->Memo()->Text(), cipher); break;
     }
 }
 
@@ -394,10 +386,14 @@ void TestWindow::emptyInputsDoNothing_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("encrypt");
-    QTest::newRow("no key, encrypt") << "" << "abc" << true;
-    QTest::newRow("no key, decrypt") << "" << "abc" << false;
-    QTest::newRow("no text, encrypt") << "clé" << "" << true;
-    QTest::newRow("no text, decrypt") << "clé" << "" << false;
+    QTest::newRow("no key, encrypt") << ""
+                                     << "abc" << true;
+    QTest::newRow("no key, decrypt") << ""
+                                     << "abc" << false;
+    QTest::newRow("no text, encrypt") << "clé"
+                                      << "" << true;
+    QTest::newRow("no text, decrypt") << "clé"
+                                      << "" << false;
 }
 
 void TestWindow::emptyInputsDoNothing()
@@ -426,17 +422,26 @@ void TestWindow::roundTrip_data()
     // key gives: the result is right, and the warning says it may not be.
     QTest::addColumn<bool>("warns");
 
-    QTest::newRow("word") << "k" << "abc" << false;
-    QTest::newRow("lines") << "clé" << "première ligne\ndeuxième\n\nquatrième" << false;
-    QTest::newRow("trailing and empty lines") << "k" << "\n\nfin\n\n" << false;
-    QTest::newRow("only a line break") << "k" << "\n" << false;
-    QTest::newRow("tabs and spaces") << "k" << "\tun\t deux  \n  \t" << false;
+    QTest::newRow("word") << "k"
+                          << "abc" << false;
+    QTest::newRow("lines") << "clé"
+                           << "première ligne\ndeuxième\n\nquatrième" << false;
+    QTest::newRow("trailing and empty lines") << "k"
+                                              << "\n\nfin\n\n"
+                                              << false;
+    QTest::newRow("only a line break") << "k"
+                                       << "\n"
+                                       << false;
+    QTest::newRow("tabs and spaces") << "k"
+                                     << "\tun\t deux  \n  \t" << false;
     QTest::newRow("accents and euro") << "€uro" << QStringLiteral("Ça coûte 5 € ; « déjà » Œuvre Ÿ ß") << false;
     QTest::newRow("no-break spaces") << "k" << QStringLiteral("100\u00A0€\u00A0!") << false;
     QTest::newRow("the whole code page") << "k" << EveryCharacter() << true;
     QTest::newRow("whole code page as key") << EveryCharacter() << "abc" << false;
-    QTest::newRow("long line and lines")
-        << "k" << QString(20000, u'x') + QStringLiteral("\n") + QStringLiteral("mot ").repeated(3000) << false;
+    QTest::newRow("long line and lines") << "k"
+                                         << QString(20000, u'x') + QStringLiteral("\n")
+                                                + QStringLiteral("mot ").repeated(3000)
+                                         << false;
 }
 
 void TestWindow::roundTrip()
@@ -700,16 +705,17 @@ void TestWindow::unencodableIsRefused_data()
     QTest::addColumn<QStringList>("named");
     QTest::addColumn<QStringList>("unnamed");
 
-    QTest::newRow("emoji in the text")
-        << "clé" << QStringLiteral("ab\ncd\U0001F600") << true
-        << QStringList{"Le texte", "U+1F600", "ligne 2", "colonne 3", QStringLiteral("\U0001F600")} << QStringList{};
+    QTest::newRow("emoji in the text") << "clé" << QStringLiteral("ab\ncd\U0001F600") << true
+                                       << QStringList{"Le texte", "U+1F600", "ligne 2", "colonne 3",
+                                                      QStringLiteral("\U0001F600")}
+                                       << QStringList{};
     QTest::newRow("Greek letter in the text, decrypt")
-        << "clé" << QStringLiteral("12\u03A9000") << false << QStringList{"Le texte", "U+03A9", "ligne 1", "colonne 3"} << QStringList{};
-    QTest::newRow("arrow in the key")
-        << QStringLiteral("a\u2192b") << "texte" << true
-        << QStringList{QStringLiteral("La clé"), QStringLiteral("utilisé"), "position 2"}
-        // The key box masks every character; so does its message.
-        << QStringList{"U+2192", QStringLiteral("\u2192"), "2192"};
+        << "clé" << QStringLiteral("12\u03A9000") << false << QStringList{"Le texte", "U+03A9", "ligne 1", "colonne 3"}
+        << QStringList{};
+    QTest::newRow("arrow in the key") << QStringLiteral("a\u2192b") << "texte" << true
+                                      << QStringList{QStringLiteral("La clé"), QStringLiteral("utilisé"), "position 2"}
+                                      // The key box masks every character; so does its message.
+                                      << QStringList{"U+2192", QStringLiteral("\u2192"), "2192"};
 }
 
 void TestWindow::unencodableIsRefused()
@@ -759,9 +765,7 @@ void TestWindow::whiteSpaceInCiphertext()
     Encrypt();
     QString cipher = window_->Memo()->Text();
     switch (spacing) {
-    case Spacing::TrailingLineBreak:
-        cipher += QStringLiteral("\n");
-        break;
+    case Spacing::TrailingLineBreak: cipher += QStringLiteral("\n"); break;
     case Spacing::Wrapped:
         for (qsizetype i = 20; i < cipher.size(); i += 21)
             cipher.insert(i, u'\n');
@@ -825,8 +829,8 @@ void TestWindow::mailMangledCiphertext()
     QVERIFY(window_->Memo()->Text() != text);
     QCOMPARE(window_->Messages().size(), 1);
     QCOMPARE(window_->Messages()[0].Icon, MessageIcon::Warning);
-    QCOMPARE(window_->Messages()[0].Text, Platform::ToQString(App::DamageWarning(
-                                              {std::uint64_t(damageLine), std::uint64_t(damageColumn)})));
+    QCOMPARE(window_->Messages()[0].Text,
+             Platform::ToQString(App::DamageWarning({std::uint64_t(damageLine), std::uint64_t(damageColumn)})));
     window_->Memo()->undo();
     QCOMPARE(window_->Memo()->Text(), text);
 }
@@ -953,7 +957,8 @@ void TestWindow::messageBoxPlacement()
         box->accept();
     });
     closer.start(10);
-    Platform::ShowMessage({.Owner = window_->Form(), .Text = QStringLiteral("Bonjour"), .Icon = icon, .Left = left, .Top = top});
+    Platform::ShowMessage(
+        {.Owner = window_->Form(), .Text = QStringLiteral("Bonjour"), .Icon = icon, .Left = left, .Top = top});
     closer.stop();
 
     QCOMPARE(caption, QStringLiteral("Korvanote"));

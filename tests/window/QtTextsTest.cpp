@@ -1,6 +1,6 @@
 // Qt's own texts in the window speak French, as the program does.
-#include "QtTexts.h"
-#include "TextArea.h"
+#include "window/QtTexts.h"
+#include "window/TextArea.h"
 
 #include <QAction>
 #include <QLineEdit>

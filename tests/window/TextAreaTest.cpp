@@ -1,9 +1,9 @@
 // The text area as bytes: line breaks, the whole code page, and long lines
 // held in pieces that reading, copying and the editing keys don't see.
 
-#include "CodePage1252.h"
-#include "TextArea.h"
-#include "Utf16.h"
+#include "window/TextArea.h"
+#include "text/CodePage1252.h"
+#include "text/Utf16.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -140,14 +140,17 @@ void TestTextArea::bytesRoundTrip_data()
 
     QTest::newRow("one line") << QByteArray("abc") << QByteArray("abc");
     QTest::newRow("CR LF pairs") << QByteArray("a\r\nb\r\n\r\nc") << QByteArray("a\r\nb\r\n\r\nc");
-    QTest::newRow("trailing and leading breaks")
-        << QByteArray("\r\nabc\r\n\r\n") << QByteArray("\r\nabc\r\n\r\n");
+    QTest::newRow("trailing and leading breaks") << QByteArray("\r\nabc\r\n\r\n") << QByteArray("\r\nabc\r\n\r\n");
     QTest::newRow("lone CR and LF") << QByteArray("a\rb\nc\n\rd") << QByteArray("a\r\nb\r\nc\r\n\r\nd");
     QTest::newRow("only a break") << QByteArray("\r\n") << QByteArray("\r\n");
     QTest::newRow("tabs and spaces") << QByteArray("\t a \t\r\n  ") << QByteArray("\t a \t\r\n  ");
     QTest::newRow("every byte") << EveryByte() << EveryByte();
-    QTest::newRow("no-break space and soft hyphen")
-        << QByteArray("a\xA0" "b\xAD" "c\xA0") << QByteArray("a\xA0" "b\xAD" "c\xA0");
+    QTest::newRow("no-break space and soft hyphen") << QByteArray("a\xA0"
+                                                                  "b\xAD"
+                                                                  "c\xA0")
+                                                    << QByteArray("a\xA0"
+                                                                  "b\xAD"
+                                                                  "c\xA0");
     QTest::newRow("undefined bytes") << QByteArray("\x81\x8D\x8F\x90\x9D") << QByteArray("\x81\x8D\x8F\x90\x9D");
 }
 
@@ -199,8 +202,7 @@ void TestTextArea::unencodableIsReported_data()
 
     QTest::newRow("emoji on line 2") << QStringLiteral("abc\nde\U0001F600f") << 0x1F600u << 2 << 3;
     QTest::newRow("narrow no-break space") << QStringLiteral("1\u202F000") << 0x202Fu << 1 << 2;
-    QTest::newRow("after a shift-enter break")
-        << QStringLiteral("ab\u2028c\u2192") << 0x2192u << 2 << 2;
+    QTest::newRow("after a shift-enter break") << QStringLiteral("ab\u2028c\u2192") << 0x2192u << 2 << 2;
     QTest::newRow("far into a long line")
         << QStringLiteral("x\n") + QString(9000, u'k') + QStringLiteral("\u0100") << 0x100u << 2 << 9001;
 }
@@ -251,7 +253,9 @@ void TestTextArea::longLineIsHeldInPieces()
     }
     QCOMPARE(area_->Text(), text);
     if (!line.front().isSurrogate())
-        QCOMPARE(ReadAll(*area_), QByteArray("d\xE9" "but\r\n") + line.toLatin1() + "\r\nfin");
+        QCOMPARE(ReadAll(*area_), QByteArray("d\xE9"
+                                             "but\r\n")
+                                      + line.toLatin1() + "\r\nfin");
 }
 
 void TestTextArea::copyLeavesPiecesOut_data()
@@ -314,12 +318,9 @@ void TestTextArea::editingKeysStepOverPieces_data()
     const QString line = CipherLine(2 * piece);
     QTest::newRow("backspace at a piece's start")
         << int(Qt::Key_Backspace) << 0 << true << QString(line).remove(piece - 1, 1);
-    QTest::newRow("delete at a piece's end")
-        << int(Qt::Key_Delete) << 0 << false << QString(line).remove(piece, 1);
-    QTest::newRow("left then type")
-        << int(Qt::Key_Left) << 0 << true << QString(line).insert(piece - 1, u'!');
-    QTest::newRow("right then type")
-        << int(Qt::Key_Right) << 0 << false << QString(line).insert(piece + 1, u'!');
+    QTest::newRow("delete at a piece's end") << int(Qt::Key_Delete) << 0 << false << QString(line).remove(piece, 1);
+    QTest::newRow("left then type") << int(Qt::Key_Left) << 0 << true << QString(line).insert(piece - 1, u'!');
+    QTest::newRow("right then type") << int(Qt::Key_Right) << 0 << false << QString(line).insert(piece + 1, u'!');
 }
 
 void TestTextArea::editingKeysStepOverPieces()

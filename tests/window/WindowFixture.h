@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MessageBox.h"
-#include "TextArea.h"
-#include "Unit1.h"
+#include "platform/MessageBox.h"
+#include "window/MainWindow.h"
+#include "window/TextArea.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The Windows text area's model: where rows wrap, the rows kept after edits
 // against rows laid out afresh, steps of undo, and caret moves over line
 // breaks and surrogate pairs.
-#include "TextModel.h"
+#include "winwindow/TextModel.h"
 
 #include <doctest/doctest.h>
 
@@ -97,8 +97,19 @@ TEST_CASE("the rows kept after edits, undo and redo are the rows laid out afresh
 {
     // Short lines, a long one, every kind of line break, blanks, tabs and
     // surrogate pairs; edits anywhere, CR LF split and joined included.
-    const std::u16string pieces[] = {u"a",  u"bc", u"déjà", u" ",  u"  ", u"\t", u"\r\n", u"\r",
-                                     u"\n", u"\u2028", u"\U0001F642", u"€uvre", u"xxxxxxxxxxxxxxxxxxxxxxxx"};
+    const std::u16string pieces[] = {u"a",
+                                     u"bc",
+                                     u"déjà",
+                                     u" ",
+                                     u"  ",
+                                     u"\t",
+                                     u"\r\n",
+                                     u"\r",
+                                     u"\n",
+                                     u"\u2028",
+                                     u"\U0001F642",
+                                     u"€uvre",
+                                     u"xxxxxxxxxxxxxxxxxxxxxxxx"};
     for (const int width : {1, 37, 120}) {
         CAPTURE(width);
         std::mt19937 random(20261218u + static_cast<unsigned>(width));
@@ -196,8 +207,7 @@ TEST_CASE("keys typed in a row are one step of undo, a whole text another")
         TextModel model = Model(u"");
         for (std::size_t i = 0; i <= TextModel::UndoSteps; ++i)
             model.ReplaceAll(std::u16string(i + 1, u'a'));
-        while (model.Undo()) {
-        }
+        while (model.Undo()) {}
         CHECK(Text(model) == u"a");
     }
     SUBCASE("the oldest steps go past the characters they may hold, never the last")

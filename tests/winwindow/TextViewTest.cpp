@@ -1,7 +1,7 @@
 // The Windows text area as a window: the edit control's messages through
 // which screen readers read it, its accessible object, the right-click menu,
 // Home and End on a wrapped row, and characters from an input method.
-#include "TextView.h"
+#include "winwindow/TextView.h"
 
 #include <doctest/doctest.h>
 
@@ -160,8 +160,7 @@ TEST_CASE("the edit messages give the lines, the selection and the places of a t
         if (!l.text.empty()) {
             const POINT second = f.PosFromChar(l.index + 1);
             const POINT inside{second.x + 1, second.y + 1};
-            CHECK(f.Send(EM_CHARFROMPOS, 0, MAKELPARAM(inside.x, inside.y))
-                  == MAKELRESULT(l.index + 1, line));
+            CHECK(f.Send(EM_CHARFROMPOS, 0, MAKELPARAM(inside.x, inside.y)) == MAKELRESULT(l.index + 1, line));
             CHECK(second.x > start.x);
         }
     }
@@ -286,8 +285,8 @@ std::vector<MenuEntry> OpenMenu(const Fixture& f, LPARAM at)
     return entries;
 }
 
-const std::u16string MenuTexts[] = {u"Annuler", u"R\u00e9tablir", u"Couper", u"Copier", u"Coller", u"Supprimer",
-                                    u"S\u00e9lectionner tout"};
+const std::u16string MenuTexts[] = {u"Annuler",   u"R\u00e9tablir",         u"Couper", u"Copier", u"Coller",
+                                    u"Supprimer", u"S\u00e9lectionner tout"};
 
 // Chooses the item of that text, as the menu does.
 void Choose(const Fixture& f, const std::u16string& text)
@@ -316,7 +315,12 @@ TEST_CASE("the right-click menu: its items greyed where they cannot act")
     const Case cases[] = {
         {"empty, nothing to paste", u"", {0, 0}, false, u"", {false, false, false, false, false, false, false}},
         {"a text, the caret inside", u"abc def", {2, 2}, false, u"", {false, false, false, false, false, false, true}},
-        {"a word selected, text to paste", u"abc def", {0, 3}, false, u"x", {false, false, true, true, true, true, true}},
+        {"a word selected, text to paste",
+         u"abc def",
+         {0, 3},
+         false,
+         u"x",
+         {false, false, true, true, true, true, true}},
         {"all selected", u"abc def", {0, 7}, false, u"", {false, false, true, true, false, true, false}},
         {"after typing", u"abc", {3, 3}, true, u"", {true, false, false, false, false, false, true}},
     };

@@ -3,6 +3,7 @@
 // the text of a message box.
 //   window_probe topmost   prints "topmost" or "normal"
 //   window_probe message   prints the message box's texts, one a line, in UTF-8
+//   window_probe close     closes the main window as the taskbar does
 #include <windows.h>
 
 #include <cstdio>
@@ -56,6 +57,16 @@ int main(int argc, char** argv)
         EnumChildWindows(box, PrintStatic, 0);
         return 0;
     }
-    std::fputs("usage: window_probe topmost|message\n", stderr);
+    if (argc == 2 && std::strcmp(argv[1], "close") == 0) {
+        // Found by its class, not through its process, which lets no other
+        // program read its name.
+        const HWND window = FindWindowW(L"TForm1", nullptr);
+        if (!window || !PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) {
+            std::puts("no window");
+            return 1;
+        }
+        return 0;
+    }
+    std::fputs("usage: window_probe topmost|message|close\n", stderr);
     return 2;
 }

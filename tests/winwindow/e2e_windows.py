@@ -23,7 +23,8 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from reference_cipher import encrypt, fingerprint, parse_salts, windows_bytes  # noqa: E402
-from x11desktop import SKIP, Failure, check, missing_tools, run_case, wait_for  # noqa: E402
+from x11desktop import (SKIP, Failure, check, check_keys_bring_back, missing_tools,  # noqa: E402
+                        run_case, wait_for)
 
 SCREEN = (1280, 1024)
 MAIN_TITLE = "^Korvanote v250$"
@@ -154,18 +155,15 @@ def round_trip(desktop, program, salts):
     check(back == TEXT, "Alt+D gave %r, put in %r" % (back, TEXT))
 
     # Each command is one step to undo and redo.
-    for keys, expected, what in (("ctrl+z", want, "the ciphertext"), ("ctrl+y", TEXT, "the plaintext"),
-                                 ("ctrl+z", want, "the ciphertext"), ("ctrl+z", TEXT, "the first plaintext")):
-        desktop.press(window, keys, delay=KEY_DELAY)
-        got = read_text_area(desktop, window)
-        check(got == expected, "%s should bring back %s, gave %r" % (keys, what, got[:80]))
+    check_keys_bring_back(desktop, window, read_text_area,
+                          (("ctrl+z", want, "the ciphertext"), ("ctrl+y", TEXT, "the plaintext"),
+                           ("ctrl+z", want, "the ciphertext"), ("ctrl+z", TEXT, "the first plaintext")),
+                          KEY_DELAY)
     # The same keys pressed while a button has the focus reach the text area.
-    for keys, expected, what in (("ctrl+shift+z", want, "the ciphertext"), ("ctrl+z", TEXT, "the plaintext"),
-                                 ("ctrl+y", want, "the ciphertext"), ("ctrl+shift+z", TEXT, "the plaintext")):
-        focus_encrypt_button(desktop, window)
-        desktop.press(window, keys, delay=KEY_DELAY)
-        got = read_text_area(desktop, window)
-        check(got == expected, "%s on a button should bring back %s, gave %r" % (keys, what, got[:80]))
+    check_keys_bring_back(desktop, window, read_text_area,
+                          (("ctrl+shift+z", want, "the ciphertext"), ("ctrl+z", TEXT, "the plaintext"),
+                           ("ctrl+y", want, "the ciphertext"), ("ctrl+shift+z", TEXT, "the plaintext")),
+                          KEY_DELAY, before=lambda: focus_encrypt_button(desktop, window), where=" on a button")
     desktop.press(window, "alt+q", delay=KEY_DELAY)
     ends_with_status(process, "Alt+Q")
 
@@ -363,8 +361,7 @@ def forced_loops(desktop, program, salts):
 
 def close_from_outside(desktop, process, program):
     """Closes the window as the taskbar does, whatever its state."""
-    subprocess.run(["wine", "taskkill", "/im", os.path.basename(program)], env=desktop.env, timeout=60,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    probe(desktop, "close")
     ends_with_status(process, "closing the window")
 
 

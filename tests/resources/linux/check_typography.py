@@ -80,7 +80,7 @@ def desktop_files(source):
 
 
 def window_descriptions(source):
-    path = os.path.join(source, "resources", "Unit1.ui")
+    path = os.path.join(source, "resources", "MainWindow.ui")
     root = ElementTree.parse(path).getroot()
     for prop in root.iter("property"):
         if prop.get("name") == "accessibleDescription":
