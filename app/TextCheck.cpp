@@ -64,7 +64,7 @@ constexpr bool Printed(int b) { return b > ' ' && !IsStrayByte(static_cast<std::
 
 const TextCheckLoops::Table& TextCheckLoops::Active()
 {
-    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Portable, Avx2, Avx512);
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Portable, Avx2, Avx512, Portable);
     return Base::ActiveVersion(Tables);
 }
 

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 
 namespace Base {
 
 namespace {
 
 constexpr Implementation Every[] = {Implementation::Portable, Implementation::Sse41, Implementation::Avx2,
-                                    Implementation::Avx512};
+                                    Implementation::Avx512, Implementation::Simd128};
+static_assert(std::size(Every) == ImplementationCount);
 
 #if defined(KORVANOTE_SIMD_X86)
 bool Check(Implementation which)
@@ -25,9 +27,13 @@ bool Check(Implementation which)
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
                && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
                && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+    case Implementation::Simd128: return false;
     }
     return false;
 }
+#elif defined(KORVANOTE_SIMD_WASM)
+// The module runs at all only where the browser validated its SIMD128.
+bool Check(Implementation which) { return which == Implementation::Portable || which == Implementation::Simd128; }
 #else
 bool Check(Implementation which) { return which == Implementation::Portable; }
 #endif
@@ -37,6 +43,8 @@ constexpr bool Built(Implementation which)
 {
 #if defined(KORVANOTE_SIMD_X86)
     return which <= Implementation::Avx512;
+#elif defined(KORVANOTE_SIMD_WASM)
+    return which == Implementation::Portable || which == Implementation::Simd128;
 #else
     return which == Implementation::Portable;
 #endif
@@ -55,7 +63,7 @@ ForcedImplementation ReadEnvironment()
     const auto which = ImplementationNamed(value);
     if (!which)
         forced.Refusal = std::string("KORVANOTE_FORCE_IMPLEMENTATION=") + value
-                         + " : valeur inconnue (portable, sse4.1, avx2 ou avx512).";
+                         + " : valeur inconnue (portable, sse4.1, avx2, avx512 ou simd128).";
     else if (!ProcessorRuns(*which))
         forced.Refusal = std::string("KORVANOTE_FORCE_IMPLEMENTATION=") + value
                          + " : ce processeur ne dispose pas du jeu d'instructions " + value + ".";
@@ -73,6 +81,7 @@ std::string_view ImplementationName(Implementation which)
     case Implementation::Sse41: return "sse4.1";
     case Implementation::Avx2: return "avx2";
     case Implementation::Avx512: return "avx512";
+    case Implementation::Simd128: return "simd128";
     }
     return "unknown";
 }
@@ -88,7 +97,7 @@ std::optional<Implementation> ImplementationNamed(std::string_view name)
 bool ProcessorRuns(Implementation which)
 {
     // Each set asked once; the answers never change.
-    static const bool runs[] = {Check(Every[0]), Check(Every[1]), Check(Every[2]), Check(Every[3])};
+    static const bool runs[] = {Check(Every[0]), Check(Every[1]), Check(Every[2]), Check(Every[3]), Check(Every[4])};
     return runs[static_cast<int>(which)];
 }
 

@@ -15,20 +15,26 @@
 // main() may already call the loops.
 namespace Base {
 
-// From the narrowest to the widest; every processor that runs one also runs
-// those before it.
-enum class Implementation { Portable, Sse41, Avx2, Avx512 };
-inline constexpr std::size_t ImplementationCount = 4;
+// Two families after the portable loops: x86's, from the narrowest to the
+// widest, then WebAssembly's SIMD128. A build has the sets of one family
+// only, so within what it has, every processor that runs one also runs
+// those before it: a library's widest loops at or below a set are found by
+// going down its table.
+enum class Implementation { Portable, Sse41, Avx2, Avx512, Simd128 };
+inline constexpr std::size_t ImplementationCount = 5;
 
 std::string_view ImplementationName(Implementation which);
 std::optional<Implementation> ImplementationNamed(std::string_view name);
 
 // Whether this processor (and the system, which must save the wider
 // registers) runs loops written for `which`. Avx512 means the subset the
-// text loops use: F, BW, VL, VBMI and VBMI2, with BMI2.
+// text loops use: F, BW, VL, VBMI and VBMI2, with BMI2. WebAssembly has no
+// such check: a module either is built with SIMD128 or is not, and the page
+// loads the one the browser validates, so Simd128 runs exactly in the build
+// that has it.
 bool ProcessorRuns(Implementation which);
 
-// KORVANOTE_FORCE_IMPLEMENTATION=portable|sse4.1|avx2|avx512 makes every
+// KORVANOTE_FORCE_IMPLEMENTATION=portable|sse4.1|avx2|avx512|simd128 makes every
 // library use its widest loops up to the one named, as if the processor had
 // nothing wider (for benchmarks and for checking a build on one machine).
 // An unknown name, or a set this processor lacks, is refused: each program
@@ -58,27 +64,35 @@ template <class Loops>
 using Versions = std::array<const Loops*, ImplementationCount>;
 
 // A library's Versions from its tables of each set, named whether or not
-// this build has them.
+// this build has them; a library without loops of its own for a set names
+// its widest below it.
 #if defined(KORVANOTE_SIMD_X86)
-#define KORVANOTE_VERSIONS(portable, sse41, avx2, avx512)                                                              \
+#define KORVANOTE_VERSIONS(portable, sse41, avx2, avx512, simd128)                                                     \
     {                                                                                                                  \
-        &portable, &sse41, &avx2, &avx512                                                                              \
+        &portable, &sse41, &avx2, &avx512, nullptr                                                                     \
+    }
+#elif defined(KORVANOTE_SIMD_WASM)
+#define KORVANOTE_VERSIONS(portable, sse41, avx2, avx512, simd128)                                                     \
+    {                                                                                                                  \
+        &portable, nullptr, nullptr, nullptr, &simd128                                                                 \
     }
 #else
-#define KORVANOTE_VERSIONS(portable, sse41, avx2, avx512)                                                              \
+#define KORVANOTE_VERSIONS(portable, sse41, avx2, avx512, simd128)                                                     \
     {                                                                                                                  \
         &portable                                                                                                      \
     }
 #endif
 
-// Declares, in a library's namespace, its tables for the wider sets, each
-// defined in the file compiled for its set, under the names
-// KORVANOTE_VERSIONS takes them by.
+// Declares, in a library's namespace, its tables for the wider sets of this
+// build's family, each defined in the file compiled for its set, under the
+// names KORVANOTE_VERSIONS takes them by.
 #if defined(KORVANOTE_SIMD_X86)
 #define KORVANOTE_DECLARE_WIDER_VERSIONS(Loops)                                                                        \
     extern const Loops Sse41;                                                                                          \
     extern const Loops Avx2;                                                                                           \
     extern const Loops Avx512
+#elif defined(KORVANOTE_SIMD_WASM)
+#define KORVANOTE_DECLARE_WIDER_VERSIONS(Loops) extern const Loops Simd128
 #else
 #define KORVANOTE_DECLARE_WIDER_VERSIONS(Loops) static_assert(true)
 #endif

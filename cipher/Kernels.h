@@ -51,10 +51,6 @@ struct Table {
 
 extern const Table Portable;
 KORVANOTE_DECLARE_WIDER_VERSIONS(Table);
-#if defined(__wasm_simd128__)
-// In the page's SIMD module (KernelsSimd128.cpp).
-extern const Table Simd128;
-#endif
 
 // The table the cipher uses now.
 const Table& Active();

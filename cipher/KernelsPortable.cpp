@@ -192,7 +192,7 @@ const Table Portable = TableOf(XorLoop, EncodeLoop, DecodeLoop, DecodeInAlphabet
 
 const Table& Active()
 {
-    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Sse41, Avx2, Avx512);
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Sse41, Avx2, Avx512, Simd128);
     return Base::ActiveVersion(Tables);
 }
 

@@ -1,6 +1,7 @@
 // The byte loops on WebAssembly's 128-bit vectors: four lanes of 32 bits.
-// Compiled with -msimd128, into the page's SIMD module only: the page loads
-// that module where the browser validates SIMD128, the scalar one elsewhere.
+// Only the web build's SIMD128 variant has them, compiled with -msimd128:
+// the page loads its module where the browser validates SIMD128, the scalar
+// one elsewhere.
 #include "cipher/SimdKernels.h"
 
 #include <wasm_simd128.h>

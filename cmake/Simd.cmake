@@ -5,8 +5,12 @@
 # (base/LoopChoice.h).
 #
 # KORVANOTE_SIMD_SETS lists the sets this build has; KORVANOTE_SIMD_FAMILY
-# names the definition that tells the code which family they are. Another
-# family (WebAssembly's simd128, say) goes in beside x86 below.
+# names the definition that tells the code which family they are: x86's, or
+# WebAssembly's simd128. WebAssembly has no check at run time: a module that
+# holds one SIMD128 instruction doesn't load where the browser lacks them. So
+# the web build is made twice, the plain build and its SIMD128 variant
+# (KORVANOTE_WEB_SIMD128, which web/ configures in a folder of its own), and
+# the page loads the variant's module where WebAssembly.validate takes it.
 set(KORVANOTE_SIMD_SETS "")
 set(KORVANOTE_SIMD_FAMILY "")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -22,6 +26,16 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILE
   # registers (_mm512_undefined_*).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND KORVANOTE_SIMD_FLAGS_avx512 -Wno-maybe-uninitialized -Wno-uninitialized)
+  endif()
+elseif(EMSCRIPTEN)
+  option(KORVANOTE_WEB_SIMD128 "Build the web page's SIMD128 variant: its module, tests and benchmark" OFF)
+  if(KORVANOTE_WEB_SIMD128)
+    set(KORVANOTE_SIMD_SETS simd128)
+    set(KORVANOTE_SIMD_FAMILY KORVANOTE_SIMD_WASM)
+    # The web build optimises for size, its vector loops for speed: after
+    # the build's -Os, -O3 alone leaves them at a fifth of their speed, the
+    # helpers they are made of not inlined.
+    set(KORVANOTE_SIMD_FLAGS_simd128 -msimd128 -O3 -finline-functions)
   endif()
 endif()
 

@@ -200,7 +200,7 @@ Utf8Failure InvalidFailure(const std::uint8_t* bytes, std::size_t length)
 
 const AnsiUtf8Blocks::Table& AnsiUtf8Blocks::Active()
 {
-    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Sse41, Avx2, Avx512);
+    static constexpr Base::Versions<Table> Tables = KORVANOTE_VERSIONS(Portable, Sse41, Avx2, Avx512, Portable);
     return Base::ActiveVersion(Tables);
 }
 

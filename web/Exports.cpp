@@ -4,6 +4,7 @@
 #include "app/Command.h"
 #include "app/Error.h"
 #include "app/Fingerprint.h"
+#include "base/LoopChoice.h"
 #include "base/SecureBytes.h"
 #include "web/FileCommand.h"
 #include "web/PageControls.h"
@@ -152,6 +153,10 @@ EMSCRIPTEN_KEEPALIVE int kn_file_begin(int command, std::size_t keyUnits)
         return Failure(error);
     }
 }
+
+// The name of the loops this module runs, in ASCII, ended by a zero byte:
+// "simd128" in the module built with SIMD128, "portable" in the other.
+EMSCRIPTEN_KEEPALIVE const char* kn_loops() { return Base::ImplementationName(Base::ActiveImplementation()).data(); }
 
 // The most bytes a piece of the file may hold.
 EMSCRIPTEN_KEEPALIVE std::size_t kn_file_block() { return Stream::ChunkSize; }

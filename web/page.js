@@ -365,7 +365,10 @@ function loaded(instance) {
   showKey(false);
   for (const button of commandButtons) button.disabled = false;
   performance.mark('korvanote-ready');
-  document.documentElement.dataset.ready = WebAssembly.validate(SimdProbe) ? 'simd' : 'scalar';
+  // The loops the module runs, for tests and benchmarks.
+  const loops = module._kn_loops();
+  const name = module.HEAPU8.subarray(loops, module.HEAPU8.indexOf(0, loops));
+  document.documentElement.dataset.ready = String.fromCharCode(...name);
 }
 
 function loadScript(src) {

@@ -1,7 +1,7 @@
 // The cipher's loops alone in WebAssembly, SIMD128 against portable: MB/s of
 // the four passes with the encoding, and of the decoding with the passes,
 // best of several runs over 16 MiB.
-//   node --no-experimental-fetch build/web/web/korvanote-simd128-bench.js
+//   node --no-experimental-fetch build/web/simd128/bin/korvanote-simd128-bench.js
 #include "cipher/Cipher.h"
 #include "cipher/Kernels.h"
 

@@ -3,8 +3,9 @@
 //   NODE_PATH=build/node/node_modules node bench/web/page_bench.js build/web/page
 // the size of the page and each module gzipped, the time until the page is
 // ready to type from file://, a command on 1 MB of French text until its
-// result is shown, and 100 MB through « Ouvrir… », a command and
-// « Enregistrer… », with the renderer's memory meanwhile.
+// result is shown, and 100 MB through « Ouvrir… », « Encrypter » and
+// « Enregistrer… », then its ciphertext through « Décrypter », with the
+// renderer's memory meanwhile.
 const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
@@ -80,20 +81,16 @@ async function oneMegabyte() {
   await session.close();
 }
 
-async function hundredMegabytes() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-bench-'));
-  const file = path.join(dir, 'gros.txt');
-  const line = 'Longtemps, je me suis couché de bonne heure. Parfois, à peine ma bougie éteinte. '.repeat(10) + '\n';
-  const fd = fs.openSync(file, 'w');
-  const block = line.repeat(Math.floor(MB / line.length));
-  for (let written = 0; written < 100 * MB; written += Buffer.byteLength(block)) fs.writeSync(fd, block);
-  fs.closeSync(fd);
-  const size = fs.statSync(file).size;
+// One file through « Ouvrir… », a command and « Enregistrer… », best of
+// three runs: the whole time, the command's, and the renderers' memory at
+// most above what they held before. Returns the saved file.
+async function throughFiles(input, button, output) {
   const times = [];
   const commands = [];
   const above = [];
   let base = 0;
   let own = 0;
+  let saved = null;
   for (let run = 0; run < 3; ++run) {
     const session = await openPage(pageDir);
     const { page } = session;
@@ -107,26 +104,43 @@ async function hundredMegabytes() {
     let peak = 0;
     const sampler = setInterval(() => { peak = Math.max(peak, rendererMemory(pid) - base); }, 50);
     const start = Date.now();
-    await (await page.$('#FilePicker')).uploadFile(file);
+    await (await page.$('#FilePicker')).uploadFile(input);
     await page.waitForFunction(() => !document.getElementById('File').hidden);
     const pressed = Date.now();
-    await page.click('#Button1');
+    await page.click(button);
     await page.waitForFunction(() => !document.documentElement.dataset.busy, { timeout: 120000, polling: 20 });
     commands.push(Date.now() - pressed);
     // What the page itself holds: the module's memory and the script's heap.
     own = Math.max(own, await page.evaluate(() => module.HEAPU8.length + performance.memory.usedJSHeapSize));
     await page.click('#Save');
-    await downloaded(session.downloads, 'gros.txt.kn', 120000);
+    saved = await downloaded(session.downloads, path.basename(output), 120000);
     times.push(Date.now() - start);
     clearInterval(sampler);
     above.push(peak);
     await session.close();
   }
+  const size = fs.statSync(input).size;
+  console.log(`${(size / MB).toFixed(0)} MB through « Ouvrir… », « ${button === '#Button1' ? 'Encrypter' : 'Décrypter'} », `
+    + `« Enregistrer… »: ${(best(times) / 1000).toFixed(2)} s, of which the command ${(best(commands) / 1000).toFixed(2)} s; `
+    + `renderer memory at most ${(best(above) / MB).toFixed(0)} MB above what it held before (${(base / MB).toFixed(0)} MB); `
+    + `the module's memory and the script's heap after it: ${(own / MB).toFixed(0)} MB`);
+  return saved;
+}
+
+// 100 MB of French text encrypted, and its ciphertext decrypted back.
+async function hundredMegabytes() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-bench-'));
+  const file = path.join(dir, 'gros.txt');
+  const line = 'Longtemps, je me suis couché de bonne heure. Parfois, à peine ma bougie éteinte. '.repeat(10) + '\n';
+  const fd = fs.openSync(file, 'w');
+  const block = line.repeat(Math.floor(MB / line.length));
+  for (let written = 0; written < 100 * MB; written += Buffer.byteLength(block)) fs.writeSync(fd, block);
+  fs.closeSync(fd);
+  const cipher = await throughFiles(file, '#Button1', file + '.kn');
+  fs.writeFileSync(file + '.kn', cipher);
+  const plain = await throughFiles(file + '.kn', '#Button2', file);
+  if (!plain.equals(fs.readFileSync(file))) console.log('(the decryption gave other bytes!)');
   fs.rmSync(dir, { recursive: true, force: true });
-  console.log(`${(size / MB).toFixed(0)} MB through « Ouvrir… », « Encrypter », « Enregistrer… »: `
-    + `${(best(times) / 1000).toFixed(2)} s, of which the command ${(best(commands) / 1000).toFixed(2)} s; renderer memory at most ${(best(above) / MB).toFixed(0)} MB `
-    + `above what it held before (${(base / MB).toFixed(0)} MB); the module's memory and the script's heap `
-    + `after it: ${(own / MB).toFixed(0)} MB`);
 }
 
 (async () => {

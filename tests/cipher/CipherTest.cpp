@@ -28,6 +28,10 @@ bool BothUse(Base::Implementation which)
     case Base::Implementation::Avx2: return &Kernels::Active() == &Kernels::Avx2 && &Blocks::Active() == &Blocks::Avx2;
     case Base::Implementation::Avx512:
         return &Kernels::Active() == &Kernels::Avx512 && &Blocks::Active() == &Blocks::Avx512;
+#elif defined(KORVANOTE_SIMD_WASM)
+    // The code-page conversions have no SIMD128 loops: the portable ones serve.
+    case Base::Implementation::Simd128:
+        return &Kernels::Active() == &Kernels::Simd128 && &Blocks::Active() == &Blocks::Portable;
 #endif
     default: return &Kernels::Active() == &Kernels::Portable && &Blocks::Active() == &Blocks::Portable;
     }
@@ -311,7 +315,7 @@ TEST_CASE("the loops chosen at first use" * doctest::skip())
 TEST_CASE("implementation names")
 {
     for (auto which : {Base::Implementation::Portable, Base::Implementation::Sse41, Base::Implementation::Avx2,
-                       Base::Implementation::Avx512}) {
+                       Base::Implementation::Avx512, Base::Implementation::Simd128}) {
         INFO(std::string(Base::ImplementationName(which)));
         CHECK(Base::ImplementationNamed(Base::ImplementationName(which)) == which);
     }
@@ -319,7 +323,8 @@ TEST_CASE("implementation names")
     CHECK(!Base::ImplementationNamed("AVX2"));
     CHECK(Base::ProcessorRuns(Base::Implementation::Portable));
     // Every set has its loops; a set this processor lacks is refused.
-    for (auto which : {Base::Implementation::Sse41, Base::Implementation::Avx2, Base::Implementation::Avx512}) {
+    for (auto which : {Base::Implementation::Sse41, Base::Implementation::Avx2, Base::Implementation::Avx512,
+                       Base::Implementation::Simd128}) {
         INFO(std::string(Base::ImplementationName(which)));
         const auto before = Base::ActiveImplementation();
         const bool used = Base::UseImplementation(which);

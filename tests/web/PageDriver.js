@@ -10,7 +10,8 @@ const puppeteer = require('puppeteer-core');
 
 const Chromium = process.env.KORVANOTE_CHROMIUM || '/usr/bin/chromium';
 
-async function openPage(pageDir, { width = 1000, height = 700, mobile = false, url = null } = {}) {
+// `script`, if given, runs in the page before its own scripts.
+async function openPage(pageDir, { width = 1000, height = 700, mobile = false, url = null, script = null } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: Chromium,
@@ -28,6 +29,7 @@ async function openPage(pageDir, { width = 1000, height = 700, mobile = false, u
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-downloads-'));
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  if (script) await page.evaluateOnNewDocument(script);
   await page.goto(url || 'file://' + path.resolve(pageDir, 'index.html'));
   await page.waitForSelector('html[data-ready]');
   const close = async () => {

@@ -109,6 +109,28 @@ describe('the page', () => {
     assert.equal(await message(), null);
   });
 
+  it('runs the SIMD128 loops where the browser validates them, the portable ones elsewhere, to the same bytes',
+    async () => {
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.ready), 'simd128');
+      const expected = reference('encrypt', Key, Plain, salts);
+      const simd = page;
+      const scalar = await openPage(pageDir, { script: () => { WebAssembly.validate = () => false; } });
+      try {
+        page = scalar.page;
+        assert.equal(await page.evaluate(() => document.documentElement.dataset.ready), 'portable');
+        await setKey(Key);
+        await setText(Plain);
+        await press('Button1');
+        assert.equal(await text(), expected);
+        await press('Button2');
+        assert.equal(await text(), Plain);
+        assert.deepEqual([...scalar.log.console, ...scalar.log.errors], []);
+      } finally {
+        page = simd;
+        await scalar.close();
+      }
+    });
+
   it('decrypts what korvanote-cli wrote, re-wrapped and quoted by a mail program', { skip: !haveCli }, async () => {
     const cipher = cli(tool, 'encrypt', Key, Plain).toString('latin1').trim();
     const quoted = cipher.match(/.{1,20}/g).map((line) => '> ' + line).join('\n') + '\n';
