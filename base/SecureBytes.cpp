@@ -197,6 +197,12 @@ void Wipe(void* data, std::size_t size) noexcept
         return;
 #if defined(__GLIBC__)
     explicit_bzero(data, size);
+#elif defined(__EMSCRIPTEN__)
+    // As explicit_bzero does: the empty statement that may read the memory
+    // keeps the compiler from dropping the fill, one instruction of bulk
+    // memory where the module has it rather than a store per byte.
+    std::memset(data, 0, size);
+    __asm__ __volatile__("" : : "r"(data) : "memory");
 #else
     // A volatile pointer keeps the compiler from dropping the stores.
     volatile auto* p = static_cast<volatile unsigned char*>(data);

@@ -36,6 +36,11 @@ elseif(EMSCRIPTEN)
     # the build's -Os, -O3 alone leaves them at a fifth of their speed, the
     # helpers they are made of not inlined.
     set(KORVANOTE_SIMD_FLAGS_simd128 -msimd128 -O3 -finline-functions)
+    # Every browser with SIMD128 has bulk memory too: the variant's copies
+    # and fills are then one instruction each, where the C library's are a
+    # loop of bytes.
+    add_compile_options(-mbulk-memory)
+    add_link_options(-mbulk-memory)
   endif()
 endif()
 

@@ -10,7 +10,8 @@ const Outcome = { Skipped: 0, Done: 1, Refused: 2, Failed: 3 };
 // A file is read and saved a piece at a time, never whole.
 const FilePiece = 1 << 20;
 // The result's pieces go to the browser's own storage every few megabytes,
-// so that the page's memory stays bounded whatever the file's size.
+// as a stream that it takes as they come, so that the page's memory stays
+// bounded whatever the file's size.
 const BlobBatch = 4 << 20;
 // A file or result past this many bytes is held, not shown: the commands
 // take it whole and « Enregistrer… » saves it.
@@ -273,6 +274,38 @@ function resultName(name, command) {
   return name.endsWith('.kn') ? name.slice(0, -3) : name + '.txt';
 }
 
+// A file's result, handed to the browser piece by piece as a stream that it
+// makes one Blob of: faster than a Blob made anew with each piece, and held
+// by the browser, not the page. A piece waits while the browser has not yet
+// taken the one before.
+class ResultStream {
+  constructor() {
+    this.taken = null;
+    this.stream = new ReadableStream({
+      start: (controller) => { this.controller = controller; },
+      pull: () => { if (this.taken) this.taken(); },
+    }, { highWaterMark: 1 });
+    this.blob = new Response(this.stream).blob();
+  }
+
+  async add(piece) {
+    this.controller.enqueue(piece);
+    while (this.controller.desiredSize <= 0) await new Promise((resolve) => { this.taken = resolve; });
+    this.taken = null;
+  }
+
+  // The Blob, or null when `whole` is false: the result was refused.
+  async end(whole) {
+    if (!whole) {
+      this.controller.error(new Error('refused'));
+      await this.blob.catch(() => null);
+      return null;
+    }
+    this.controller.close();
+    return this.blob;
+  }
+}
+
 async function runFile(command) {
   const key = keyBox.value;
   const file = current.file;
@@ -285,14 +318,14 @@ async function runFile(command) {
   try {
     put(module._kn_key_room, key);
     let outcome = module._kn_file_begin(command, key.length);
-    let result = new Blob([]);
+    const result = new ResultStream();
     // The result's bytes so far, once there are enough of them, to the
     // browser's storage.
-    const keep = (last) => {
+    const keep = async (last) => {
       const size = module._kn_file_size();
       if (size < BlobBatch && !last) return;
       const data = module._kn_file_data();
-      result = new Blob([result, module.HEAPU8.subarray(data, data + size)]);
+      await result.add(module.HEAPU8.slice(data, data + size));
       module._kn_file_taken();
     };
     const block = module._kn_file_block();
@@ -307,7 +340,7 @@ async function runFile(command) {
         const part = value.subarray(from, from + block);
         module.HEAPU8.set(part, module._kn_file_room(part.length));
         outcome = module._kn_file_push(part.length, 0);
-        if (outcome === Outcome.Done) keep(false);
+        if (outcome === Outcome.Done) await keep(false);
       }
       buffer = value.buffer;
       read += value.length;
@@ -315,16 +348,17 @@ async function runFile(command) {
     }
     if (outcome !== Outcome.Done) reader.cancel();
     if (outcome === Outcome.Done) outcome = module._kn_file_push(0, 1);
-    if (outcome === Outcome.Done) keep(true);
+    if (outcome === Outcome.Done) await keep(true);
     module._kn_file_end();
     const message = moduleMessage();
+    const blob = await result.end(outcome === Outcome.Done);
     if (outcome === Outcome.Done) {
       const name = resultName(current.name, command);
-      if (result.size <= ShowLimit) {
-        const text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(await result.arrayBuffer());
+      if (blob.size <= ShowLimit) {
+        const text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(await blob.arrayBuffer());
         record({ text: text.replace(/\r\n?/g, '\n'), name });
       } else {
-        record({ file: result, name });
+        record({ file: blob, name });
       }
     }
     if (message !== '') showMessage(message, false);

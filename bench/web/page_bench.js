@@ -28,18 +28,32 @@ function sizes() {
   }
 }
 
-// The renderers' resident memory, in bytes.
-function rendererMemory(browserPid) {
-  const out = childProcess.execFileSync('ps', ['-e', '-o', 'pid=,ppid=,rss=,args='], { encoding: 'utf8' });
+// The browser's processes, found once: reading their resident memory alone
+// then costs little, so that sampling it takes no time from the page on a
+// single core.
+function renderers(browserPid) {
+  const out = childProcess.execFileSync('ps', ['-e', '-o', 'pid=,ppid=,args='], { encoding: 'utf8' });
   const rows = out.trim().split('\n').map((line) => line.trim().split(/\s+/));
   const family = new Set([String(browserPid)]);
-  let total = 0;
   for (let grew = true; grew;) {
     grew = false;
     for (const [pid, ppid] of rows) if (family.has(ppid) && !family.has(pid)) { family.add(pid); grew = true; }
   }
-  for (const [pid, , rss, ...args] of rows)
-    if (family.has(pid) && args.join(' ').includes('--type=renderer')) total += Number(rss) * 1024;
+  return rows.filter(([pid, , ...args]) => family.has(pid) && args.join(' ').includes('--type=renderer'))
+    .map(([pid]) => pid);
+}
+
+// Their resident memory, in bytes.
+function residentMemory(pids) {
+  const pageSize = 4096;
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      total += Number(fs.readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * pageSize;
+    } catch {
+      // Gone meanwhile.
+    }
+  }
   return total;
 }
 
@@ -94,15 +108,15 @@ async function throughFiles(input, button, output) {
   for (let run = 0; run < 3; ++run) {
     const session = await openPage(pageDir);
     const { page } = session;
-    const pid = session.browser.process().pid;
+    const pids = renderers(session.browser.process().pid);
     await page.evaluate(() => {
       const box = document.getElementById('MDP');
       box.value = 'clé de Noël';
       box.dispatchEvent(new Event('input'));
     });
-    base = rendererMemory(pid);
+    base = residentMemory(pids);
     let peak = 0;
-    const sampler = setInterval(() => { peak = Math.max(peak, rendererMemory(pid) - base); }, 50);
+    const sampler = setInterval(() => { peak = Math.max(peak, residentMemory(pids) - base); }, 50);
     const start = Date.now();
     await (await page.$('#FilePicker')).uploadFile(input);
     await page.waitForFunction(() => !document.getElementById('File').hidden);
