@@ -1,5 +1,6 @@
 #include "base/SecureBytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,47 @@ std::uint8_t* Allocate(std::size_t size)
     return static_cast<std::uint8_t*>(block);
 }
 
+// A block on pages of its own, before it is freed: only its pages that are
+// in memory can hold anything but zeros. A page never written is not, and
+// wiping it would only fault in a fresh page of zeros, which costs more
+// than wiping a written one (several microseconds on a virtual machine):
+// a stream's buffers, sized for the worst block, are mostly never written.
+// A page swapped out keeps its copy on the disk whether it is wiped or not.
+constexpr std::size_t ResidentFrom = std::size_t{64} << 10;
+
+void WipeStorage(std::uint8_t* data, std::size_t capacity) noexcept
+{
+    const bool ownPages = capacity >= MappedFrom || SmallOnOwnPages;
+    if (!ownPages || capacity < ResidentFrom) {
+        Wipe(data, capacity);
+        return;
+    }
+    constexpr std::size_t Window = 512; // pages asked about at a time
+    unsigned char resident[Window];
+    const std::size_t pages = WholePages(capacity) / PageSize();
+    for (std::size_t first = 0; first < pages; first += Window) {
+        const std::size_t count = std::min(Window, pages - first);
+        std::uint8_t* const window = data + first * PageSize();
+        if (mincore(window, count * PageSize(), resident) != 0) {
+            Wipe(window, std::min(count * PageSize(), capacity - first * PageSize()));
+            continue;
+        }
+        // Runs of pages in memory, wiped at once.
+        for (std::size_t page = 0; page < count;) {
+            if ((resident[page] & 1) == 0) {
+                ++page;
+                continue;
+            }
+            std::size_t end = page + 1;
+            while (end < count && (resident[end] & 1) != 0)
+                ++end;
+            const std::size_t from = (first + page) * PageSize();
+            Wipe(data + from, std::min((first + end) * PageSize(), capacity) - from);
+            page = end;
+        }
+    }
+}
+
 void Free(std::uint8_t* data, std::size_t capacity) noexcept
 {
     if (capacity >= MappedFrom)
@@ -184,6 +226,7 @@ std::uint8_t* Extend(std::uint8_t* data, std::size_t capacity, std::size_t size)
     return static_cast<std::uint8_t*>(p);
 }
 #else
+void WipeStorage(std::uint8_t* data, std::size_t capacity) noexcept { Wipe(data, capacity); }
 std::uint8_t* Allocate(std::size_t size) { return static_cast<std::uint8_t*>(std::malloc(size)); }
 void Free(std::uint8_t* data, std::size_t) noexcept { std::free(data); }
 std::uint8_t* Extend(std::uint8_t*, std::size_t, std::size_t) { return nullptr; }
@@ -298,7 +341,8 @@ void SecureBytes::Resize(std::size_t size)
 
 void SecureBytes::Clear() noexcept
 {
-    Wipe(data_, capacity_);
+    if (data_ != nullptr)
+        WipeStorage(data_, capacity_);
     if (freeObserver != nullptr && data_ != nullptr)
         freeObserver(data_, capacity_);
     if (data_ != nullptr)

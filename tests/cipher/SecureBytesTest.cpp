@@ -181,6 +181,40 @@ TEST_CASE("freed storage was wiped")
     }
 }
 
+TEST_CASE("a block written in places is wiped where it was written")
+{
+    struct Case {
+        const char* name;
+        std::size_t size;
+    };
+    // Blocks on pages of their own are wiped page by page, those in memory;
+    // from a mebibyte on they lie on a huge page, which may be larger.
+    const Case cases[] = {
+        {"a few pages", 5 * 4096 + 3},
+        {"tens of pages", 300 * 1024},
+        {"a mebibyte", std::size_t{1} << 20},
+        {"between one huge page and two", (std::size_t{5} << 19) + 1},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        const Observed observed;
+        {
+            Cipher::SecureBytes block;
+            block.ResizeForOverwrite(c.size);
+            // The first and last bytes, a page's worth across a page boundary,
+            // and a byte every 17 KiB.
+            block.Data()[0] = 1;
+            block.Data()[c.size - 1] = 2;
+            std::fill_n(block.Data() + 8192 - 2048, 4096, std::uint8_t{3});
+            for (std::size_t at = 0; at < c.size; at += 17 << 10)
+                block.Data()[at] = 4;
+        }
+        REQUIRE(freed.size() == 1);
+        CHECK(freed.front().capacity == c.size);
+        CHECK(freed.front().wiped);
+    }
+}
+
 TEST_CASE("decoding wipes the characters it no longer needs")
 {
     const Observed observed;
