@@ -25,9 +25,11 @@ SecureBytes::FreeObserver freeObserver = nullptr;
 // offers them: fresh memory is paid for page by page on first touch, and
 // 2 MiB pages make that hundreds of times fewer (on a virtual machine, an
 // encryption of tens of megabytes otherwise spends most of its time there).
-// Every mapping is left out of core dumps.
+// From half a huge page on, a whole one is worth its memory: the tool's
+// mebibyte of held-back output took longer to fault in than its encryption
+// of megabytes took to convert. Every mapping is left out of core dumps.
 constexpr std::size_t HugePage = std::size_t{2} << 20;
-constexpr std::size_t MappedFrom = HugePage;
+constexpr std::size_t MappedFrom = HugePage / 2;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANOTE_HEAP_CHECKED 1
@@ -56,6 +58,9 @@ std::size_t PageSize()
 }
 
 std::size_t WholePages(std::size_t size) { return (size + PageSize() - 1) & ~(PageSize() - 1); }
+
+// The length of a large block's mapping: a whole huge page at least.
+std::size_t MappedLength(std::size_t size) { return std::max(WholePages(size), HugePage); }
 
 #if defined(KORVANOTE_HEAP_CHECKED)
 // The sanitizer maps every block over 128 KiB afresh, and wiping one at its
@@ -138,22 +143,22 @@ std::uint8_t* Allocate(std::size_t size)
     // Map one huge page more, then trim to a huge-page boundary.
     if (size > SIZE_MAX - 2 * HugePage)
         return nullptr;
-    const std::size_t mapped = size + HugePage;
+    const std::size_t mapped = MappedLength(size) + HugePage;
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     const auto first = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t start = (first + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t end = start + WholePages(size);
+    const std::uintptr_t end = start + MappedLength(size);
     if (start > first)
         munmap(p, start - first);
     if (first + mapped > end)
         munmap(reinterpret_cast<void*>(end), first + mapped - end);
     void* block = reinterpret_cast<void*>(start);
-    madvise(block, size, MADV_HUGEPAGE);
-    madvise(block, size, MADV_DONTDUMP);
+    madvise(block, MappedLength(size), MADV_HUGEPAGE);
+    madvise(block, MappedLength(size), MADV_DONTDUMP);
 #if defined(MADV_POPULATE_WRITE)
-    madvise(block, size, MADV_POPULATE_WRITE); // older kernels refuse it: no matter
+    madvise(block, MappedLength(size), MADV_POPULATE_WRITE); // older kernels refuse it: no matter
 #endif
     return static_cast<std::uint8_t*>(block);
 }
@@ -202,7 +207,7 @@ void WipeStorage(std::uint8_t* data, std::size_t capacity) noexcept
 void Free(std::uint8_t* data, std::size_t capacity) noexcept
 {
     if (capacity >= MappedFrom)
-        munmap(data, capacity);
+        munmap(data, MappedLength(capacity));
     else if (SmallOnOwnPages)
         munmap(data, WholePages(capacity));
     else if (!Keep(data, capacity))
@@ -217,7 +222,7 @@ std::uint8_t* Extend(std::uint8_t* data, std::size_t capacity, std::size_t size)
 {
     if (capacity < MappedFrom)
         return nullptr;
-    void* p = mremap(data, capacity, size, 0);
+    void* p = mremap(data, MappedLength(capacity), MappedLength(size), 0);
     if (p == MAP_FAILED)
         return nullptr;
 #if defined(MADV_POPULATE_WRITE)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace CipherTestSupport;
 using TestBytes::FromString;
@@ -213,6 +214,29 @@ TEST_CASE("a block written in places is wiped where it was written")
         CHECK(freed.front().capacity == c.size);
         CHECK(freed.front().wiped);
     }
+}
+
+TEST_CASE("freeing a large block leaves the blocks around it alone")
+{
+    // Large blocks lie on huge pages, their mappings trimmed to them: freeing
+    // one must unmap its own pages and nothing past them, wherever the
+    // system placed it.
+    std::vector<Cipher::SecureBytes> kept;
+    for (std::size_t i = 0; i < 64; ++i) {
+        INFO("block " << i);
+        const std::size_t size = (std::size_t{1} << 20) + i * (std::size_t{36} << 10);
+        Cipher::SecureBytes neighbour(Bytes(std::size_t{5} << 10, static_cast<std::uint8_t>(i)));
+        {
+            Cipher::SecureBytes large;
+            large.ResizeForOverwrite(size);
+            std::fill_n(large.Data(), size, std::uint8_t{0xA5});
+        }
+        CHECK(std::all_of(neighbour.Data(), neighbour.Data() + neighbour.Size(),
+                          [&](std::uint8_t b) { return b == static_cast<std::uint8_t>(i); }));
+        kept.push_back(std::move(neighbour));
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        CHECK(kept[i].Data()[0] == static_cast<std::uint8_t>(i));
 }
 
 TEST_CASE("decoding wipes the characters it no longer needs")
