@@ -230,10 +230,10 @@ Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
             // LF, and a CR without LF, become CR LF; a CR LF pair stays.
             const __mmask64 loneCr = cr & ~(lf >> 1);
             const __mmask64 grow = ((lf & ~(cr << 1)) | loneCr) & valid;
-            if (const __mmask64 breaks = (lf | loneCr) & valid; breaks != 0) {
-                lines += static_cast<std::uint64_t>(__builtin_popcountll(breaks));
-                lastBreakBlock = o;
-            }
+            // Without a branch either, for the same reason as the packing.
+            const __mmask64 breaks = (lf | loneCr) & valid;
+            lines += static_cast<std::uint64_t>(__builtin_popcountll(breaks));
+            lastBreakBlock = breaks != 0 ? o : lastBreakBlock;
             o += PackWithCarriageReturns(letters, keep, grow, o);
             // A branch, not arithmetic: the next block's address must not wait
             // for this one's bytes to be classified.
