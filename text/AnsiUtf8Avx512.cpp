@@ -73,13 +73,15 @@ constexpr std::uint64_t EveryOther = 0x5555555555555555; // the first of two pla
 // where `grow` is set; returns the number of bytes written (up to 128).
 // Without a branch on the line breaks, which most blocks of a text have and
 // many don't: each byte gets a place for a CR before it, and half a block
-// is packed at a time.
+// is packed at a time. `lineFeeds` and `carriageReturns` are vectors of LF
+// and of CR, held by the caller: made afresh here, they would cost two more
+// broadcasts a block on the port that shuffles.
 [[gnu::always_inline]] inline std::size_t PackWithCarriageReturns(__m512i letters, __mmask64 keep, __mmask64 grow,
+                                                                  __m512i lineFeeds, __m512i carriageReturns,
                                                                   std::uint8_t* o)
 {
     // A lone CR stays and gets an LF after it: as LF, it gets a CR before.
-    letters = _mm512_mask_mov_epi8(letters, grow, _mm512_set1_epi8('\n'));
-    const __m512i carriageReturns = _mm512_set1_epi8('\r');
+    letters = _mm512_mask_mov_epi8(letters, grow, lineFeeds);
     std::size_t made = 0;
 #pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
@@ -145,7 +147,8 @@ constexpr std::uint64_t EveryOther = 0x5555555555555555; // the first of two pla
     const __mmask64 pairedLf = lf & (cr << 1);
     const __mmask64 grow = (lf & ~pairedLf) | loneCr;
     step.In = 64;
-    step.Out = PackWithCarriageReturns(letters, ~(lead | e2 | middle), grow, o);
+    step.Out = PackWithCarriageReturns(letters, ~(lead | e2 | middle), grow, _mm512_set1_epi8('\n'),
+                                       _mm512_set1_epi8('\r'), o);
     step.Lines = static_cast<std::uint32_t>(__builtin_popcountll(lf | loneCr));
     return true;
 }
@@ -234,7 +237,7 @@ Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
             const __mmask64 breaks = (lf | loneCr) & valid;
             lines += static_cast<std::uint64_t>(__builtin_popcountll(breaks));
             lastBreakBlock = breaks != 0 ? o : lastBreakBlock;
-            o += PackWithCarriageReturns(letters, keep, grow, o);
+            o += PackWithCarriageReturns(letters, keep, grow, lineFeed, carriageReturn, o);
             // A branch, not arithmetic: the next block's address must not wait
             // for this one's bytes to be classified.
             if (cut != 0) [[unlikely]]
