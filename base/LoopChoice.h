@@ -71,6 +71,18 @@ using Versions = std::array<const Loops*, ImplementationCount>;
     }
 #endif
 
+// Declares, in a library's namespace, its tables for the wider sets, each
+// defined in the file compiled for its set, under the names
+// KORVANOTE_VERSIONS takes them by.
+#if defined(KORVANOTE_SIMD_X86)
+#define KORVANOTE_DECLARE_WIDER_VERSIONS(Loops)                                                                        \
+    extern const Loops Sse41;                                                                                          \
+    extern const Loops Avx2;                                                                                           \
+    extern const Loops Avx512
+#else
+#define KORVANOTE_DECLARE_WIDER_VERSIONS(Loops) static_assert(true)
+#endif
+
 // The version a library uses now: its widest at or below the active set.
 // Looked up once per call of a loop, not per byte.
 template <class Loops>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/LoopChoice.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -48,11 +50,7 @@ struct Table {
 };
 
 extern const Table Portable;
-#if defined(KORVANOTE_SIMD_X86)
-extern const Table Sse41;
-extern const Table Avx2;
-extern const Table Avx512;
-#endif
+KORVANOTE_DECLARE_WIDER_VERSIONS(Table);
 
 // The table the cipher uses now.
 const Table& Active();

@@ -145,12 +145,9 @@ const Outcome& OnTwoThreads(std::span<const std::uint8_t> key, Stream::Mode mode
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void CheckFuzzInput(const FuzzInput& in)
 {
-    const std::optional<FuzzInput> in = ReadFuzzInput(data, size);
-    if (!in)
-        return 0;
-    const auto [options, seed, input, mode, key] = *in;
+    const auto [options, seed, input, mode, key] = in;
     const std::size_t blocks = MinimumBlocks + (options >> 1 & 1);
     const auto spoil = static_cast<Spoil>((options >> 2 & 7) % 6);
 
@@ -168,5 +165,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!SameOutcome(OnTwoThreads(key, mode, cipher), Whole(key, mode, cipher)))
         FuzzFail("decryption on two threads differs from one stream's");
-    return 0;
 }

@@ -140,12 +140,9 @@ Bytes Wrapped(const Bytes& text, std::uint32_t seed)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void CheckFuzzInput(const FuzzInput& in)
 {
-    const std::optional<FuzzInput> in = ReadFuzzInput(data, size);
-    if (!in)
-        return 0;
-    const auto [options, seed, input, mode, key] = *in;
+    const auto [options, seed, input, mode, key] = in;
     const bool useRoom = options & 2;
     const auto cuts = FuzzCuts(seed, input.size());
 
@@ -161,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzFail("decryption in two parts differs from the whole");
 
     if (encrypted.Failure)
-        return 0;
+        return;
     // The ciphertext, wrapped and cut, decrypts to what encryption took in:
     // the bytes themselves, or in text mode the text with LF line breaks.
     const Bytes wrapped = Wrapped(encrypted.Out, seed);
@@ -179,5 +176,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!SameOutcome(twice, encrypted))
             FuzzFail("text decryption does not give back the text");
     }
-    return 0;
 }

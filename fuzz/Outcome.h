@@ -35,6 +35,10 @@ inline std::optional<FuzzInput> ReadFuzzInput(const std::uint8_t* data, std::siz
     return in;
 }
 
+// What a target that reads a FuzzInput checks of it (StreamInput.cpp holds
+// the entry point); a fault aborts through FuzzFail.
+void CheckFuzzInput(const FuzzInput& in);
+
 // What a stream made of its input, for fuzz targets that make the same
 // result two ways and compare them.
 struct FuzzOutcome {

@@ -4,12 +4,13 @@
 // with a random name.
 #include "platform/AtomicFile.h"
 
+#include "platform/TemporaryName.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <string_view>
 
 #include <dirent.h>
@@ -22,12 +23,12 @@ namespace Platform {
 
 namespace {
 
-constexpr int MaxLinks = 40;            // as the system follows them
-constexpr std::size_t RandomLength = 6; // characters between the dots
+using TemporaryNames::RandomLength;
+using TemporaryNames::Suffix;
+
+constexpr int MaxLinks = 40; // as the system follows them
 constexpr std::time_t StaleAge = 24 * 60 * 60;
-constexpr std::string_view Suffix = TemporarySuffix;
-// "." + name + "." + random + suffix
-constexpr std::size_t NameOverhead = 1 + 1 + RandomLength + Suffix.size();
+constexpr std::string_view Alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 std::string FolderOf(const std::string& path)
 {
@@ -52,17 +53,6 @@ std::string Joined(const std::string& folder, std::string_view name)
     return path;
 }
 
-std::string RandomCharacters()
-{
-    static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof Alphabet - 2);
-    std::string s(RandomLength, ' ');
-    for (char& ch : s)
-        ch = Alphabet[pick(random)];
-    return s;
-}
-
 bool IsAlphanumeric(char ch)
 {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
@@ -74,15 +64,15 @@ std::string TemporaryName(const std::string& folder, const std::string& base)
     long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0)
         limit = NAME_MAX;
-    const std::size_t room = static_cast<std::size_t>(limit) > NameOverhead
-                                 ? static_cast<std::size_t>(limit) - NameOverhead
+    const std::size_t room = static_cast<std::size_t>(limit) > TemporaryNames::Overhead
+                                 ? static_cast<std::size_t>(limit) - TemporaryNames::Overhead
                                  : 0;
-    return "." + base.substr(0, room) + "." + RandomCharacters() + std::string(Suffix);
+    return TemporaryNames::Make(std::string_view(base).substr(0, room), Alphabet);
 }
 
 bool IsOurTemporary(std::string_view name)
 {
-    if (name.size() < NameOverhead || name.front() != '.' || !name.ends_with(Suffix))
+    if (name.size() < TemporaryNames::Overhead || name.front() != '.' || !name.ends_with(Suffix))
         return false;
     const std::string_view random = name.substr(name.size() - Suffix.size() - RandomLength, RandomLength);
     for (const char ch : random)

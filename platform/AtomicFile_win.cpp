@@ -4,22 +4,22 @@
 // over the target with MoveFileExW, which replaces an existing file.
 #include "platform/AtomicFile.h"
 
+#include "platform/TemporaryName.h"
 #include "platform/Wide_win.h"
 
 #include <windows.h>
 
-#include <random>
 #include <string_view>
 
 namespace Platform {
 
 namespace {
 
-constexpr std::size_t RandomLength = 6; // characters between the dots
-constexpr std::string_view Suffix = TemporarySuffix;
-// "." + name + "." + random + suffix, within a name's 255 characters
-constexpr std::size_t NameOverhead = 1 + 1 + RandomLength + Suffix.size();
+using TemporaryNames::Suffix;
+
 constexpr std::size_t NameLimit = 255;
+// One case only: names differing in case alone are one file here.
+constexpr std::string_view Alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr ULONGLONG StaleAge = 24ULL * 60 * 60 * 10'000'000; // in 100 ns
 
 bool IsSeparator(char ch) { return ch == '/' || ch == '\\'; }
@@ -57,28 +57,17 @@ std::string Joined(const std::string& folder, std::string_view name)
     return path;
 }
 
-std::string RandomCharacters()
-{
-    static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof Alphabet - 2);
-    std::string s(RandomLength, ' ');
-    for (char& ch : s)
-        ch = Alphabet[pick(random)];
-    return s;
-}
-
 // A hidden-looking name for `base`, within a name's limit (in UTF-16 units;
 // counting bytes keeps it within).
 std::string TemporaryName(const std::string& base)
 {
-    std::string kept = base.substr(0, NameLimit - NameOverhead);
+    std::string kept = base.substr(0, NameLimit - TemporaryNames::Overhead);
     // Never cut a UTF-8 sequence in two.
     while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80)
         kept.pop_back();
     if (!kept.empty() && static_cast<unsigned char>(kept.back()) >= 0xC0)
         kept.pop_back();
-    return "." + kept + "." + RandomCharacters() + std::string(Suffix);
+    return TemporaryNames::Make(kept, Alphabet);
 }
 
 // Temporaries of ours that a power loss left behind, older than a day.
@@ -96,8 +85,8 @@ void RemoveStaleTemporaries(const std::string& folder)
         const ULONGLONG written = (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32)
                                   | found.ftLastWriteTime.dwLowDateTime;
         const std::wstring_view name = found.cFileName;
-        if (name.size() >= NameOverhead && name.front() == L'.' && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            && written + StaleAge < now)
+        if (name.size() >= TemporaryNames::Overhead && name.front() == L'.'
+            && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && written + StaleAge < now)
             DeleteFileW(Wide(Joined(folder, Utf8(name))).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LoopChoice.h"
 #include "base/Prefetch.h"
 #include "text/CodePage1252.h"
 
@@ -101,11 +102,7 @@ struct Table {
 };
 
 inline constexpr Table Portable = {nullptr, nullptr};
-#if defined(KORVANOTE_SIMD_X86)
-extern const Table Sse41;
-extern const Table Avx2;
-extern const Table Avx512;
-#endif
+KORVANOTE_DECLARE_WIDER_VERSIONS(Table);
 
 // The table the conversions use now.
 const Table& Active();

@@ -20,26 +20,11 @@ using TestBytes::View;
 
 namespace {
 
-struct Result {
-    Bytes Out;
-    std::optional<Utf8Failure> Failure;
-};
+using Result = PiecesResult<CodePage::Utf8ToAnsi>;
 
 Result ToAnsiInPieces(std::string_view utf8, const Cuts& cuts)
 {
-    CodePage::Utf8ToAnsi converter;
-    Result result;
-    TestBytes::InPieces(utf8, cuts, [&](std::string_view piece) {
-        if (result.Failure)
-            return;
-        Bytes out(CodePage::Utf8ToAnsi::MaxOutput(piece.size()));
-        const CodePage::Converted converted = converter.Convert(View(piece), out.data());
-        result.Out.insert(result.Out.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size));
-        result.Failure = converted.Failure;
-    });
-    if (!result.Failure)
-        result.Failure = converter.Finish();
-    return result;
+    return ConvertInPieces<CodePage::Utf8ToAnsi>(utf8, cuts, [](std::string_view piece) { return View(piece); });
 }
 
 std::string ToUtf8InPieces(std::string_view ansi, const Cuts& cuts)
@@ -92,11 +77,7 @@ TEST_CASE("UTF-8 to Windows-1252 matches the window, cut anywhere")
     WithEveryImplementation([&] {
         for (const Case& c : cases) {
             INFO(c.name);
-            const Bytes expected = WindowAnsi(c.utf8);
-            ForEveryCut(c.utf8, ToAnsiInPieces, [&](const Result& result) {
-                REQUIRE(!result.Failure);
-                CHECK(result.Out == expected);
-            });
+            ConvertsAtEveryCut(c.utf8, ToAnsiInPieces, WindowAnsi(c.utf8));
         }
     });
 }
@@ -177,10 +158,7 @@ TEST_CASE("a byte-order mark at the start is dropped; columns count after it")
     const std::string text = "\xEF\xBB\xBF"
                              "été\n€";
     WithEveryImplementation([&] {
-        ForEveryCut(text, ToAnsiInPieces, [&](const Result& result) {
-            REQUIRE(!result.Failure);
-            CHECK(Text(result.Out) == "\xE9t\xE9\r\n\x80");
-        });
+        ConvertsAtEveryCut(text, ToAnsiInPieces, FromString("\xE9t\xE9\r\n\x80"));
         const Result refused = ToAnsiInPieces("\xEF\xBB\xBF"
                                               "ab\u0100",
                                               {1});

@@ -13,31 +13,15 @@
 using namespace TextTestSupport;
 using TestBytes::Cuts;
 using TestBytes::Describe;
-using TestBytes::EveryCut;
 using TestBytes::FromString;
 
 namespace {
 
-struct Result {
-    Bytes Out;
-    std::optional<CodePage::UnencodableCharacter> Failure;
-};
+using Result = PiecesResult<CodePage::Utf16ToAnsi>;
 
 Result InPieces(std::u16string_view text, const Cuts& cuts)
 {
-    CodePage::Utf16ToAnsi converter;
-    Result result;
-    TestBytes::InPieces(text, cuts, [&](std::u16string_view piece) {
-        if (result.Failure)
-            return;
-        Bytes out(CodePage::Utf16ToAnsi::MaxOutput(piece.size()));
-        const auto converted = converter.Convert(piece, out.data());
-        result.Out.insert(result.Out.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(converted.Size));
-        result.Failure = converted.Failure;
-    });
-    if (!result.Failure)
-        result.Failure = converter.Finish();
-    return result;
+    return ConvertInPieces<CodePage::Utf16ToAnsi>(text, cuts, [](std::u16string_view piece) { return piece; });
 }
 
 std::u16string U16(std::string_view utf8) { return TestBytes::Utf16FromUtf8(utf8); }
@@ -63,10 +47,7 @@ TEST_CASE("pieces cut anywhere convert as the whole text")
     };
     for (const Case& c : cases) {
         INFO(c.name);
-        ForEveryCut(c.text, InPieces, [&](const Result& result) {
-            REQUIRE(!result.Failure);
-            CHECK(TestBytes::ToString(result.Out) == c.ansi);
-        });
+        ConvertsAtEveryCut(c.text, InPieces, FromString(c.ansi));
     }
 }
 
