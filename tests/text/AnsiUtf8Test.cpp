@@ -370,7 +370,8 @@ TEST_CASE("a character cut short before another is refused at every place of a b
     const struct {
         const char* name;
         std::string bytes;
-    } shortOnes[] = {{"C3", "\xC3"}, {"C2", "\xC2"}, {"C5", "\xC5"}, {"E2", "\xE2"}, {"E2 80", "\xE2\x80"}, {"E2 82", "\xE2\x82"}};
+    } shortOnes[] = {{"C3", "\xC3"}, {"C2", "\xC2"},        {"C5", "\xC5"},
+                     {"E2", "\xE2"}, {"E2 80", "\xE2\x80"}, {"E2 82", "\xE2\x82"}};
     const std::string nexts[] = {"é", "’", "\n", "\r\n", "w"};
     for (const auto& shortOne : shortOnes) {
         INFO(std::string(shortOne.name));
