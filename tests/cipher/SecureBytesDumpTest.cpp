@@ -58,7 +58,7 @@ TEST_CASE("every secret lies in pages left out of core dumps")
         // In a build with the address sanitizer, small blocks stay on its heap.
         if (!SmallOnOwnPages && size < (std::size_t{2} << 20))
             continue;
-        Cipher::SecureBytes secret;
+        Base::SecureBytes secret;
         secret.ResizeForOverwrite(size);
         const std::string flags = MappingFlags(secret.Data());
         CAPTURE(flags);
@@ -106,13 +106,13 @@ TEST_CASE("wiping leaves the pages never written out of memory")
     for (const Case& c : cases) {
         INFO(c.name);
         {
-            Cipher::SecureBytes block;
+            Base::SecureBytes block;
             block.ResizeForOverwrite(pages * page);
             for (const std::size_t written : c.written)
                 block.Data()[written * page + 5] = 0xA5;
-            Cipher::SecureBytes::ObserveFreesForTesting(RecordResidence);
+            Base::SecureBytes::ObserveFreesForTesting(RecordResidence);
         }
-        Cipher::SecureBytes::ObserveFreesForTesting(nullptr);
+        Base::SecureBytes::ObserveFreesForTesting(nullptr);
         REQUIRE(residentAtFree.size() == pages);
         std::vector<bool> expected(pages, false);
         for (const std::size_t written : c.written)
