@@ -36,13 +36,13 @@ std::u16string_view PlainSpaces(std::u16string_view part, std::u16string& room)
 
 // The text area's text in the code page, or the first character that the
 // code page lacks. A ciphertext's ignored spaces become spaces first.
-std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Command command, Cipher::SecureBytes& out)
+std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Command command, Base::SecureBytes& out)
 {
     // A character is one byte and a line break two: room for one line break
     // in sixteen characters first, more only if the text needs it. (Counting
     // the line breaks first would take about as long as converting.)
     const std::size_t length = controls.TextLength();
-    Cipher::SecureBytes bytes;
+    Base::SecureBytes bytes;
     bytes.ResizeForOverwrite(length + length / 16 + CodePage::Utf16ToAnsi::MaxOutput(Stretch + 1));
     CodePage::Utf16ToAnsi converter;
     std::size_t at = 0;
@@ -62,7 +62,7 @@ std::optional<UnencodableCharacter> ReadText(const CommandControls& controls, Co
             at += converted.Size;
         }
     });
-    Cipher::Wipe(spaced.data(), spaced.size() * sizeof(char16_t));
+    Base::Wipe(spaced.data(), spaced.size() * sizeof(char16_t));
     if (!failure)
         failure = converter.Finish();
     if (failure) {
@@ -159,7 +159,7 @@ std::u16string Worded(std::u16string_view warning, App::Wording wording)
     return worded;
 }
 
-std::optional<Cipher::TextPlace> RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text)
+std::optional<Cipher::TextPlace> RunCipher(Command command, Base::SecureBytes key, Base::SecureBytes text)
 {
     Cipher::KeyText = std::move(key);
     Cipher::WorkText = std::move(text);
@@ -182,12 +182,12 @@ CommandResult RunCommand(Command command, CommandControls& controls)
     if (keyText.empty() || controls.TextIsEmpty())
         return {};
     Running running(controls);
-    Cipher::SecureBytes key;
+    Base::SecureBytes key;
     const auto badKey = CodePage::Utf16ToAnsiText(keyText, key);
-    Cipher::Wipe(keyText.data(), keyText.size() * sizeof(char16_t));
+    Base::Wipe(keyText.data(), keyText.size() * sizeof(char16_t));
     if (badKey)
         return {CommandOutcome::Refused, RefusalMessage(RefusedPart::Key, command, *badKey)};
-    Cipher::SecureBytes text;
+    Base::SecureBytes text;
     if (const auto badText = ReadText(controls, command, text))
         return {CommandOutcome::Refused, RefusalMessage(RefusedPart::Text, command, *badText)};
     const auto damage = RunCipher(command, std::move(key), std::move(text));

@@ -107,7 +107,7 @@ enum class RefusedPart { Key, Text };
 // out of a ciphertext, and returns the place of the first character that no
 // ciphertext holds, if any (the text's other characters are decoded all the
 // same).
-std::optional<Cipher::TextPlace> RunCipher(Command command, Cipher::SecureBytes key, Cipher::SecureBytes text);
+std::optional<Cipher::TextPlace> RunCipher(Command command, Base::SecureBytes key, Base::SecureBytes text);
 
 // Texts longer than this (in characters) take a noticeable time: a front end
 // shows its busy cursor meanwhile.

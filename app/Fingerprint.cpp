@@ -66,7 +66,7 @@ Fingerprint KeyFingerprint(std::span<const std::uint8_t> key)
 
 std::optional<Fingerprint> KeyTextFingerprint(std::u16string_view key)
 {
-    Cipher::SecureBytes bytes;
+    Base::SecureBytes bytes;
     if (key.empty() || CodePage::Utf16ToAnsiText(key, bytes))
         return std::nullopt;
     return KeyFingerprint(bytes.Bytes());

@@ -1,5 +1,6 @@
 #include "base/SecureBytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +25,11 @@ SecureBytes::FreeObserver freeObserver = nullptr;
 // offers them: fresh memory is paid for page by page on first touch, and
 // 2 MiB pages make that hundreds of times fewer (on a virtual machine, an
 // encryption of tens of megabytes otherwise spends most of its time there).
-// Every mapping is left out of core dumps.
+// From half a huge page on, a whole one is worth its memory: the tool's
+// mebibyte of held-back output took longer to fault in than its encryption
+// of megabytes took to convert. Every mapping is left out of core dumps.
 constexpr std::size_t HugePage = std::size_t{2} << 20;
-constexpr std::size_t MappedFrom = HugePage;
+constexpr std::size_t MappedFrom = HugePage / 2;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANOTE_HEAP_CHECKED 1
@@ -55,6 +58,9 @@ std::size_t PageSize()
 }
 
 std::size_t WholePages(std::size_t size) { return (size + PageSize() - 1) & ~(PageSize() - 1); }
+
+// The length of a large block's mapping: a whole huge page at least.
+std::size_t MappedLength(std::size_t size) { return std::max(WholePages(size), HugePage); }
 
 #if defined(KORVANOTE_HEAP_CHECKED)
 // The sanitizer maps every block over 128 KiB afresh, and wiping one at its
@@ -137,30 +143,71 @@ std::uint8_t* Allocate(std::size_t size)
     // Map one huge page more, then trim to a huge-page boundary.
     if (size > SIZE_MAX - 2 * HugePage)
         return nullptr;
-    const std::size_t mapped = size + HugePage;
+    const std::size_t mapped = MappedLength(size) + HugePage;
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     const auto first = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t start = (first + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t end = start + WholePages(size);
+    const std::uintptr_t end = start + MappedLength(size);
     if (start > first)
         munmap(p, start - first);
     if (first + mapped > end)
         munmap(reinterpret_cast<void*>(end), first + mapped - end);
     void* block = reinterpret_cast<void*>(start);
-    madvise(block, size, MADV_HUGEPAGE);
-    madvise(block, size, MADV_DONTDUMP);
+    madvise(block, MappedLength(size), MADV_HUGEPAGE);
+    madvise(block, MappedLength(size), MADV_DONTDUMP);
 #if defined(MADV_POPULATE_WRITE)
-    madvise(block, size, MADV_POPULATE_WRITE); // older kernels refuse it: no matter
+    madvise(block, MappedLength(size), MADV_POPULATE_WRITE); // older kernels refuse it: no matter
 #endif
     return static_cast<std::uint8_t*>(block);
+}
+
+// A block on pages of its own, before it is freed: only its pages that are
+// in memory can hold anything but zeros. A page never written is not, and
+// wiping it would only fault in a fresh page of zeros, which costs more
+// than wiping a written one (several microseconds on a virtual machine):
+// a stream's buffers, sized for the worst block, are mostly never written.
+// A page swapped out keeps its copy on the disk whether it is wiped or not.
+constexpr std::size_t ResidentFrom = std::size_t{64} << 10;
+
+void WipeStorage(std::uint8_t* data, std::size_t capacity) noexcept
+{
+    const bool ownPages = capacity >= MappedFrom || SmallOnOwnPages;
+    if (!ownPages || capacity < ResidentFrom) {
+        Wipe(data, capacity);
+        return;
+    }
+    constexpr std::size_t Window = 512; // pages asked about at a time
+    unsigned char resident[Window];
+    const std::size_t pages = WholePages(capacity) / PageSize();
+    for (std::size_t first = 0; first < pages; first += Window) {
+        const std::size_t count = std::min(Window, pages - first);
+        std::uint8_t* const window = data + first * PageSize();
+        if (mincore(window, count * PageSize(), resident) != 0) {
+            Wipe(window, std::min(count * PageSize(), capacity - first * PageSize()));
+            continue;
+        }
+        // Runs of pages in memory, wiped at once.
+        for (std::size_t page = 0; page < count;) {
+            if ((resident[page] & 1) == 0) {
+                ++page;
+                continue;
+            }
+            std::size_t end = page + 1;
+            while (end < count && (resident[end] & 1) != 0)
+                ++end;
+            const std::size_t from = (first + page) * PageSize();
+            Wipe(data + from, std::min((first + end) * PageSize(), capacity) - from);
+            page = end;
+        }
+    }
 }
 
 void Free(std::uint8_t* data, std::size_t capacity) noexcept
 {
     if (capacity >= MappedFrom)
-        munmap(data, capacity);
+        munmap(data, MappedLength(capacity));
     else if (SmallOnOwnPages)
         munmap(data, WholePages(capacity));
     else if (!Keep(data, capacity))
@@ -175,7 +222,7 @@ std::uint8_t* Extend(std::uint8_t* data, std::size_t capacity, std::size_t size)
 {
     if (capacity < MappedFrom)
         return nullptr;
-    void* p = mremap(data, capacity, size, 0);
+    void* p = mremap(data, MappedLength(capacity), MappedLength(size), 0);
     if (p == MAP_FAILED)
         return nullptr;
 #if defined(MADV_POPULATE_WRITE)
@@ -184,6 +231,7 @@ std::uint8_t* Extend(std::uint8_t* data, std::size_t capacity, std::size_t size)
     return static_cast<std::uint8_t*>(p);
 }
 #else
+void WipeStorage(std::uint8_t* data, std::size_t capacity) noexcept { Wipe(data, capacity); }
 std::uint8_t* Allocate(std::size_t size) { return static_cast<std::uint8_t*>(std::malloc(size)); }
 void Free(std::uint8_t* data, std::size_t) noexcept { std::free(data); }
 std::uint8_t* Extend(std::uint8_t*, std::size_t, std::size_t) { return nullptr; }
@@ -304,7 +352,8 @@ void SecureBytes::Resize(std::size_t size)
 
 void SecureBytes::Clear() noexcept
 {
-    Wipe(data_, capacity_);
+    if (data_ != nullptr)
+        WipeStorage(data_, capacity_);
     if (freeObserver != nullptr && data_ != nullptr)
         freeObserver(data_, capacity_);
     if (data_ != nullptr)

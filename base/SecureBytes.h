@@ -60,9 +60,3 @@ private:
 };
 
 } // namespace Base
-
-// The cipher's name for them, which the programs use.
-namespace Cipher {
-using Base::SecureBytes;
-using Base::Wipe;
-} // namespace Cipher

@@ -11,8 +11,8 @@
 
 namespace Cipher {
 
-SecureBytes WorkText;
-SecureBytes KeyText;
+Base::SecureBytes WorkText;
+Base::SecureBytes KeyText;
 std::uint32_t RandState = 0;
 
 namespace {
@@ -68,8 +68,8 @@ void EncodeWorkText(const std::uint32_t* states, std::size_t count)
         end = start;
         start -= Piece;
     }
-    Wipe(piece, sizeof piece);
-    Wipe(at, sizeof at);
+    Base::Wipe(piece, sizeof piece);
+    Base::Wipe(at, sizeof at);
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 // transform WorkText in place.
 namespace Cipher {
 
-extern SecureBytes WorkText;
-extern SecureBytes KeyText;
+extern Base::SecureBytes WorkText;
+extern Base::SecureBytes KeyText;
 extern std::uint32_t RandState;
 
 // Advances RandState, then returns the upper 32 bits of RandState * range.

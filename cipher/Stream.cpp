@@ -37,7 +37,7 @@ KeyStream::KeyStream(std::span<const std::uint8_t> key)
         state_[pass] = PassSeed(key, pass);
 }
 
-KeyStream::~KeyStream() { Wipe(state_, sizeof state_); }
+KeyStream::~KeyStream() { Base::Wipe(state_, sizeof state_); }
 
 void KeyStream::ApplyThenEncode(std::span<const std::uint8_t> in, std::uint8_t* out)
 {

@@ -28,7 +28,7 @@ public:
     // Shows `prompt` and reads one line, as UTF-8 bytes without the line
     // ending; stopped and continued (Ctrl+Z, fg), it shows the prompt anew.
     // Throws Failure: ExitIoError when the terminal can't be read.
-    [[nodiscard]] Cipher::SecureBytes ReadLine(std::string_view prompt);
+    [[nodiscard]] Base::SecureBytes ReadLine(std::string_view prompt);
     // Shows `text` (UTF-8) on the terminal.
     void Say(std::string_view text);
 

@@ -21,7 +21,7 @@ namespace {
 // The terminal is read a byte at a time with its line editing done here:
 // its own line editor would cut a key at its line limit (4095 bytes), and
 // reading more than the line would take what is typed after it.
-Cipher::SecureBytes TypedLine(int tty, const termios& settings)
+Base::SecureBytes TypedLine(int tty, const termios& settings)
 {
     KeyBuffer line;
     bool literal = false;
@@ -65,7 +65,7 @@ Cipher::SecureBytes TypedLine(int tty, const termios& settings)
             continue;
         }
         line.Append(&byte, 1);
-        Cipher::Wipe(&byte, 1);
+        Base::Wipe(&byte, 1);
     }
     return line.Take();
 }
@@ -109,7 +109,7 @@ HiddenInput::~HiddenInput()
     close(state_->tty);
 }
 
-Cipher::SecureBytes HiddenInput::ReadLine(std::string_view prompt)
+Base::SecureBytes HiddenInput::ReadLine(std::string_view prompt)
 {
     Cleanup::SetPrompt(std::string(prompt).c_str());
     Say(prompt);

@@ -55,19 +55,19 @@ void AppendUtf8(KeyBuffer& line, const wchar_t* units, std::size_t count, char32
         std::uint8_t bytes[4];
         const std::size_t size = CodePage::EncodeUtf8(ch, bytes);
         line.Append(bytes, size);
-        Cipher::Wipe(bytes, sizeof bytes);
+        Base::Wipe(bytes, sizeof bytes);
     }
 }
 
 // The console's own line editing (Backspace, Esc) applies; the line ends at
 // Enter. Ctrl+Z first on the line is the end of the input, as at a prompt.
-Cipher::SecureBytes TypedLine(HANDLE input)
+Base::SecureBytes TypedLine(HANDLE input)
 {
     KeyBuffer line;
     wchar_t units[256];
     struct Wiped {
         wchar_t* data;
-        ~Wiped() { Cipher::Wipe(data, sizeof units); }
+        ~Wiped() { Base::Wipe(data, sizeof units); }
     } wiped{units};
     char32_t pending = 0;
     bool first = true;
@@ -153,7 +153,7 @@ HiddenInput::~HiddenInput()
         CloseHandle(s.output);
 }
 
-Cipher::SecureBytes HiddenInput::ReadLine(std::string_view prompt)
+Base::SecureBytes HiddenInput::ReadLine(std::string_view prompt)
 {
     Say(prompt);
     return TypedLine(state_->input);

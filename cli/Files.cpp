@@ -29,7 +29,7 @@ constexpr std::uint64_t CheckedFrom = std::uint64_t{1} << 20;
 // cut short at the end waits in the converter and is not counted.
 bool HeldLooksLikeText(std::span<const std::uint8_t> utf8)
 {
-    Cipher::SecureBytes bytes;
+    Base::SecureBytes bytes;
     bytes.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(utf8.size()));
     CodePage::Utf8ToAnsi toAnsi;
     const CodePage::Converted converted = toAnsi.Convert(utf8, bytes.Data());

@@ -99,7 +99,7 @@ private:
     bool exposed_ = false;
     bool holding_ = false; // the first bytes wait in held_
     bool guarded_ = false; // GuardTerminal
-    Cipher::SecureBytes held_;
+    Base::SecureBytes held_;
     std::size_t heldSize_ = 0;
 };
 

@@ -18,13 +18,13 @@ namespace {
 // Reads up to the first line break or the end; the line break is dropped.
 // `onError` builds the message for a system error code.
 template <typename OnError>
-Cipher::SecureBytes ReadLine(int fd, OnError onError)
+Base::SecureBytes ReadLine(int fd, OnError onError)
 {
     KeyBuffer line;
     std::uint8_t buffer[256];
     struct Wiped {
         std::uint8_t* data;
-        ~Wiped() { Cipher::Wipe(data, sizeof buffer); }
+        ~Wiped() { Base::Wipe(data, sizeof buffer); }
     } wiped{buffer};
     for (;;) {
         const std::ptrdiff_t got = System::Read(fd, buffer, sizeof buffer);
@@ -44,7 +44,7 @@ Cipher::SecureBytes ReadLine(int fd, OnError onError)
 
 // The key file's first line; nothing when it is a terminal, where the key
 // is typed (TypedKey).
-std::optional<Cipher::SecureBytes> FromFile(const std::string& path)
+std::optional<Base::SecureBytes> FromFile(const std::string& path)
 {
     const bool standardInput = path == "-";
     const int fd = standardInput ? System::StandardInput : System::OpenForReading(path);
@@ -65,9 +65,9 @@ std::optional<Cipher::SecureBytes> FromFile(const std::string& path)
 }
 
 // As the cipher takes it: Windows-1252 bytes.
-Cipher::SecureBytes ToCodePage(const Cipher::SecureBytes& typed)
+Base::SecureBytes ToCodePage(const Base::SecureBytes& typed)
 {
-    Cipher::SecureBytes key;
+    Base::SecureBytes key;
     key.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(typed.Size()));
     CodePage::Utf8ToAnsi toAnsi;
     CodePage::Converted converted = toAnsi.Convert(typed.Bytes(), key.Data());
@@ -81,10 +81,10 @@ Cipher::SecureBytes ToCodePage(const Cipher::SecureBytes& typed)
 
 // Shows `prompt`, reads a key and ends its line with the key's fingerprint
 // (the Enter typed was not echoed).
-Cipher::SecureBytes AskKey(Console::HiddenInput& terminal, std::string_view prompt)
+Base::SecureBytes AskKey(Console::HiddenInput& terminal, std::string_view prompt)
 {
     try {
-        Cipher::SecureBytes key = ToCodePage(terminal.ReadLine(prompt));
+        Base::SecureBytes key = ToCodePage(terminal.ReadLine(prompt));
         if (key.Empty())
             throw Failure{ExitUsageError, Messages::EmptyKey()};
         std::string code;
@@ -100,22 +100,22 @@ Cipher::SecureBytes AskKey(Console::HiddenInput& terminal, std::string_view prom
 
 } // namespace
 
-Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile, bool confirm)
+Base::SecureBytes ReadKey(const std::optional<std::string>& keyFile, bool confirm)
 {
     // A key file that is a terminal (-, /dev/stdin, /dev/tty...) is typed
     // on it without echo too, once.
     if (keyFile) {
-        if (const std::optional<Cipher::SecureBytes> line = FromFile(*keyFile)) {
-            Cipher::SecureBytes key = ToCodePage(*line);
+        if (const std::optional<Base::SecureBytes> line = FromFile(*keyFile)) {
+            Base::SecureBytes key = ToCodePage(*line);
             if (key.Empty())
                 throw Failure{ExitUsageError, Messages::EmptyKeyInFile(*keyFile)};
             return key;
         }
     }
     Console::HiddenInput terminal(keyFile && *keyFile != "-" ? *keyFile : std::string());
-    Cipher::SecureBytes key = AskKey(terminal, Messages::KeyPrompt);
+    Base::SecureBytes key = AskKey(terminal, Messages::KeyPrompt);
     if (confirm && !keyFile) {
-        const Cipher::SecureBytes again = AskKey(terminal, Messages::ConfirmKeyPrompt);
+        const Base::SecureBytes again = AskKey(terminal, Messages::ConfirmKeyPrompt);
         if (!std::ranges::equal(key.Bytes(), again.Bytes()))
             throw Failure{ExitUsageError, Messages::KeysDiffer()};
     }

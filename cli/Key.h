@@ -20,6 +20,6 @@ constexpr std::size_t MaxKeySize = std::size_t{1} << 20;
 // ExitUsageError when there is no terminal to ask, the key is empty or too
 // long or the two typed keys differ, ExitIoError when it can't be read or
 // converted.
-[[nodiscard]] Cipher::SecureBytes ReadKey(const std::optional<std::string>& keyFile, bool confirm);
+[[nodiscard]] Base::SecureBytes ReadKey(const std::optional<std::string>& keyFile, bool confirm);
 
 } // namespace Cli

@@ -19,7 +19,7 @@ public:
         if (count > MaxKeySize - size_)
             throw Failure{ExitUsageError, Messages::KeyTooLong(MaxKeySize)};
         if (size_ + count > line_.Capacity()) {
-            Cipher::SecureBytes larger;
+            Base::SecureBytes larger;
             larger.ResizeForOverwrite(std::max<std::size_t>(2 * (size_ + count), 64));
             std::copy_n(line_.Data(), size_, larger.Data());
             line_ = std::move(larger);
@@ -49,7 +49,7 @@ public:
     void Clear() { size_ = 0; }
     bool Empty() const { return size_ == 0; }
 
-    Cipher::SecureBytes Take()
+    Base::SecureBytes Take()
     {
         line_.ResizeForOverwrite(size_);
         size_ = 0;
@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    Cipher::SecureBytes line_;
+    Base::SecureBytes line_;
     std::size_t size_ = 0;
 };
 

@@ -68,7 +68,7 @@ int Execute(const Options& options)
             throw Failure{ExitUsageError, Messages::BinaryToTerminal()};
         if (options.What == Command::Decrypt && !options.Force && output->IsTerminal())
             output->GuardTerminal();
-        const Cipher::SecureBytes key = ReadKey(options.KeyFile, options.What == Command::Encrypt);
+        const Base::SecureBytes key = ReadKey(options.KeyFile, options.What == Command::Encrypt);
         const bool decrypting = options.What == Command::Decrypt;
         try {
             if (decrypting)

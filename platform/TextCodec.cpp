@@ -2,7 +2,7 @@
 
 namespace Platform {
 
-std::optional<UnencodableCharacter> TextToAnsi(QStringView text, Cipher::SecureBytes& out)
+std::optional<UnencodableCharacter> TextToAnsi(QStringView text, Base::SecureBytes& out)
 {
     return CodePage::Utf16ToAnsiText(std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())), out);
 }

@@ -21,7 +21,7 @@ using CodePage::UnencodableCharacter;
 // Converts `text` into `out`: every line break ("\n", "\r\n", a lone "\r",
 // U+2028 and U+2029) becomes CR LF, every other character its byte. When a
 // character has no byte, `out` is left empty and that character is returned.
-[[nodiscard]] std::optional<UnencodableCharacter> TextToAnsi(QStringView text, Cipher::SecureBytes& out);
+[[nodiscard]] std::optional<UnencodableCharacter> TextToAnsi(QStringView text, Base::SecureBytes& out);
 
 // Converts bytes into text: CR LF, a lone CR and a lone LF each become "\n".
 [[nodiscard]] QString AnsiToText(std::span<const std::uint8_t> bytes);

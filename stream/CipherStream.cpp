@@ -298,18 +298,18 @@ std::span<const std::uint8_t> DecryptStream::Decrypt(std::size_t size, bool last
 
 // Text mode to UTF-8: `text` decoded after the `decoded` bytes already
 // there, a piece at a time, each counted and converted while it is still
-// in the cache.
+// in the cache. Each piece goes to the same place, which stays in the
+// first cache: once converted, its bytes are no longer needed.
 std::span<const std::uint8_t> DecryptStream::DecryptToUtf8(std::span<const std::uint8_t> text, std::size_t decoded)
 {
     constexpr std::size_t Characters = CachedPiece / EncodeGroup * DecodeGroup;
     tally_.Add({Plain(), decoded});
     std::size_t made = plainText_.Append({Plain(), decoded}, 0);
+    std::uint8_t* const piece = Plain() + decoded;
     for (std::size_t at = 0; at < text.size(); at += Characters) {
-        std::uint8_t* const piece = Plain() + decoded;
         const std::size_t size = DecryptBlock(keys_, text.subspan(at, std::min(Characters, text.size() - at)), piece);
         tally_.Add({piece, size});
         made = plainText_.Append({piece, size}, made);
-        decoded += size;
     }
     return plainText_.Result(made);
 }

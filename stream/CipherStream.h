@@ -55,9 +55,9 @@ private:
     Cipher::KeyStream keys_;
     Mode mode_;
     CodePage::Utf8ToAnsi toAnsi_;
-    Cipher::SecureBytes plain_; // bytes to encrypt: those carried over, then text mode's
-    std::size_t carried_ = 0;   // bytes of an unfinished group of three
-    Cipher::SecureBytes cipher_;
+    Base::SecureBytes plain_; // bytes to encrypt: those carried over, then text mode's
+    std::size_t carried_ = 0; // bytes of an unfinished group of three
+    Base::SecureBytes cipher_;
 };
 
 // The last step of text-mode decryption: the decrypted Windows-1252 bytes
@@ -76,7 +76,7 @@ public:
 
 private:
     CodePage::AnsiToUtf8 toUtf8_;
-    Cipher::SecureBytes utf8_;
+    Base::SecureBytes utf8_;
 };
 
 // Decryption ignores white space anywhere in the ciphertext, the Unicode
@@ -138,12 +138,12 @@ private:
     Cipher::KeyStream keys_;
     Mode mode_;
     Cipher::Utf8Spaces spaces_;
-    Cipher::SecureBytes spaced_; // text mode: a block, its ignored spaces made spaces
+    Base::SecureBytes spaced_; // text mode: a block, its ignored spaces made spaces
     CodePage::Utf8ToAnsi toAnsi_;
     Cipher::CipherTextFilter filter_;
-    Cipher::SecureBytes cipher_; // characters to decode, after those carried over
-    std::size_t carried_ = 0;    // characters of an unfinished group of four
-    Cipher::SecureBytes plain_;
+    Base::SecureBytes cipher_; // characters to decode, after those carried over
+    std::size_t carried_ = 0;  // characters of an unfinished group of four
+    Base::SecureBytes plain_;
     std::uint8_t* into_ = nullptr; // where the bytes go when not into plain_
     Result result_;
     App::TextTally tally_;
@@ -180,8 +180,8 @@ private:
     Mode mode_;
     Cipher::KeyStream keys_;
     std::uint64_t position_ = 0; // of keys_, in bytes
-    Cipher::SecureBytes plain_;
-    Cipher::SecureBytes utf8_;
+    Base::SecureBytes plain_;
+    Base::SecureBytes utf8_;
     std::size_t utf8Size_ = 0;
     App::TextTally tally_;
 };

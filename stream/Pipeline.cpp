@@ -35,7 +35,7 @@ void Pump(CipherStream& stream, Source& source, Sink& sink)
         }
     }
     // One block at a time in one buffer, so that it stays in the cache.
-    Cipher::SecureBytes buffer;
+    Base::SecureBytes buffer;
     buffer.ResizeForOverwrite(ChunkSize);
     for (;;) {
         const std::span<const std::uint8_t> block = source.Next(buffer.Bytes());
@@ -77,7 +77,7 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& source, 
     // The Windows-1252 bytes are encrypted as binary mode encrypts bytes,
     // and the ciphertext then ends its line, as text mode's does.
     EncryptStream stream(key, Mode::Binary);
-    Cipher::SecureBytes buffer;
+    Base::SecureBytes buffer;
     buffer.ResizeForOverwrite(ChunkSize);
     RunInTwo(
         relay,
@@ -90,7 +90,7 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& source, 
             // Hands over `bytes`, the next of the current stretch; false once
             // the relay has stopped or this thread's conversion failed.
             const auto handOver = [&](std::span<const std::uint8_t> bytes) {
-                Cipher::SecureBytes* const into = relay.Fill();
+                Base::SecureBytes* const into = relay.Fill();
                 if (into == nullptr)
                     return false;
                 const bool start = std::exchange(starts, false);
@@ -142,7 +142,7 @@ void EncryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& source, 
         },
         [&] {
             CodePage::Utf8ToAnsi toAnsi = CodePage::Utf8ToAnsi::FromLineStart();
-            Cipher::SecureBytes converted;
+            Base::SecureBytes converted;
             converted.ResizeForOverwrite(CodePage::Utf8ToAnsi::MaxOutput(ChunkSize));
             std::uint64_t lines = 0;        // line breaks so far
             std::uint64_t stretchLines = 0; // line breaks before the current stretch
@@ -230,7 +230,7 @@ BlocksAlone DecryptBlocksAlone(std::span<const std::uint8_t> key, Mode mode, con
     const auto work = [&](std::uint64_t first) {
         try {
             BlockAlone block(key, mode);
-            Cipher::SecureBytes copy;
+            Base::SecureBytes copy;
             copy.ResizeForOverwrite(ChunkSize);
             const auto read = [&](std::uint64_t index) {
                 return copy.Bytes().first(source.ReadAt(index * ChunkSize, copy.Bytes()));
@@ -293,7 +293,7 @@ Decrypted DecryptTextOnTwoThreads(std::span<const std::uint8_t> key, Source& sou
         relay,
         [&] {
             for (;;) {
-                Cipher::SecureBytes* const into = relay.Fill();
+                Base::SecureBytes* const into = relay.Fill();
                 if (into == nullptr)
                     return;
                 // Read into the end of the buffer its bytes go to: they

@@ -68,7 +68,7 @@ public:
     // `capacity` bytes, waiting for the second thread to give one back; null
     // once the relay has stopped. Filled() hands it over with its first
     // `size` bytes. Close() says that no more will come.
-    Cipher::SecureBytes* Fill()
+    Base::SecureBytes* Fill()
     {
         const std::optional<std::size_t> slot = turns_.Fill();
         if (!slot)
@@ -109,7 +109,7 @@ public:
 
 private:
     struct Slot {
-        Cipher::SecureBytes bytes;
+        Base::SecureBytes bytes;
         std::size_t size = 0;
         Payload payload{};
     };

@@ -52,25 +52,47 @@ constexpr std::array<std::uint8_t, 64> MakeShiftByOne()
 
 alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne();
 
+// Two places for each of bytes 32h .. 32h + 31 of a block: a CR (index 64,
+// from a vector of CRs), then the byte itself.
+constexpr std::array<std::array<std::uint8_t, 64>, 2> MakeCarriageReturnHalves()
+{
+    std::array<std::array<std::uint8_t, 64>, 2> table{};
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 32; ++i) {
+            table[h][2 * i] = 64;
+            table[h][2 * i + 1] = static_cast<std::uint8_t>(32 * h + i);
+        }
+    return table;
+}
+
+alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 2> CarriageReturnHalves = MakeCarriageReturnHalves();
+
+constexpr std::uint64_t EveryOther = 0x5555555555555555; // the first of two places
+
 // Writes `letters`, the bytes of a block where `keep` is set, as CR LF
 // where `grow` is set; returns the number of bytes written (up to 128).
+// Without a branch on the line breaks, which most blocks of a text have and
+// many don't: each byte gets a place for a CR before it, and half a block
+// is packed at a time. `lineFeeds` and `carriageReturns` are vectors of LF
+// and of CR, held by the caller: made afresh here, they would cost two more
+// broadcasts a block on the port that shuffles.
 [[gnu::always_inline]] inline std::size_t PackWithCarriageReturns(__m512i letters, __mmask64 keep, __mmask64 grow,
+                                                                  __m512i lineFeeds, __m512i carriageReturns,
                                                                   std::uint8_t* o)
 {
     // A lone CR stays and gets an LF after it: as LF, it gets a CR before.
-    letters = _mm512_mask_mov_epi8(letters, grow, _mm512_set1_epi8('\n'));
-    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, letters));
-    std::size_t added = 0;
-    // What follows each line break is written again one further on, with a
-    // CR before the break's LF.
-    for (__mmask64 rest = grow; rest != 0; rest &= rest - 1) {
-        const __mmask64 from = keep & ~((rest & -rest) - 1);
-        const std::size_t at = static_cast<std::size_t>(__builtin_popcountll(keep & ~from)) + added;
-        _mm512_storeu_si512(o + at + 1, _mm512_maskz_compress_epi8(from, letters));
-        o[at] = '\r';
-        ++added;
+    letters = _mm512_mask_mov_epi8(letters, grow, lineFeeds);
+    std::size_t made = 0;
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const __m512i places = _mm512_permutex2var_epi8(letters, _mm512_load_si512(CarriageReturnHalves[half].data()),
+                                                        carriageReturns);
+        const std::uint64_t taken = _pdep_u64(std::uint32_t(grow >> (32 * half)), EveryOther)
+                                    | _pdep_u64(std::uint32_t(keep >> (32 * half)), EveryOther << 1);
+        _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(taken, places));
+        made += static_cast<std::size_t>(__builtin_popcountll(taken));
     }
-    return static_cast<std::size_t>(__builtin_popcountll(keep)) + added;
+    return made;
 }
 
 // A block that holds more than ASCII, the letters of C2 and C3 and LF: CR,
@@ -125,7 +147,8 @@ alignas(64) constexpr std::array<std::uint8_t, 64> ShiftByOne = MakeShiftByOne()
     const __mmask64 pairedLf = lf & (cr << 1);
     const __mmask64 grow = (lf & ~pairedLf) | loneCr;
     step.In = 64;
-    step.Out = PackWithCarriageReturns(letters, ~(lead | e2 | middle), grow, o);
+    step.Out = PackWithCarriageReturns(letters, ~(lead | e2 | middle), grow, _mm512_set1_epi8('\n'),
+                                       _mm512_set1_epi8('\r'), o);
     step.Lines = static_cast<std::uint32_t>(__builtin_popcountll(lf | loneCr));
     return true;
 }
@@ -210,16 +233,11 @@ Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
             // LF, and a CR without LF, become CR LF; a CR LF pair stays.
             const __mmask64 loneCr = cr & ~(lf >> 1);
             const __mmask64 grow = ((lf & ~(cr << 1)) | loneCr) & valid;
-            if (const __mmask64 breaks = (lf | loneCr) & valid; breaks != 0) {
-                lines += static_cast<std::uint64_t>(__builtin_popcountll(breaks));
-                lastBreakBlock = o;
-            }
-            if (grow == 0) {
-                _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, letters));
-                o += __builtin_popcountll(keep);
-            } else {
-                o += PackWithCarriageReturns(letters, keep, grow, o);
-            }
+            // Without a branch either, for the same reason as the packing.
+            const __mmask64 breaks = (lf | loneCr) & valid;
+            lines += static_cast<std::uint64_t>(__builtin_popcountll(breaks));
+            lastBreakBlock = breaks != 0 ? o : lastBreakBlock;
+            o += PackWithCarriageReturns(letters, keep, grow, lineFeed, carriageReturn, o);
             // A branch, not arithmetic: the next block's address must not wait
             // for this one's bytes to be classified.
             if (cut != 0) [[unlikely]]
@@ -304,8 +322,7 @@ constexpr std::array<std::array<std::uint8_t, 64>, 4> MakeQuarters()
 
 alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 4> Quarters = MakeQuarters();
 
-constexpr std::uint64_t EveryOther = 0x5555555555555555; // the first of two places
-constexpr std::uint64_t FirstOfThree = 0x249249249249;   // of three places, for 16 characters
+constexpr std::uint64_t FirstOfThree = 0x249249249249; // of three places, for 16 characters
 
 // How many blocks of a stretch took a shorter way, or could have.
 struct Ways {

@@ -41,7 +41,7 @@ public:
         }
         return units_.data();
     }
-    void Forget() { Cipher::Wipe(units_.data(), units_.size() * sizeof(Unit)); }
+    void Forget() { Base::Wipe(units_.data(), units_.size() * sizeof(Unit)); }
     std::u16string_view View(std::size_t size) const
     {
         return {reinterpret_cast<const char16_t*>(units_.data()), size};
@@ -62,7 +62,7 @@ std::unique_ptr<Web::FileCommand> file;
 
 void Replace(std::u16string& text, std::u16string value)
 {
-    Cipher::Wipe(text.data(), text.size() * sizeof(char16_t));
+    Base::Wipe(text.data(), text.size() * sizeof(char16_t));
     text = std::move(value);
 }
 
@@ -193,7 +193,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t kn_file_size() { return fileOut.size(); }
 // The script has copied the result's bytes so far.
 EMSCRIPTEN_KEEPALIVE void kn_file_taken()
 {
-    Cipher::Wipe(fileOut.data(), fileOut.size());
+    Base::Wipe(fileOut.data(), fileOut.size());
     fileOut.clear();
 }
 EMSCRIPTEN_KEEPALIVE void kn_file_end()

@@ -9,16 +9,16 @@ namespace Web {
 
 namespace {
 
-Cipher::SecureBytes KeyBytes(std::u16string_view key)
+Base::SecureBytes KeyBytes(std::u16string_view key)
 {
-    Cipher::SecureBytes bytes;
+    Base::SecureBytes bytes;
     (void)CodePage::Utf16ToAnsiText(key, bytes);
     return bytes;
 }
 
 std::variant<Stream::EncryptStream, Stream::DecryptStream> StreamFor(App::Command command, std::u16string_view key)
 {
-    const Cipher::SecureBytes bytes = KeyBytes(key);
+    const Base::SecureBytes bytes = KeyBytes(key);
     if (command == App::Command::Encrypt)
         return std::variant<Stream::EncryptStream, Stream::DecryptStream>(std::in_place_index<0>, bytes.Bytes(),
                                                                           Stream::Mode::Text);
@@ -43,7 +43,7 @@ std::u16string NotUtf8Message(const CodePage::Utf8Failure& failure)
 
 std::u16string FileCommand::KeyRefusal(App::Command command, std::u16string_view key)
 {
-    Cipher::SecureBytes bytes;
+    Base::SecureBytes bytes;
     if (const auto bad = CodePage::Utf16ToAnsiText(key, bytes))
         return App::RefusalMessage(App::RefusedPart::Key, command, *bad);
     return {};

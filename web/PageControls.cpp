@@ -13,7 +13,7 @@ void PageControls::WriteText(std::span<const std::uint8_t> bytes)
     const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     std::u16string text = CodePage::AnsiToUtf16(bytes.first(static_cast<std::size_t>(end - bytes.begin())),
                                                 CodePage::LineBreak::Lf);
-    Cipher::Wipe(written_.data(), written_.size() * sizeof(char16_t));
+    Base::Wipe(written_.data(), written_.size() * sizeof(char16_t));
     written_ = std::move(text);
 }
 

@@ -124,7 +124,7 @@ void KeyBox::UpdateFingerprint()
 {
     std::u16string key = Platform::ToUtf16(box_->text());
     const std::optional<App::Fingerprint> print = App::KeyTextFingerprint(key);
-    Cipher::Wipe(key.data(), key.size() * sizeof(char16_t));
+    Base::Wipe(key.data(), key.size() * sizeof(char16_t));
     fingerprint_->setVisible(print.has_value());
     if (!print) {
         fingerprint_->setToolTip({});

@@ -455,7 +455,7 @@ void TForm1::UpdateFingerprint()
     key.resize(static_cast<std::size_t>(
         GetWindowTextW(mdp_, reinterpret_cast<wchar_t*>(key.data()), static_cast<int>(key.size()))));
     print_ = App::KeyTextFingerprint(key);
-    Cipher::Wipe(key.data(), key.size() * sizeof(char16_t));
+    Base::Wipe(key.data(), key.size() * sizeof(char16_t));
     const std::wstring label = print_ ? Wide(App::FingerprintLabel(*print_)) : std::wstring();
     SetWindowTextW(fingerprint_, label.c_str());
     SetToolTip(fingerprint_, label);

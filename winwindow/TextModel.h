@@ -36,7 +36,7 @@ struct WipingAllocator {
     T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
     void deallocate(T* p, std::size_t n) noexcept
     {
-        Cipher::Wipe(p, n * sizeof(T));
+        Base::Wipe(p, n * sizeof(T));
         std::allocator<T>{}.deallocate(p, n);
     }
     template <class U>

@@ -322,8 +322,8 @@ TEST_CASE("a damaged ciphertext decodes as before, and its warning names the pla
     // The bytes decoded are those the characters give, foreign ones too: only
     // the warning tells.
     const std::string damaged = "KxZ[\\]^!abcdefgh";
-    const auto damage = App::RunCipher(Command::Decrypt, Cipher::SecureBytes(std::string_view("k")),
-                                       Cipher::SecureBytes(std::string_view(damaged)));
+    const auto damage = App::RunCipher(Command::Decrypt, Base::SecureBytes(std::string_view("k")),
+                                       Base::SecureBytes(std::string_view(damaged)));
     const Bytes decoded = TestBytes::FromString(Cipher::WorkText.View());
     REQUIRE(damage);
     CHECK(*damage == Cipher::TextPlace{1, 8});
@@ -436,11 +436,11 @@ TEST_CASE("a failure while writing back ends the running state and reaches the c
 
 TEST_CASE("the cipher's part alone, on bytes already in the code page")
 {
-    App::RunCipher(Command::Encrypt, Cipher::SecureBytes(std::string_view("k")),
-                   Cipher::SecureBytes(std::string_view("\0\r\n\xFF", 4)));
+    App::RunCipher(Command::Encrypt, Base::SecureBytes(std::string_view("k")),
+                   Base::SecureBytes(std::string_view("\0\r\n\xFF", 4)));
     const std::string cipher(Cipher::WorkText.View());
     CHECK(TestBytes::FromString(cipher) == Encrypted("k", std::string_view("\0\r\n\xFF", 4)));
-    App::RunCipher(Command::Decrypt, Cipher::SecureBytes(std::string_view("k")),
-                   Cipher::SecureBytes(" " + cipher.substr(0, 2) + "\r\n" + cipher.substr(2) + "\t"));
+    App::RunCipher(Command::Decrypt, Base::SecureBytes(std::string_view("k")),
+                   Base::SecureBytes(" " + cipher.substr(0, 2) + "\r\n" + cipher.substr(2) + "\t"));
     CHECK(Cipher::WorkText.View() == std::string_view("\0\r\n\xFF", 4));
 }

@@ -15,7 +15,7 @@ namespace CipherTestSupport {
 using TestBytes::Bytes;
 
 inline Bytes ToBytes(std::span<const std::uint8_t> b) { return {b.begin(), b.end()}; }
-inline Bytes ToBytes(const Cipher::SecureBytes& s) { return ToBytes(s.Bytes()); }
+inline Bytes ToBytes(const Base::SecureBytes& s) { return ToBytes(s.Bytes()); }
 
 // Sets the module's and the reference's state alike.
 inline void SetBoth(ReferenceCipher& reference, const Bytes& work, const Bytes& key, std::uint32_t state)

@@ -1,5 +1,6 @@
 // Keys and texts stay out of core dumps even where the process is made
 // dumpable again: every storage block lies in pages marked "do not dump".
+// Wiping a block touches no page that was never written.
 #include "base/SecureBytes.h"
 
 #include <doctest/doctest.h>
@@ -8,6 +9,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,13 +52,13 @@ constexpr bool SmallOnOwnPages = true;
 
 TEST_CASE("every secret lies in pages left out of core dumps")
 {
-    for (const std::size_t size :
-         {std::size_t{1}, std::size_t{15}, std::size_t{4096}, std::size_t{131072}, std::size_t{3} << 20}) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{15}, std::size_t{4096}, std::size_t{131072},
+                                   std::size_t{1} << 20, (std::size_t{3} << 19) + 7, std::size_t{3} << 20}) {
         CAPTURE(size);
         // In a build with the address sanitizer, small blocks stay on its heap.
         if (!SmallOnOwnPages && size < (std::size_t{2} << 20))
             continue;
-        Cipher::SecureBytes secret;
+        Base::SecureBytes secret;
         secret.ResizeForOverwrite(size);
         const std::string flags = MappingFlags(secret.Data());
         CAPTURE(flags);
@@ -63,5 +68,55 @@ TEST_CASE("every secret lies in pages left out of core dumps")
         const std::string grown = MappingFlags(secret.Data() + size * 2);
         CAPTURE(grown);
         CHECK(grown.find(" dd") != std::string::npos);
+    }
+}
+
+namespace {
+
+std::vector<bool> residentAtFree; // the freed block's pages in memory, after its wipe
+
+void RecordResidence(const std::uint8_t* data, std::size_t capacity)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((capacity + page - 1) / page);
+    residentAtFree.clear();
+    if (mincore(const_cast<std::uint8_t*>(data), capacity, pages.data()) == 0)
+        for (const unsigned char p : pages)
+            residentAtFree.push_back((p & 1) != 0);
+}
+
+} // namespace
+
+TEST_CASE("wiping leaves the pages never written out of memory")
+{
+    // Large blocks are on huge pages, in memory from the start.
+    if (!SmallOnOwnPages)
+        return;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t pages = 64;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> written; // pages
+    };
+    const Case cases[] = {
+        {"the first page", {0}},
+        {"the last page", {pages - 1}},
+        {"pages here and there", {1, 2, 3, 30, 62}},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        {
+            Base::SecureBytes block;
+            block.ResizeForOverwrite(pages * page);
+            for (const std::size_t written : c.written)
+                block.Data()[written * page + 5] = 0xA5;
+            Base::SecureBytes::ObserveFreesForTesting(RecordResidence);
+        }
+        Base::SecureBytes::ObserveFreesForTesting(nullptr);
+        REQUIRE(residentAtFree.size() == pages);
+        std::vector<bool> expected(pages, false);
+        for (const std::size_t written : c.written)
+            expected[written] = true;
+        CHECK(residentAtFree == expected);
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace CipherTestSupport;
 using TestBytes::FromString;
@@ -30,7 +31,7 @@ bool AllFreedWereWiped()
     return std::all_of(freed.begin(), freed.end(), [](const FreedBlock& b) { return b.wiped; });
 }
 
-bool TailIsZero(const Cipher::SecureBytes& s)
+bool TailIsZero(const Base::SecureBytes& s)
 {
     return std::all_of(s.Data() + s.Size(), s.Data() + s.Capacity(), [](std::uint8_t b) { return b == 0; });
 }
@@ -42,13 +43,13 @@ struct Observed {
     Observed()
     {
         freed.clear();
-        Cipher::SecureBytes::ObserveFreesForTesting(RecordFree);
+        Base::SecureBytes::ObserveFreesForTesting(RecordFree);
     }
     Observed(const Observed&) = delete;
     Observed& operator=(const Observed&) = delete;
     ~Observed()
     {
-        Cipher::SecureBytes::ObserveFreesForTesting(nullptr);
+        Base::SecureBytes::ObserveFreesForTesting(nullptr);
         Cipher::Release();
     }
 };
@@ -57,7 +58,7 @@ TEST_CASE("holds any bytes")
 {
     const Observed observed;
     const Bytes bytes = FromString(std::string_view("\0a\0\xFF\0", 5));
-    Cipher::SecureBytes s(bytes);
+    Base::SecureBytes s(bytes);
     CHECK(s.Size() == 5);
     CHECK(ToBytes(s) == bytes);
     s.Assign(std::string_view());
@@ -68,12 +69,12 @@ TEST_CASE("holds any bytes")
 TEST_CASE("copies and moves")
 {
     const Observed observed;
-    Cipher::SecureBytes a(std::string_view("secret"));
-    Cipher::SecureBytes b(a);
+    Base::SecureBytes a(std::string_view("secret"));
+    Base::SecureBytes b(a);
     b.Data()[0] = 'S';
     CHECK(a.View() == "secret");
 
-    Cipher::SecureBytes c(std::move(b));
+    Base::SecureBytes c(std::move(b));
     CHECK(b.Empty());
     CHECK(c.View() == "Secret");
 
@@ -87,7 +88,7 @@ TEST_CASE("copies and moves")
 TEST_CASE("assigns part of itself")
 {
     const Observed observed;
-    Cipher::SecureBytes s(std::string_view("0123456789"));
+    Base::SecureBytes s(std::string_view("0123456789"));
     s.Assign(s.Bytes().subspan(3, 4));
     CHECK(s.View() == "3456");
     CHECK(AllFreedWereWiped());
@@ -96,7 +97,7 @@ TEST_CASE("assigns part of itself")
 TEST_CASE("shrinking wipes the tail")
 {
     const Observed observed;
-    Cipher::SecureBytes s(std::string_view("a long secret text"));
+    Base::SecureBytes s(std::string_view("a long secret text"));
     s.Assign(std::string_view("short"));
     CHECK(s.View() == "short");
     CHECK(s.Capacity() == 18); // kept, so the tail can be read
@@ -121,7 +122,7 @@ TEST_CASE("Resize keeps the bytes")
         const Observed observed;
         std::mt19937 random(static_cast<unsigned>(c.from));
         const Bytes bytes = TestBytes::Random(random, c.from);
-        Cipher::SecureBytes s(bytes);
+        Base::SecureBytes s(bytes);
         s.Resize(c.to);
         CHECK(s.Size() == c.to);
         const std::size_t kept = std::min(c.from, c.to);
@@ -179,6 +180,63 @@ TEST_CASE("freed storage was wiped")
             }
         }
     }
+}
+
+TEST_CASE("a block written in places is wiped where it was written")
+{
+    struct Case {
+        const char* name;
+        std::size_t size;
+    };
+    // Blocks on pages of their own are wiped page by page, those in memory;
+    // from a mebibyte on they lie on a huge page, which may be larger.
+    const Case cases[] = {
+        {"a few pages", 5 * 4096 + 3},
+        {"tens of pages", 300 * 1024},
+        {"a mebibyte", std::size_t{1} << 20},
+        {"between one huge page and two", (std::size_t{5} << 19) + 1},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        const Observed observed;
+        {
+            Base::SecureBytes block;
+            block.ResizeForOverwrite(c.size);
+            // The first and last bytes, a page's worth across a page boundary,
+            // and a byte every 17 KiB.
+            block.Data()[0] = 1;
+            block.Data()[c.size - 1] = 2;
+            std::fill_n(block.Data() + 8192 - 2048, 4096, std::uint8_t{3});
+            for (std::size_t at = 0; at < c.size; at += 17 << 10)
+                block.Data()[at] = 4;
+        }
+        REQUIRE(freed.size() == 1);
+        CHECK(freed.front().capacity == c.size);
+        CHECK(freed.front().wiped);
+    }
+}
+
+TEST_CASE("freeing a large block leaves the blocks around it alone")
+{
+    // Large blocks lie on huge pages, their mappings trimmed to them: freeing
+    // one must unmap its own pages and nothing past them, wherever the
+    // system placed it.
+    std::vector<Base::SecureBytes> kept;
+    for (std::size_t i = 0; i < 64; ++i) {
+        INFO("block " << i);
+        const std::size_t size = (std::size_t{1} << 20) + i * (std::size_t{36} << 10);
+        Base::SecureBytes neighbour(Bytes(std::size_t{5} << 10, static_cast<std::uint8_t>(i)));
+        {
+            Base::SecureBytes large;
+            large.ResizeForOverwrite(size);
+            std::fill_n(large.Data(), size, std::uint8_t{0xA5});
+        }
+        CHECK(std::all_of(neighbour.Data(), neighbour.Data() + neighbour.Size(),
+                          [&](std::uint8_t b) { return b == static_cast<std::uint8_t>(i); }));
+        kept.push_back(std::move(neighbour));
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        CHECK(kept[i].Data()[0] == static_cast<std::uint8_t>(i));
 }
 
 TEST_CASE("decoding wipes the characters it no longer needs")

@@ -39,7 +39,7 @@ inline QByteArray RandomBytes(std::mt19937& random, std::size_t size)
 // that convert.
 inline QByteArray Ansi(const QByteArray& utf8)
 {
-    Cipher::SecureBytes bytes;
+    Base::SecureBytes bytes;
     if (Platform::TextToAnsi(QString::fromUtf8(utf8), bytes))
         qFatal("the test text does not convert to Windows-1252");
     return ToQByteArray(bytes.Bytes());
@@ -86,7 +86,7 @@ inline QByteArray WindowEncrypt(const QByteArray& keyUtf8, const QByteArray& tex
 {
     if (!binary)
         return WindowCommand(App::Command::Encrypt, keyUtf8, text);
-    App::RunCipher(App::Command::Encrypt, Cipher::SecureBytes(Bytes(Ansi(keyUtf8))), Cipher::SecureBytes(Bytes(text)));
+    App::RunCipher(App::Command::Encrypt, Base::SecureBytes(Bytes(Ansi(keyUtf8))), Base::SecureBytes(Bytes(text)));
     return ToQByteArray(Cipher::WorkText.Bytes());
 }
 

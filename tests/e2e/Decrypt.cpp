@@ -20,8 +20,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    Cipher::SecureBytes key;
-    Cipher::SecureBytes text;
+    Base::SecureBytes key;
+    Base::SecureBytes text;
     if (Platform::TextToAnsi(QString::fromUtf8(argv[1]), key)
         || Platform::TextToAnsi(QString::fromUtf8(input.data(), static_cast<qsizetype>(input.size())), text)) {
         std::fprintf(stderr, "e2e_decrypt: a character outside the code page\n");

@@ -35,7 +35,7 @@ void Produce(Relay& relay, int count, std::mt19937& pace, int throwAt = -1)
     for (int i = 0; i < count; ++i) {
         if (i == throwAt)
             throw ProducerFault{};
-        Cipher::SecureBytes* buffer = relay.Fill();
+        Base::SecureBytes* buffer = relay.Fill();
         if (buffer == nullptr)
             return;
         const std::size_t size = static_cast<std::size_t>(i % 200) + 1;

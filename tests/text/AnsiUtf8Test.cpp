@@ -328,6 +328,7 @@ TEST_CASE("every version of the loops places a failure as the portable loop does
                   {"a C1 control the code page lacks", "\u0085"},
                   {"a letter of C5 the code page lacks", "\u0140"},
                   {"a character of E2 80 the code page lacks", "\u2001"},
+                  {"a character of E2 82 the code page lacks", "\u20AD"},
                   {"invalid", "\xFF"},
                   {"a lead without its letter", "\xC3"}};
     for (int t = 0; t < 4; ++t) {
@@ -369,7 +370,8 @@ TEST_CASE("a character cut short before another is refused at every place of a b
     const struct {
         const char* name;
         std::string bytes;
-    } shortOnes[] = {{"C3", "\xC3"}, {"C2", "\xC2"}, {"C5", "\xC5"}, {"E2", "\xE2"}, {"E2 80", "\xE2\x80"}};
+    } shortOnes[] = {{"C3", "\xC3"}, {"C2", "\xC2"},        {"C5", "\xC5"},
+                     {"E2", "\xE2"}, {"E2 80", "\xE2\x80"}, {"E2 82", "\xE2\x82"}};
     const std::string nexts[] = {"é", "’", "\n", "\r\n", "w"};
     for (const auto& shortOne : shortOnes) {
         INFO(std::string(shortOne.name));

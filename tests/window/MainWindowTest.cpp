@@ -32,7 +32,7 @@ using Platform::MessageIcon;
 
 namespace {
 
-QByteArray Bytes(const Cipher::SecureBytes& bytes)
+QByteArray Bytes(const Base::SecureBytes& bytes)
 {
     return QByteArray(reinterpret_cast<const char*>(bytes.Data()), static_cast<qsizetype>(bytes.Size()));
 }
