@@ -105,6 +105,7 @@ std::u16string Shown(char32_t ch)
 // The last sentence of every warning, in the windows and in the page.
 constexpr std::u16string_view DesktopUndo = u"Ctrl+Z rend le texte d'avant.";
 constexpr std::u16string_view PageUndo = u"«\u00a0Annuler\u00a0» rend le texte d'avant.";
+constexpr std::u16string_view NothingSaved = u"Rien n'a été enregistré.";
 
 // Tells the controls that the command runs, and that it is over on every
 // way out.
@@ -154,8 +155,9 @@ std::u16string DamageWarning(const Cipher::TextPlace& place)
 std::u16string Worded(std::u16string_view warning, App::Wording wording)
 {
     std::u16string worded(warning);
-    if (wording == Wording::Page && warning.ends_with(DesktopUndo))
-        worded.replace(worded.size() - DesktopUndo.size(), DesktopUndo.size(), PageUndo);
+    if (wording != Wording::Desktop && warning.ends_with(DesktopUndo))
+        worded.replace(worded.size() - DesktopUndo.size(), DesktopUndo.size(),
+                       wording == Wording::Page ? PageUndo : NothingSaved);
     return worded;
 }
 

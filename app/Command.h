@@ -25,6 +25,9 @@ enum class Command { Encrypt, Decrypt };
 enum class Wording {
     Desktop, // the windows: Ctrl+Z
     Page,    // the web page, on a phone too: its « Annuler » button
+    // The web page writing a file's result as it goes: a result not to be
+    // trusted replaces no file, so there is nothing to take back.
+    PageFile,
 };
 
 // Takes the next piece of a text.

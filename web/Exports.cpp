@@ -138,14 +138,16 @@ EMSCRIPTEN_KEEPALIVE void kn_show_key_label(int shown)
 
 // A command on a file: begins (Done, or Refused for the key), then takes
 // the file's pieces through the file room and gives the result's pieces.
-EMSCRIPTEN_KEEPALIVE int kn_file_begin(int command, std::size_t keyUnits)
+// `toFile` is 1 where the page writes the result to a file as it goes.
+EMSCRIPTEN_KEEPALIVE int kn_file_begin(int command, std::size_t keyUnits, int toFile)
 {
     try {
         file.reset();
         const std::u16string_view key = keyRoom.View(keyUnits);
         Replace(message, Web::FileCommand::KeyRefusal(CommandOf(command), key));
         if (message.empty())
-            file = std::make_unique<Web::FileCommand>(CommandOf(command), key);
+            file = std::make_unique<Web::FileCommand>(CommandOf(command), key,
+                                                      toFile != 0 ? App::Wording::PageFile : App::Wording::Page);
         keyRoom.Forget();
         return message.empty() ? Done : Refused;
     } catch (const std::exception& error) {

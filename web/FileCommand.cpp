@@ -49,8 +49,9 @@ std::u16string FileCommand::KeyRefusal(App::Command command, std::u16string_view
     return {};
 }
 
-FileCommand::FileCommand(App::Command command, std::u16string_view key)
+FileCommand::FileCommand(App::Command command, std::u16string_view key, App::Wording wording)
     : command_(command)
+    , wording_(wording)
     , stream_(StreamFor(command, key))
 {}
 
@@ -81,9 +82,9 @@ std::u16string FileCommand::Warning() const
     if (decrypt == nullptr)
         return {};
     if (decrypt->Damage())
-        return App::Worded(App::DamageWarning(*decrypt->Damage()), App::Wording::Page);
+        return App::Worded(App::DamageWarning(*decrypt->Damage()), wording_);
     if (!decrypt->LooksLikeText())
-        return App::Worded(App::NoTextWarning, App::Wording::Page);
+        return App::Worded(App::NoTextWarning, wording_);
     return {};
 }
 

@@ -20,8 +20,9 @@ public:
     // Empty, or the refusal of a key that the code page can't hold.
     [[nodiscard]] static std::u16string KeyRefusal(App::Command command, std::u16string_view key);
 
-    // `key` must have no refusal.
-    FileCommand(App::Command command, std::u16string_view key);
+    // `key` must have no refusal. `wording` words the warning: Page where
+    // the page holds the result, PageFile where it writes it to a file.
+    FileCommand(App::Command command, std::u16string_view key, App::Wording wording = App::Wording::Page);
 
     // The result's next bytes, valid until the next call; or, once the
     // file holds what a text can't, nothing more and Refusal says why.
@@ -38,6 +39,7 @@ private:
     std::span<const std::uint8_t> Guarded(std::span<const std::uint8_t> block, bool last);
 
     App::Command command_;
+    App::Wording wording_;
     std::variant<Stream::EncryptStream, Stream::DecryptStream> stream_;
     std::u16string refusal_;
 };

@@ -274,6 +274,12 @@ function resultName(name, command) {
   return name.endsWith('.kn') ? name.slice(0, -3) : name + '.txt';
 }
 
+// Where the browser writes a file as it goes (showSaveFilePicker: Chromium
+// on a desktop, from a file as over http(s)), a file's result goes straight
+// to the file the person chose before the command started, and
+// « Enregistrer… » asks where too; elsewhere a result is held for a download.
+const canWrite = typeof window.showSaveFilePicker === 'function';
+
 // A file's result, handed to the browser piece by piece as a stream that it
 // makes one Blob of: faster than a Blob made anew with each piece, and held
 // by the browser, not the page. A piece waits while the browser has not yet
@@ -306,33 +312,106 @@ class ResultStream {
   }
 }
 
-async function runFile(command) {
-  const key = keyBox.value;
-  const file = current.file;
-  if (key === '' || file.size === 0) return;
+// A file's result written to the file the person chose as it is made. The
+// browser writes to a file of its own and puts it in the chosen one's place
+// on close() only: a result aborted leaves the chosen file as it was.
+class ResultFile {
+  constructor(handle, writable, wasEmpty) {
+    this.handle = handle;
+    this.writable = writable;
+    this.wasEmpty = wasEmpty;
+    this.pending = Promise.resolve();
+  }
+
+  static async open(handle) {
+    const wasEmpty = (await handle.getFile()).size === 0;
+    return new ResultFile(handle, await handle.createWritable(), wasEmpty);
+  }
+
+  // One piece written while the next is made: the page waits for the one
+  // before. Each piece is a buffer of its own, which the browser may read
+  // until its write is over.
+  async add(piece) {
+    const before = this.pending;
+    this.pending = this.writable.write(piece);
+    // Its failure is met where it is awaited.
+    this.pending.catch(() => null);
+    await before;
+  }
+
+  // The chosen file, or null when `whole` is false.
+  async end(whole) {
+    if (whole) {
+      await this.pending;
+      await this.writable.close();
+      return this.handle.getFile();
+    }
+    await this.pending.catch(() => null);
+    await this.writable.abort();
+    // The picker makes a file of a new name, empty: none is left.
+    if (this.wasEmpty && this.handle.remove) await this.handle.remove().catch(() => null);
+    return null;
+  }
+}
+
+// The file the person picks to save under `name`, or null if they cancel.
+async function chooseFile(name) {
+  try {
+    return await window.showSaveFilePicker({ suggestedName: name });
+  } catch (error) {
+    if (error.name === 'AbortError') return null;
+    throw error;
+  }
+}
+
+// What the page says when the browser can't read or write a file.
+function fileFailure(error, read, written) {
+  const what = error.name === 'NotReadableError' ? 'Impossible de lire « ' + read + ' »'
+    : 'Impossible d\'écrire dans « ' + written + ' »';
+  return what + '. Rien n\'a été enregistré.';
+}
+
+// The page busy with a file (a command or « Enregistrer… »), until `work` ends.
+async function whileBusy(work) {
   busy = true;
   document.documentElement.dataset.busy = '1';
-  commandButtons[command].disabled = true;
-  progress.hidden = false;
-  progress.value = 0;
   try {
-    put(module._kn_key_room, key);
-    let outcome = module._kn_file_begin(command, key.length);
-    const result = new ResultStream();
-    // The result's bytes so far, once there are enough of them, to the
-    // browser's storage.
-    const keep = async (last) => {
-      const size = module._kn_file_size();
-      if (size < BlobBatch && !last) return;
-      const data = module._kn_file_data();
-      await result.add(module.HEAPU8.slice(data, data + size));
-      module._kn_file_taken();
-    };
-    const block = module._kn_file_block();
-    // The file is read into one buffer, over and over: no garbage to wait for.
-    const reader = file.stream().getReader({ mode: 'byob' });
-    let buffer = new ArrayBuffer(FilePiece);
-    let read = 0;
+    await work();
+  } finally {
+    busy = false;
+    progress.hidden = true;
+    delete document.documentElement.dataset.busy;
+  }
+}
+
+// A result shown as a text when short enough, held as a file otherwise.
+async function recordResult(result, name) {
+  if (result.size > ShowLimit) {
+    record({ file: result, name });
+    return;
+  }
+  const text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(await result.arrayBuffer());
+  record({ text: text.replace(/\r\n?/g, '\n'), name });
+}
+
+// The file through the module, piece by piece, each piece of the result to
+// `result` as it comes: the outcome.
+async function pushFile(file, result) {
+  let outcome = Outcome.Done;
+  // The result's bytes so far, once there are enough of them, to the result.
+  const keep = async (last) => {
+    const size = module._kn_file_size();
+    if (size < BlobBatch && !last) return;
+    const data = module._kn_file_data();
+    await result.add(module.HEAPU8.slice(data, data + size));
+    module._kn_file_taken();
+  };
+  const block = module._kn_file_block();
+  // The file is read into one buffer, over and over: no garbage to wait for.
+  const reader = file.stream().getReader({ mode: 'byob' });
+  let buffer = new ArrayBuffer(FilePiece);
+  let read = 0;
+  try {
     while (outcome === Outcome.Done) {
       const { done, value } = await reader.read(new Uint8Array(buffer));
       if (done) break;
@@ -346,38 +425,88 @@ async function runFile(command) {
       read += value.length;
       progress.value = read / file.size;
     }
-    if (outcome !== Outcome.Done) reader.cancel();
-    if (outcome === Outcome.Done) outcome = module._kn_file_push(0, 1);
-    if (outcome === Outcome.Done) await keep(true);
-    module._kn_file_end();
-    const message = moduleMessage();
-    const blob = await result.end(outcome === Outcome.Done);
-    if (outcome === Outcome.Done) {
-      const name = resultName(current.name, command);
-      if (blob.size <= ShowLimit) {
-        const text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(await blob.arrayBuffer());
-        record({ text: text.replace(/\r\n?/g, '\n'), name });
-      } else {
-        record({ file: blob, name });
-      }
-    }
-    if (message !== '') showMessage(message, false);
   } finally {
-    busy = false;
-    commandButtons[command].disabled = false;
-    progress.hidden = true;
-    delete document.documentElement.dataset.busy;
+    if (outcome !== Outcome.Done || read < file.size) reader.cancel().catch(() => null);
   }
+  if (outcome === Outcome.Done) outcome = module._kn_file_push(0, 1);
+  if (outcome === Outcome.Done) await keep(true);
+  return outcome;
 }
 
-function save() {
-  settle();
-  const blob = current.file || new Blob([current.text], { type: 'text/plain;charset=utf-8' });
+async function runFile(command) {
+  const key = keyBox.value;
+  const { file, name } = current;
+  if (key === '' || file.size === 0) return;
+  commandButtons[command].disabled = true;
+  await whileBusy(async () => {
+    let result = null;
+    let handle = null;
+    try {
+      // Asked before the work, while the press still lets the page ask: the
+      // result then goes straight to that file. Cancelled, nothing happens.
+      if (canWrite) {
+        handle = await chooseFile(resultName(name, command));
+        if (!handle) return;
+      }
+      result = handle ? await ResultFile.open(handle) : new ResultStream();
+      progress.hidden = false;
+      progress.value = 0;
+      put(module._kn_key_room, key);
+      let outcome = module._kn_file_begin(command, key.length, handle ? 1 : 0);
+      let message;
+      try {
+        if (outcome === Outcome.Done) outcome = await pushFile(file, result);
+      } finally {
+        message = moduleMessage();
+        module._kn_file_end();
+      }
+      // A result with a warning replaces no file: it may be the only copy of
+      // the text. The page keeps it, for « Annuler ».
+      const whole = outcome === Outcome.Done && (!handle || message === '');
+      const saved = await result.end(whole);
+      result = null;
+      if (whole) await recordResult(saved, handle ? handle.name : resultName(name, command));
+      if (message !== '') showMessage(message, false);
+    } catch (error) {
+      if (!(error instanceof DOMException)) throw error;
+      if (result) await result.end(false).catch(() => null);
+      showMessage(fileFailure(error, name, handle ? handle.name : ''), false);
+    } finally {
+      commandButtons[command].disabled = false;
+    }
+  });
+}
+
+function download(blob, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
-  link.download = current.name || 'texte.txt';
+  link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+// The text or the file held, to the file the person picks where the browser
+// writes files, as a download elsewhere.
+async function save() {
+  if (busy) return;
+  settle();
+  const blob = current.file || new Blob([current.text], { type: 'text/plain;charset=utf-8' });
+  const name = current.name || 'texte.txt';
+  if (!canWrite) {
+    download(blob, name);
+    return;
+  }
+  await whileBusy(async () => {
+    const handle = await chooseFile(name);
+    if (!handle) return;
+    try {
+      // pipeTo closes the file when all is written and aborts it otherwise.
+      await blob.stream().pipeTo(await handle.createWritable());
+    } catch (error) {
+      if (!(error instanceof DOMException)) throw error;
+      showMessage(fileFailure(error, name, handle.name), false);
+    }
+  });
 }
 
 const picker = $('FilePicker');

@@ -3,15 +3,18 @@
 //   NODE_PATH=build/node/node_modules node bench/web/page_bench.js build/web/page
 // the size of the page and each module gzipped, the time until the page is
 // ready to type from file://, a command on 1 MB of French text until its
-// result is shown, and 100 MB through « Ouvrir… », « Encrypter » and
-// « Enregistrer… », then its ciphertext through « Décrypter », with the
-// renderer's memory meanwhile.
+// result is shown, and 100 MB through « Ouvrir… » and « Encrypter », then its
+// ciphertext through « Décrypter », the result written as it is made to a
+// picked file or downloaded by « Enregistrer… », with the renderer's memory
+// meanwhile. The 100 MB are served over http: the picked file is one of the
+// origin's private file system, which a page from a file has none of.
 const childProcess = require('child_process');
+const crypto = require('crypto');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { openPage, downloaded } = require('../../tests/web/PageDriver');
+const { openPage, downloaded, serve, savePicker, noSavePicker } = require('../../tests/web/PageDriver');
 
 const pageDir = process.argv[2] || 'build/web/page';
 const Runs = 5;
@@ -95,18 +98,40 @@ async function oneMegabyte() {
   await session.close();
 }
 
-// One file through « Ouvrir… », a command and « Enregistrer… », best of
-// three runs: the whole time, the command's, and the renderers' memory at
-// most above what they held before. Returns the saved file.
-async function throughFiles(input, button, output) {
+// A file's two ways out of the page: written as it is made to the file
+// picked before the command (the origin's private file system standing for
+// the disk, as the tests have it), or gathered by the browser for
+// « Enregistrer… » to download.
+const Ways = [
+  { name: 'written as it goes', script: savePicker, writes: true },
+  { name: 'downloaded', script: noSavePicker, writes: false },
+];
+
+const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+
+// The SHA-256 of a file of the origin's private file system, computed in
+// the page: a 100 MB file is not worth copying out.
+const privateHash = (page, name) => page.evaluate(async (n) => {
+  const file = await (await (await navigator.storage.getDirectory()).getFileHandle(n)).getFile();
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer()));
+  return [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+}, name);
+
+// One file through « Ouvrir… » and a command, its result written or
+// downloaded, best of three runs: the whole time, the command's, and the
+// renderers' memory at most above what they held before. Returns the
+// result's SHA-256 and, downloaded, its bytes.
+async function throughFiles(input, button, output, way) {
   const times = [];
   const commands = [];
   const above = [];
   let base = 0;
   let own = 0;
   let saved = null;
+  let hash = null;
+  const server = await serve(pageDir);
   for (let run = 0; run < 3; ++run) {
-    const session = await openPage(pageDir);
+    const session = await openPage(pageDir, { url: server.origin + '/index.html', script: way.script });
     const { page } = session;
     const pids = renderers(session.browser.process().pid);
     await page.evaluate(() => {
@@ -126,22 +151,28 @@ async function throughFiles(input, button, output) {
     commands.push(Date.now() - pressed);
     // What the page itself holds: the module's memory and the script's heap.
     own = Math.max(own, await page.evaluate(() => module.HEAPU8.length + performance.memory.usedJSHeapSize));
-    await page.click('#Save');
-    saved = await downloaded(session.downloads, path.basename(output), 120000);
+    if (!way.writes) {
+      await page.click('#Save');
+      saved = await downloaded(session.downloads, path.basename(output), 120000);
+    }
     times.push(Date.now() - start);
     clearInterval(sampler);
     above.push(peak);
+    hash = way.writes ? await privateHash(page, path.basename(output)) : sha256(saved);
     await session.close();
   }
+  server.close();
   const size = fs.statSync(input).size;
   console.log(`${(size / MB).toFixed(0)} MB through « Ouvrir… », « ${button === '#Button1' ? 'Encrypter' : 'Décrypter'} », `
-    + `« Enregistrer… »: ${(best(times) / 1000).toFixed(2)} s, of which the command ${(best(commands) / 1000).toFixed(2)} s; `
+    + `${way.writes ? 'written as it goes' : '« Enregistrer… » downloading'}: ${(best(times) / 1000).toFixed(2)} s, `
+    + `of which the command ${(best(commands) / 1000).toFixed(2)} s; `
     + `renderer memory at most ${(best(above) / MB).toFixed(0)} MB above what it held before (${(base / MB).toFixed(0)} MB); `
     + `the module's memory and the script's heap after it: ${(own / MB).toFixed(0)} MB`);
-  return saved;
+  return { hash, saved };
 }
 
-// 100 MB of French text encrypted, and its ciphertext decrypted back.
+// 100 MB of French text encrypted, and its ciphertext decrypted back, both
+// ways: the same bytes.
 async function hundredMegabytes() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-bench-'));
   const file = path.join(dir, 'gros.txt');
@@ -150,10 +181,15 @@ async function hundredMegabytes() {
   const block = line.repeat(Math.floor(MB / line.length));
   for (let written = 0; written < 100 * MB; written += Buffer.byteLength(block)) fs.writeSync(fd, block);
   fs.closeSync(fd);
-  const cipher = await throughFiles(file, '#Button1', file + '.kn');
-  fs.writeFileSync(file + '.kn', cipher);
-  const plain = await throughFiles(file + '.kn', '#Button2', file);
-  if (!plain.equals(fs.readFileSync(file))) console.log('(the decryption gave other bytes!)');
+  const plainHash = sha256(fs.readFileSync(file));
+  const [downloadWay, writeWay] = [Ways[1], Ways[0]];
+  const cipher = await throughFiles(file, '#Button1', file + '.kn', downloadWay);
+  fs.writeFileSync(file + '.kn', cipher.saved);
+  if ((await throughFiles(file, '#Button1', file + '.kn', writeWay)).hash !== cipher.hash)
+    console.log('(the file written as it went holds other bytes!)');
+  for (const way of [downloadWay, writeWay])
+    if ((await throughFiles(file + '.kn', '#Button2', file, way)).hash !== plainHash)
+      console.log('(the decryption gave other bytes!)');
   fs.rmSync(dir, { recursive: true, force: true });
 }
 

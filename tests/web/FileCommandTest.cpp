@@ -28,9 +28,10 @@ struct FileResult {
     std::u16string Warning;
 };
 
-FileResult RunFile(Command command, std::u16string_view key, std::string_view file, std::size_t piece)
+FileResult RunFile(Command command, std::u16string_view key, std::string_view file, std::size_t piece,
+                   App::Wording wording = App::Wording::Page)
 {
-    Web::FileCommand run(command, key);
+    Web::FileCommand run(command, key, wording);
     FileResult result;
     const auto keep = [&](std::span<const std::uint8_t> out) { result.Out.append(out.begin(), out.end()); };
     for (std::size_t at = 0; at < file.size(); at += piece)
@@ -119,4 +120,27 @@ TEST_CASE("the page's warnings name « Annuler », for a text and for a file ali
     const FileResult damaged = RunFile(Command::Decrypt, Key, Ascii(cipher).insert(9, "-"), 7);
     CHECK(damaged.Warning == App::Worded(App::DamageWarning({1, 10}), App::Wording::Page));
     CHECK(damaged.Warning.find(u"Ctrl") == std::u16string::npos);
+}
+
+TEST_CASE("a file's result written as it goes: a warning says that nothing was saved, as nothing was")
+{
+    const std::string cipher = Ascii(RunPage(Command::Encrypt, Key, u"Rendez-vous à la gare à midi, près du kiosque."));
+    struct Case {
+        const char* name;
+        std::u16string_view key;
+        std::string file;
+        std::u16string_view start;
+    };
+    const Case cases[] = {
+        {"a wrong key", u"une autre clé", cipher, u"Le résultat ne ressemble pas à un texte"},
+        {"a damaged ciphertext", Key, std::string(cipher).insert(9, "-"), u"Le texte chiffré est abîmé"},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        const std::u16string warning = RunFile(Command::Decrypt, c.key, c.file, 7, App::Wording::PageFile).Warning;
+        CHECK(warning.starts_with(c.start));
+        CHECK(warning.ends_with(u". Rien n'a été enregistré."));
+        CHECK(warning.find(u"Annuler") == std::u16string::npos);
+        CHECK(warning.find(u"Ctrl") == std::u16string::npos);
+    }
 }

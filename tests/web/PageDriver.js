@@ -4,6 +4,7 @@
 // and request recorded, the references the page must agree with.
 const childProcess = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
@@ -81,4 +82,58 @@ async function downloaded(dir, name, timeout = 60000) {
   throw new Error(`${name} never came`);
 }
 
-module.exports = { openPage, reference, cli, downloaded };
+// The page's folder served over http on a free port, as from any static
+// host: { origin, close }.
+async function serve(pageDir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
+    '.webmanifest': 'application/manifest+json' };
+  const root = path.resolve(pageDir);
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).replace(/^\/$/, '/index.html');
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root) || !fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// Scripts for openPage: the save picker answered from the origin's private
+// file system (which needs http(s)), as a person would answer it: with the
+// name in `window.pickerAnswer` if set (null: cancelled), else the suggested
+// one; or no picker, as on a phone.
+const savePicker = () => {
+  window.showSaveFilePicker = async ({ suggestedName }) => {
+    const name = 'pickerAnswer' in window ? window.pickerAnswer : suggestedName;
+    if (name === null) throw new DOMException('The user aborted a request.', 'AbortError');
+    return (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
+  };
+};
+const noSavePicker = () => { delete window.showSaveFilePicker; };
+
+// A file of the origin's private file system: its bytes, or null if none.
+async function privateFile(page, name) {
+  const data = await page.evaluate(async (n) => {
+    const dir = await navigator.storage.getDirectory();
+    let file;
+    try {
+      file = await (await dir.getFileHandle(n)).getFile();
+    } catch (error) {
+      if (error.name === 'NotFoundError') return null;
+      throw error;
+    }
+    return new Promise((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result.slice(reader.result.indexOf(',') + 1));
+      reader.readAsDataURL(file);
+    });
+  }, name);
+  return data === null ? null : Buffer.from(data, 'base64');
+}
+
+module.exports = { openPage, reference, cli, downloaded, serve, savePicker, noSavePicker, privateFile };

@@ -8,7 +8,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { after, before, describe, it } = require('node:test');
-const { openPage, reference, cli, downloaded } = require('./PageDriver');
+const { openPage, reference, cli, downloaded, serve, savePicker, noSavePicker, privateFile } = require('./PageDriver');
 
 const [pageDir, salts, shots, tool] = process.argv.slice(2);
 const haveCli = Boolean(tool) && fs.existsSync(tool);
@@ -235,36 +235,6 @@ describe('the page', () => {
     assert.equal(await text(), 'Début : ');
   });
 
-  it('encrypts a file too long to show piece by piece, as korvanote-cli does', async () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-file-'));
-    const file = path.join(dir, 'lettre.txt');
-    const line = 'Ligne de texte accentué : é è à ç, et l\'euro € ; ';
-    fs.writeFileSync(file, (line.repeat(40) + '\n').repeat(2500)); // about 5 MB
-    const input = await page.$('#FilePicker');
-    await input.uploadFile(file);
-    await page.waitForFunction(() => !document.getElementById('File').hidden);
-    await press('Button1');
-    await page.waitForFunction(() => !document.documentElement.dataset.busy);
-    assert.equal(await message(), null);
-    await press('Save');
-    const saved = await downloaded(session.downloads, 'lettre.txt.kn');
-    if (haveCli) {
-      assert.ok(saved.equals(cli(tool, 'encrypt', Key, fs.readFileSync(file))));
-      assert.ok(cli(tool, 'decrypt', Key, saved).equals(fs.readFileSync(file)));
-    }
-    // And back, through the page.
-    await input.uploadFile(path.join(session.downloads, 'lettre.txt.kn'));
-    await page.waitForFunction(() => document.getElementById('FileName').textContent.includes('.kn'));
-    await press('Button2');
-    await page.waitForFunction(() => !document.documentElement.dataset.busy);
-    await press('Save');
-    assert.ok((await downloaded(session.downloads, 'lettre.txt')).equals(fs.readFileSync(file)));
-    fs.rmSync(dir, { recursive: true, force: true });
-    await press('Undo');
-    await press('Undo');
-    await press('Undo');
-  });
-
   it('shows a small text file dropped on the page, as korvanote-cli reads it', async () => {
     await page.evaluate(() => {
       // "Reçu 12 €\r\nà bientôt" in UTF-8, a byte-order mark first.
@@ -288,23 +258,6 @@ describe('the page', () => {
     await press('Undo');
   });
 
-  it('refuses a file that is no UTF-8 text, saying where, and keeps it as it was', async () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-file-'));
-    const file = path.join(dir, 'image.bin');
-    const bytes = Buffer.alloc(5 << 20, 'a');
-    bytes[3 << 20] = 0xFF;
-    fs.writeFileSync(file, bytes);
-    await (await page.$('#FilePicker')).uploadFile(file);
-    await page.waitForFunction(() => document.getElementById('FileName').textContent.includes('image.bin'));
-    await press('Button1');
-    await page.waitForFunction(() => !document.documentElement.dataset.busy);
-    assert.equal(await message(), 'Le fichier n\'est pas un texte en UTF-8\u00a0: ligne 1, colonne '
-      + ((3 << 20) + 1) + '. Rien n\'a été enregistré.');
-    await closeMessage();
-    assert.match(await page.evaluate(() => document.getElementById('FileName').textContent), /^« image\.bin »/);
-    fs.rmSync(dir, { recursive: true, force: true });
-  });
-
   it('takes screenshots at a desktop\'s width and a phone\'s', async () => {
     for (const [name, width, mobile] of [['desktop', 1000, false], ['phone', 375, true]]) {
       // A phone's viewport reloads the page.
@@ -325,25 +278,11 @@ describe('the page', () => {
 // Served over http, as from any static host: the page installs as an app
 // and opens again without the network.
 describe('the page served over http', () => {
-  const http = require('http');
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
-    '.webmanifest': 'application/manifest+json' };
   let server;
   let origin;
   before(async () => {
-    server = http.createServer((request, response) => {
-      const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).replace(/^\/$/, '/index.html');
-      const file = path.join(path.resolve(pageDir), path.normalize(name));
-      if (!file.startsWith(path.resolve(pageDir)) || !fs.existsSync(file)) {
-        response.writeHead(404);
-        response.end();
-        return;
-      }
-      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      response.end(fs.readFileSync(file));
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    origin = `http://127.0.0.1:${server.address().port}`;
+    server = await serve(pageDir);
+    origin = server.origin;
   });
   after(() => server.close());
 
@@ -374,3 +313,162 @@ describe('the page served over http', () => {
     }
   });
 });
+
+// A file too long to show, through « Ouvrir… », a command and the result's
+// file: written as it is made where the browser offers to pick the file to
+// write (Chromium on a desktop; here the origin's private file system stands
+// for the disk, which needs http), downloaded after « Enregistrer… » elsewhere.
+const Paths = [
+  { name: 'where the browser writes a file as it goes', script: savePicker, writes: true },
+  { name: 'where it only downloads', script: noSavePicker, writes: false },
+];
+
+for (const way of Paths) {
+  describe(`a file too long to show, ${way.name}`, () => {
+    let server;
+    let session;
+    let page;
+    let dir;
+    const Line = 'Ligne de texte accentué : é è à ç, et l\'euro € ; ';
+    const Plain5 = Buffer.from((Line.repeat(40) + '\n').repeat(2500)); // about 5 MB
+    before(async () => {
+      server = await serve(pageDir);
+      session = await openPage(pageDir, { url: server.origin + '/index.html', script: way.script });
+      page = session.page;
+      dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-file-'));
+      await page.evaluate((key) => {
+        const box = document.getElementById('MDP');
+        box.value = key;
+        box.dispatchEvent(new Event('input'));
+      }, Key);
+    });
+    after(async () => {
+      assert.deepEqual([...session.log.console, ...session.log.errors], []);
+      await session.close();
+      server.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    });
+
+    const setKey = (value) => page.evaluate((v) => {
+      const box = document.getElementById('MDP');
+      box.value = v;
+      box.dispatchEvent(new Event('input'));
+    }, value);
+    const message = () => page.evaluate(() => (document.getElementById('Message').open
+      ? document.getElementById('MessageText').textContent : null));
+    const closeMessage = () => page.evaluate(() => document.getElementById('Message').close());
+    const fileName = () => page.evaluate(() => document.getElementById('FileName').textContent);
+    const idle = () => page.waitForFunction(() => !document.documentElement.dataset.busy);
+    const answer = (name) => page.evaluate((n) => { window.pickerAnswer = n; }, name);
+    // Opens `bytes` as the file `name`.
+    const openFile = async (name, bytes) => {
+      const file = path.join(dir, name);
+      fs.writeFileSync(file, bytes);
+      await (await page.$('#FilePicker')).uploadFile(file);
+      await page.waitForFunction((n) => document.getElementById('FileName').textContent.startsWith('« ' + n + ' »'),
+        {}, name);
+    };
+    // A file of the origin's own, already there.
+    const privateWrite = (name, bytes) => page.evaluate(async (n, data) => {
+      const handle = await (await navigator.storage.getDirectory()).getFileHandle(n, { create: true });
+      const writable = await handle.createWritable();
+      await writable.write(new TextEncoder().encode(data));
+      await writable.close();
+    }, name, bytes);
+    // A command on the file held; its result's bytes as saved, or null.
+    const command = async (button, name) => {
+      await page.click(button);
+      await idle();
+      if (way.writes) return privateFile(page, name);
+      if (await message() !== null) return null;
+      await page.click('#Save');
+      return downloaded(session.downloads, name);
+    };
+
+    it('encrypts it piece by piece as korvanote-cli does, and decrypts it back', async () => {
+      await openFile('lettre.txt', Plain5);
+      const cipher = await command('#Button1', 'lettre.txt.kn');
+      assert.equal(await message(), null);
+      assert.match(await fileName(), /^« lettre\.txt\.kn »/);
+      if (haveCli) assert.ok(cipher.equals(cli(tool, 'encrypt', Key, Plain5)));
+      await openFile('copie.txt.kn', cipher);
+      const plain = await command('#Button2', 'copie.txt');
+      assert.equal(await message(), null);
+      assert.ok(plain.equals(Plain5));
+    });
+
+    it('refuses a file that is no UTF-8 text, saying where, and saves nothing', async () => {
+      // Past the first pieces of the result, which a file written as it goes
+      // has already had.
+      const bad = 9 << 19;
+      const bytes = Buffer.alloc(5 << 20, 'a');
+      bytes[bad] = 0xFF;
+      const before = way.writes ? 'un texte d\'avant' : null;
+      if (before) await privateWrite('image.bin.kn', before);
+      await openFile('image.bin', bytes);
+      const saved = await command('#Button1', 'image.bin.kn');
+      assert.equal(saved === null ? null : saved.toString(), before);
+      assert.equal(await message(), 'Le fichier n\'est pas un texte en UTF-8\u00a0: ligne 1, colonne '
+        + (bad + 1) + '. Rien n\'a été enregistré.');
+      await closeMessage();
+      assert.match(await fileName(), /^« image\.bin »/);
+    });
+
+    // A result not to be trusted replaces no file, new or not, where it is
+    // written as it goes; held, it is the page's to take back.
+    const cipher = () => cli(tool, 'encrypt', Key, Plain5);
+    const Untrusted = [
+      { name: 'a wrong key', key: 'une autre clé', input: cipher, warning: /clé est sans doute fausse/ },
+      { name: 'a damaged ciphertext', key: Key, input: () => Buffer.concat([Buffer.from('-'), cipher()]),
+        warning: /^Le texte chiffré est abîmé/ },
+    ];
+    for (const c of Untrusted) {
+      for (const before of way.writes ? [null, 'un texte d\'avant'] : [null]) {
+        const keeps = !way.writes ? 'holds the result for « Annuler »'
+          : before ? 'leaves the file it would replace as it was' : 'leaves no new file';
+        it(`warns of ${c.name} and ${keeps}`, { skip: !haveCli }, async () => {
+          if (before) await privateWrite('courrier.txt', before);
+          await openFile('courrier.txt.kn', c.input());
+          await setKey(c.key);
+          const saved = await command('#Button2', 'courrier.txt');
+          await setKey(Key);
+          const warning = await message();
+          assert.match(warning, c.warning);
+          await closeMessage();
+          if (way.writes) {
+            assert.match(warning, / Rien n'a été enregistré\.$/);
+            assert.equal(saved === null ? null : saved.toString(), before);
+            assert.match(await fileName(), /^« courrier\.txt\.kn »/);
+          } else {
+            assert.match(warning, /«\u00a0Annuler\u00a0» rend le texte d'avant\.$/);
+            assert.match(await fileName(), /^« courrier\.txt »/);
+            await page.click('#Undo');
+            assert.match(await fileName(), /^« courrier\.txt\.kn »/);
+          }
+          if (before) await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry('courrier.txt'));
+        });
+      }
+    }
+
+    it('does nothing when the picker is cancelled', { skip: !way.writes }, async () => {
+      await openFile('annulé.txt', Plain5);
+      await answer(null);
+      await page.click('#Button1');
+      await idle();
+      await page.evaluate(() => { delete window.pickerAnswer; });
+      assert.equal(await message(), null);
+      assert.match(await fileName(), /^« annulé\.txt »/);
+      assert.equal(await page.evaluate(() => document.getElementById('Progress').hidden), true);
+      assert.equal(await privateFile(page, 'annulé.txt.kn'), null);
+    });
+
+    it('saves the file held with « Enregistrer… », to the file picked', { skip: !way.writes }, async () => {
+      await openFile('gardé.txt', Plain5);
+      await answer('copie de gardé.txt');
+      await page.click('#Save');
+      await idle();
+      await page.evaluate(() => { delete window.pickerAnswer; });
+      assert.ok((await privateFile(page, 'copie de gardé.txt')).equals(Plain5));
+    });
+  });
+}
