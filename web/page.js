@@ -294,8 +294,9 @@ class ResultStream {
     this.blob = new Response(this.stream).blob();
   }
 
-  async add(piece) {
-    this.controller.enqueue(piece);
+  // A copy of `bytes`, which the browser keeps.
+  async add(bytes) {
+    this.controller.enqueue(bytes.slice());
     while (this.controller.desiredSize <= 0) await new Promise((resolve) => { this.taken = resolve; });
     this.taken = null;
   }
@@ -321,6 +322,8 @@ class ResultFile {
     this.writable = writable;
     this.wasEmpty = wasEmpty;
     this.pending = Promise.resolve();
+    this.buffers = [new Uint8Array(0), new Uint8Array(0)];
+    this.turn = 0;
   }
 
   static async open(handle) {
@@ -328,10 +331,16 @@ class ResultFile {
     return new ResultFile(handle, await handle.createWritable(), wasEmpty);
   }
 
-  // One piece written while the next is made: the page waits for the one
-  // before. Each piece is a buffer of its own, which the browser may read
-  // until its write is over.
-  async add(piece) {
+  // One piece written while the next is made, each from one of two buffers
+  // taken in turn: a buffer is filled again only once its write is over,
+  // when the browser reads it no more. No garbage piles up, and the page's
+  // memory stays these two buffers whatever the file's size.
+  async add(bytes) {
+    const turn = this.turn;
+    this.turn ^= 1;
+    if (this.buffers[turn].length < bytes.length) this.buffers[turn] = new Uint8Array(bytes.length);
+    const piece = this.buffers[turn].subarray(0, bytes.length);
+    piece.set(bytes);
     const before = this.pending;
     this.pending = this.writable.write(piece);
     // Its failure is met where it is awaited.
@@ -403,7 +412,7 @@ async function pushFile(file, result) {
     const size = module._kn_file_size();
     if (size < BlobBatch && !last) return;
     const data = module._kn_file_data();
-    await result.add(module.HEAPU8.slice(data, data + size));
+    await result.add(module.HEAPU8.subarray(data, data + size));
     module._kn_file_taken();
   };
   const block = module._kn_file_block();

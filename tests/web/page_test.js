@@ -330,7 +330,9 @@ for (const way of Paths) {
     let page;
     let dir;
     const Line = 'Ligne de texte accentué : é è à ç, et l\'euro € ; ';
-    const Plain5 = Buffer.from((Line.repeat(40) + '\n').repeat(2500)); // about 5 MB
+    // About 9 MB: its ciphertext comes in more pieces than a file written as
+    // it goes has buffers.
+    const Long = Buffer.from((Line.repeat(40) + '\n').repeat(4500));
     before(async () => {
       server = await serve(pageDir);
       session = await openPage(pageDir, { url: server.origin + '/index.html', script: way.script });
@@ -386,15 +388,15 @@ for (const way of Paths) {
     };
 
     it('encrypts it piece by piece as korvanote-cli does, and decrypts it back', async () => {
-      await openFile('lettre.txt', Plain5);
+      await openFile('lettre.txt', Long);
       const cipher = await command('#Button1', 'lettre.txt.kn');
       assert.equal(await message(), null);
       assert.match(await fileName(), /^« lettre\.txt\.kn »/);
-      if (haveCli) assert.ok(cipher.equals(cli(tool, 'encrypt', Key, Plain5)));
+      if (haveCli) assert.ok(cipher.equals(cli(tool, 'encrypt', Key, Long)));
       await openFile('copie.txt.kn', cipher);
       const plain = await command('#Button2', 'copie.txt');
       assert.equal(await message(), null);
-      assert.ok(plain.equals(Plain5));
+      assert.ok(plain.equals(Long));
     });
 
     it('refuses a file that is no UTF-8 text, saying where, and saves nothing', async () => {
@@ -416,7 +418,7 @@ for (const way of Paths) {
 
     // A result not to be trusted replaces no file, new or not, where it is
     // written as it goes; held, it is the page's to take back.
-    const cipher = () => cli(tool, 'encrypt', Key, Plain5);
+    const cipher = () => cli(tool, 'encrypt', Key, Long);
     const Untrusted = [
       { name: 'a wrong key', key: 'une autre clé', input: cipher, warning: /clé est sans doute fausse/ },
       { name: 'a damaged ciphertext', key: Key, input: () => Buffer.concat([Buffer.from('-'), cipher()]),
@@ -451,7 +453,7 @@ for (const way of Paths) {
     }
 
     it('does nothing when the picker is cancelled', { skip: !way.writes }, async () => {
-      await openFile('annulé.txt', Plain5);
+      await openFile('annulé.txt', Long);
       await answer(null);
       await page.click('#Button1');
       await idle();
@@ -463,12 +465,12 @@ for (const way of Paths) {
     });
 
     it('saves the file held with « Enregistrer… », to the file picked', { skip: !way.writes }, async () => {
-      await openFile('gardé.txt', Plain5);
+      await openFile('gardé.txt', Long);
       await answer('copie de gardé.txt');
       await page.click('#Save');
       await idle();
       await page.evaluate(() => { delete window.pickerAnswer; });
-      assert.ok((await privateFile(page, 'copie de gardé.txt')).equals(Plain5));
+      assert.ok((await privateFile(page, 'copie de gardé.txt')).equals(Long));
     });
   });
 }
