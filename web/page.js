@@ -348,14 +348,21 @@ class ResultFile {
     await before;
   }
 
-  // The chosen file, or null when `whole` is false.
+  wipe() {
+    for (const buffer of this.buffers) buffer.fill(0);
+  }
+
+  // The chosen file, or null when `whole` is false. The buffers are wiped,
+  // as the module wipes its own, once the browser has read them.
   async end(whole) {
     if (whole) {
       await this.pending;
+      this.wipe();
       await this.writable.close();
       return this.handle.getFile();
     }
     await this.pending.catch(() => null);
+    this.wipe();
     await this.writable.abort();
     // The picker makes a file of a new name, empty: none is left.
     if (this.wasEmpty && this.handle.remove) await this.handle.remove().catch(() => null);
