@@ -163,6 +163,71 @@ __m512i Held(char byte)
     return v;
 }
 
+__m512i Held(const std::array<std::uint8_t, 64>& table)
+{
+    __m512i v = _mm512_load_si512(table.data());
+    asm("" : "+v"(v));
+    return v;
+}
+
+// The lead bytes the loop knows, by their low six bits: C2, C3, C5 and E2.
+constexpr std::array<std::uint8_t, 64> MakeKnownLeads()
+{
+    std::array<std::uint8_t, 64> table{};
+    for (const int lead : {0xC2, 0xC3, 0xC5, 0xE2})
+        table[lead & 0x3F] = 1;
+    return table;
+}
+
+alignas(64) constexpr std::array<std::uint8_t, 64> KnownLeads = MakeKnownLeads();
+
+// Byte 32h + i of a block in places 2i and 2i + 1: its CR's place and its own.
+constexpr std::array<std::array<std::uint8_t, 64>, 2> MakeDoubledHalves()
+{
+    std::array<std::array<std::uint8_t, 64>, 2> table{};
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 64; ++i)
+            table[h][i] = static_cast<std::uint8_t>(32 * h + i / 2);
+    return table;
+}
+
+alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 2> DoubledHalves = MakeDoubledHalves();
+
+// A byte's flags: it grows a CR before it, it stays.
+constexpr std::uint8_t GrowsFlag = 0x40;
+constexpr std::uint8_t StaysFlag = 0x80;
+
+// Of a byte's two places, the first (its CR) is taken when it grows, the
+// second when it stays.
+constexpr std::array<std::uint8_t, 64> MakeTakenFlags()
+{
+    std::array<std::uint8_t, 64> table{};
+    for (int i = 0; i < 64; ++i)
+        table[i] = i % 2 == 0 ? GrowsFlag : StaysFlag;
+    return table;
+}
+
+alignas(64) constexpr std::array<std::uint8_t, 64> TakenFlags = MakeTakenFlags();
+
+// A block's end may cut a character, or a CR before LF: the next block
+// finishes it, reading the bytes before it. Where the next block is not
+// taken by the fast way, the character or the CR is given back, to be read
+// again from its start: its lead and middle bytes were written as nothing,
+// and the CR as itself.
+inline void BackToCharacterStart(const std::uint8_t* in, const std::uint8_t*& p, std::uint8_t*& o)
+{
+    if (p == in)
+        return;
+    if (p[-1] >= 0xC0) {
+        p -= 1;
+    } else if (p[-2] == 0xE2) {
+        p -= 2;
+    } else if (p[-1] == '\r' && p[0] == '\n') {
+        p -= 1;
+        o -= 1;
+    }
+}
+
 Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
     constexpr std::size_t Block = 64;
@@ -177,15 +242,20 @@ Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
     const __m512i lowSix = Held(0x3F);
     const __m512i latin1Shift = Held(0x40);
     const __m512i noControl = Held(char(0xA0));
-    const __m512i afterC5Table = _mm512_load_si512(AfterC5.data());
-    const __m512i afterE280Table = _mm512_load_si512(AfterE280.data());
+    const __m512i grows = Held(char(GrowsFlag));
+    const __m512i stays = Held(char(StaysFlag));
+    const __m512i knownLeads = Held(KnownLeads);
+    const __m512i afterC5Table = Held(AfterC5);
+    const __m512i afterE280Table = Held(AfterE280);
+    const __m512i takenFlags = Held(TakenFlags);
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + size;
     std::uint8_t* o = out;
     std::uint64_t lines = 0;
     const std::uint8_t* lastBreakBlock = nullptr; // what the last block with a line break wrote
-    // Two blocks at least remain: the output has room for four, and a block
-    // with line breaks writes up to three blocks past where it begins.
+    std::uint64_t open = 0;                       // 1 when the last block ended inside a character
+    // Two blocks at least remain: the block and the byte after it are read,
+    // and a block writes up to 128 bytes.
     while (static_cast<std::size_t>(end - p) >= 2 * Block) {
         __builtin_prefetch(p + Base::PrefetchDistance, 0, 3);
         const __m512i x = _mm512_loadu_si512(p);
@@ -194,61 +264,86 @@ Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
         const __mmask64 cr = _mm512_cmpeq_epi8_mask(x, carriageReturn);
         // A block of 64 bytes is almost never plain in a text with lines and
         // letters, and always in a ciphertext: the branch is well predicted.
-        if ((high | lf | cr) == 0) {
+        // A character that the last block left open is checked here.
+        if ((high | lf | cr | open) == 0) {
             _mm512_storeu_si512(o, x);
             p += Block;
             o += Block;
             continue;
         }
+        // Each byte with the one or two before it, and the one after: a
+        // character cut by the block's start is finished here. Nothing is
+        // read before `in`.
+        __m512i previous;
+        __m512i second;
+        if (p != in) [[likely]] {
+            previous = _mm512_loadu_si512(p - 1);
+            second = _mm512_loadu_si512(p - 2);
+        } else {
+            previous = _mm512_maskz_loadu_epi8(~std::uint64_t{1}, p - 1);
+            second = _mm512_maskz_loadu_epi8(~std::uint64_t{3}, p - 2);
+        }
+        const __m512i next = _mm512_loadu_si512(p + 1);
+
         // What a Western text holds beyond ASCII: the Latin-1 letters (C2
         // A0..BF, and C3 80..BF with 0x40 added), the code page's letters of
         // C5 and its punctuation of E2 80 (quotes, dashes, the ellipsis).
-        const __mmask64 c2 = _mm512_cmpeq_epi8_mask(x, leadC2);
-        const __mmask64 c3 = _mm512_cmpeq_epi8_mask(x, leadC3);
-        const __mmask64 c5 = _mm512_cmpeq_epi8_mask(x, leadC5);
-        const __mmask64 e2 = _mm512_cmpeq_epi8_mask(x, leadE2);
+        const __mmask64 lead = _mm512_cmpge_epu8_mask(x, firstLead);
         const __mmask64 trailing = _mm512_cmplt_epi8_mask(x, firstLead);
-        const __mmask64 lead = c2 | c3 | c5;
-        // A character or a CR that the block's end cuts waits for the next block.
-        const unsigned cut = ((e2 >> 62) & 1) ? 2u : static_cast<unsigned>((lead | e2 | cr) >> 63);
-        const __mmask64 valid = ~std::uint64_t{0} >> cut;
-        const __mmask64 middle = e2 << 1;
-        const __mmask64 after80 = (middle & _mm512_cmpeq_epi8_mask(x, middle80)) << 1;
-        // Every byte of a character is in the block: a lead just before the
-        // cut must find its letter there too.
-        const __mmask64 expected = ((lead | e2) & valid) << 1 | (e2 & valid) << 2;
-        if ((((high & ~(lead | e2 | trailing)) | ((e2 << 2) & ~after80)) & valid) == 0
-            && (trailing & valid) == expected) {
-            const __m512i lowBits = _mm512_and_si512(x, lowSix);
-            __m512i letters = _mm512_mask_add_epi8(x, c3 << 1, x, latin1Shift);
-            letters = _mm512_mask_permutexvar_epi8(letters, c5 << 1, lowBits, afterC5Table);
-            letters = _mm512_mask_permutexvar_epi8(letters, after80, lowBits, afterE280Table);
-            // C2 80..9F are control characters, and a character the code page
-            // lacks came out as 0: the portable loop decides.
-            if ((_mm512_mask_cmplt_epu8_mask((c2 << 1) & valid, x, noControl)
-                 | _mm512_mask_testn_epi8_mask(((c5 << 1) | after80) & valid, letters, letters))
-                != 0)
-                break;
-            const __mmask64 keep = valid & ~(lead | e2 | middle);
-            // LF, and a CR without LF, become CR LF; a CR LF pair stays.
-            const __mmask64 loneCr = cr & ~(lf >> 1);
-            const __mmask64 grow = ((lf & ~(cr << 1)) | loneCr) & valid;
-            // Without a branch either, for the same reason as the packing.
-            const __mmask64 breaks = (lf | loneCr) & valid;
-            lines += static_cast<std::uint64_t>(__builtin_popcountll(breaks));
-            lastBreakBlock = breaks != 0 ? o : lastBreakBlock;
-            o += PackWithCarriageReturns(letters, keep, grow, lineFeed, carriageReturn, o);
-            // A branch, not arithmetic: the next block's address must not wait
-            // for this one's bytes to be classified.
-            if (cut != 0) [[unlikely]]
-                p += Block - cut;
-            else
-                p += Block;
+        const __mmask64 afterLead = _mm512_cmpge_epu8_mask(previous, firstLead);
+        const __mmask64 afterC2 = _mm512_cmpeq_epi8_mask(previous, leadC2);
+        const __mmask64 afterC3 = _mm512_cmpeq_epi8_mask(previous, leadC3);
+        const __mmask64 afterC5 = _mm512_cmpeq_epi8_mask(previous, leadC5);
+        const __mmask64 afterE2 = _mm512_cmpeq_epi8_mask(previous, leadE2);
+        const __mmask64 third = _mm512_cmpeq_epi8_mask(second, leadE2);
+        const __m512i lowBits = _mm512_and_si512(x, lowSix);
+        __m512i letters = _mm512_mask_add_epi8(x, afterC3, x, latin1Shift);
+        letters = _mm512_mask_permutexvar_epi8(letters, afterC5, lowBits, afterC5Table);
+        letters = _mm512_mask_permutexvar_epi8(letters, third, lowBits, afterE280Table);
+        const __m512i known = _mm512_permutexvar_epi8(x, knownLeads);
+        // The fast way takes a block whose trailing bytes are all those its
+        // leads call for, whose leads are all known, and whose characters are
+        // all in the code page: C2 80..9F are control characters, E2 82 AC
+        // (€) and E2 84 A2 (™) take the other way, and a character the code
+        // page lacks came out as 0.
+        const __mmask64 wrong = (trailing ^ (afterLead | third)) | _mm512_mask_testn_epi8_mask(lead, known, known)
+                                | _mm512_mask_cmplt_epu8_mask(afterC2, x, noControl)
+                                | _mm512_mask_cmpneq_epi8_mask(afterE2, x, middle80)
+                                | _mm512_mask_testn_epi8_mask(afterC5 | third, letters, letters);
+        if (wrong != 0) [[unlikely]] {
+            BackToCharacterStart(in, p, o);
+            if (!TakeOtherBlock(OtherBlock, p, o, lines, lastBreakBlock))
+                return Made(in, p, out, o, lines, lastBreakBlock);
             continue;
         }
-        if (!TakeOtherBlock(OtherBlock, p, o, lines, lastBreakBlock))
-            break;
+        // LF, and a CR without LF, become CR LF; a CR LF pair stays. Each
+        // byte gets a place for a CR before it, and half a block is packed
+        // at a time, without a branch on the line breaks, which most blocks
+        // of a text have and many don't.
+        const __mmask64 loneCr = _kandn_mask64(_mm512_cmpeq_epi8_mask(next, lineFeed), cr);
+        const __mmask64 grow = _kor_mask64(_kandn_mask64(_mm512_cmpeq_epi8_mask(previous, carriageReturn), lf), loneCr);
+        const std::uint64_t breaks = static_cast<std::uint64_t>(
+            __builtin_popcountll(_cvtmask64_u64(_kor_mask64(lf, loneCr))));
+        lines += breaks;
+        lastBreakBlock = breaks != 0 ? o : lastBreakBlock;
+        // A lead last, or E2 just before it.
+        open = _cvtmask64_u64(_kor_mask64(lead, afterE2)) >> 63;
+        letters = _mm512_mask_mov_epi8(letters, grow, lineFeed);
+        // Leads and the middle bytes of E2 80 xx stay out.
+        const __m512i stay = _mm512_maskz_mov_epi8(_knot_mask64(_kor_mask64(lead, afterE2)), stays);
+        const __m512i flags = _mm512_mask_add_epi8(stay, grow, stay, grows);
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const __mmask64 taken = _mm512_test_epi8_mask(
+                _mm512_permutexvar_epi8(_mm512_load_si512(DoubledHalves[half].data()), flags), takenFlags);
+            const __m512i places = _mm512_permutex2var_epi8(
+                letters, _mm512_load_si512(CarriageReturnHalves[half].data()), carriageReturn);
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(taken, places));
+            o += __builtin_popcountll(_cvtmask64_u64(taken));
+        }
+        p += Block;
     }
+    BackToCharacterStart(in, p, o);
     return Made(in, p, out, o, lines, lastBreakBlock);
 }
 

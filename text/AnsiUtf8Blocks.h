@@ -12,8 +12,8 @@
 // loop converts whole blocks from the start of `in` for as long as a block
 // holds only what it knows, and stops before the first block that holds
 // anything else; the portable loop then goes on from there, so results never
-// depend on which loop ran. A loop may take a block short of a character or
-// a CR that the block's end cuts, and start the next block with it.
+// depend on which loop ran. A loop may leave a character or a CR that a
+// block's end cuts to the next block; it stops at a character's start.
 namespace CodePage::AnsiUtf8Blocks {
 
 struct Progress {
