@@ -432,11 +432,16 @@ template <bool AsciiWay, bool TwoBytesWay>
 Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Progress& progress)
 {
     constexpr std::size_t Block = 64;
-    const __m512i carriageReturn = _mm512_set1_epi8('\r');
-    const __m512i lineFeed = _mm512_set1_epi8('\n');
-    const __m512i e2 = _mm512_set1_epi8(char(0xE2));
-    const __m512i row80Low = _mm512_load_si512(Row80Low.data());
-    const __m512i row80High = _mm512_load_si512(Row80High.data());
+    const __m512i carriageReturn = Held('\r');
+    const __m512i lineFeed = Held('\n');
+    const __m512i e2 = Held(char(0xE2));
+    const __m512i toRow80 = Held(0x60);
+    const __m512i firstLead = Held(char(0xC0));
+    const __m512i leadBits = Held(3);
+    const __m512i trailing = Held(char(0x80));
+    const __m512i lowSix = Held(0x3F);
+    const __m512i row80Low = Held(Row80Low);
+    const __m512i row80High = Held(Row80High);
     // Local: stores through `o` could change `progress`, for all the compiler knows.
     const std::uint8_t* p = in + progress.In;
     std::uint8_t* o = out + progress.Out;
@@ -457,14 +462,12 @@ Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Pr
         }
         // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits;
         // 80..9F, which x + 60 takes to E0..FF, from the tables.
-        const __mmask64 row80 = high & _mm512_movepi8_mask(_mm512_add_epi8(x, _mm512_set1_epi8(0x60)));
+        const __mmask64 row80 = high & _mm512_movepi8_mask(_mm512_add_epi8(x, toRow80));
         const __m512i low80 = _mm512_permutexvar_epi8(x, row80Low);
-        const __m512i lead = _mm512_or_si512(_mm512_set1_epi8(char(0xC0)),
-                                             _mm512_and_si512(_mm512_srli_epi16(x, 6), _mm512_set1_epi8(3)));
+        const __m512i lead = _mm512_or_si512(firstLead, _mm512_and_si512(_mm512_srli_epi16(x, 6), leadBits));
         const __m512i low = _mm512_mask_mov_epi8(_mm512_mask_blend_epi8(high, ascii, lead), row80, low80);
-        const __m512i highBytes = _mm512_mask_permutexvar_epi8(
-            _mm512_or_si512(_mm512_set1_epi8(char(0x80)), _mm512_and_si512(x, _mm512_set1_epi8(0x3F))), row80, x,
-            row80High);
+        const __m512i highBytes = _mm512_mask_permutexvar_epi8(_mm512_or_si512(trailing, _mm512_and_si512(x, lowSix)),
+                                                               row80, x, row80High);
         const __mmask64 three = row80 & ~_mm512_movepi8_mask(_mm512_add_epi8(low80, low80));
         ways.TwoBytes += three == 0 ? 1 : 0;
         std::size_t made = 0;
