@@ -417,6 +417,36 @@ constexpr std::array<std::array<std::uint8_t, 64>, 4> MakeQuarters()
 
 alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 4> Quarters = MakeQuarters();
 
+// Character 16q + i of a block in places 3i, 3i + 1 and 3i + 2.
+constexpr std::array<std::array<std::uint8_t, 64>, 4> MakeTripledQuarters()
+{
+    std::array<std::array<std::uint8_t, 64>, 4> table{};
+    for (int q = 0; q < 4; ++q)
+        for (int i = 0; i < 48; ++i)
+            table[q][i] = static_cast<std::uint8_t>(16 * q + i / 3);
+    return table;
+}
+
+alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 4> TripledQuarters = MakeTripledQuarters();
+
+// A character's flags: it has three bytes (E2 first), its first byte in
+// the lane stays (all but the CR of CR LF), it has a second one.
+constexpr std::uint8_t ThreeFlag = 0x20;
+constexpr std::uint8_t FirstFlag = GrowsFlag;
+constexpr std::uint8_t SecondFlag = StaysFlag;
+
+// Of a character's three places, the first is taken when it has three
+// bytes, the second when its first stays, the third when it has a second.
+constexpr std::array<std::uint8_t, 64> MakeTakenOfThree()
+{
+    std::array<std::uint8_t, 64> table{};
+    constexpr std::uint8_t Flags[3] = {ThreeFlag, FirstFlag, SecondFlag};
+    for (int i = 0; i < 48; ++i)
+        table[i] = Flags[i % 3];
+    return table;
+}
+
+alignas(64) constexpr std::array<std::uint8_t, 64> TakenOfThree = MakeTakenOfThree();
 constexpr std::uint64_t FirstOfThree = 0x249249249249; // of three places, for 16 characters
 
 // How many blocks of a stretch took a shorter way, or could have.
@@ -442,6 +472,11 @@ Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Pr
     const __m512i lowSix = Held(0x3F);
     const __m512i row80Low = Held(Row80Low);
     const __m512i row80High = Held(Row80High);
+    const __m512i firstFlag = Held(char(FirstFlag));
+    const __m512i secondFlag = Held(char(SecondFlag));
+    const __m512i threeFlag = Held(char(ThreeFlag));
+    const __m512i takenFlags = Held(TakenFlags);
+    const __m512i takenOfThree = Held(TakenOfThree);
     // Local: stores through `o` could change `progress`, for all the compiler knows.
     const std::uint8_t* p = in + progress.In;
     std::uint8_t* o = out + progress.Out;
@@ -452,7 +487,7 @@ Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Pr
         const __mmask64 high = _mm512_movepi8_mask(x);
         const __mmask64 cr = _mm512_cmpeq_epi8_mask(x, carriageReturn);
         // A CR before LF goes, the LF alone is the line break; a lone CR becomes LF.
-        const __mmask64 pairedCr = cr & _mm512_cmpeq_epi8_mask(next, lineFeed);
+        const __mmask64 pairedCr = _mm512_mask_cmpeq_epi8_mask(cr, next, lineFeed);
         const __m512i ascii = _mm512_mask_mov_epi8(x, cr, lineFeed);
         ways.Ascii += high == 0 ? 1 : 0;
         if (AsciiWay && high == 0) {
@@ -470,28 +505,32 @@ Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Pr
                                                                row80, x, row80High);
         const __mmask64 three = row80 & ~_mm512_movepi8_mask(_mm512_add_epi8(low80, low80));
         ways.TwoBytes += three == 0 ? 1 : 0;
+        // Which of each character's bytes are written, as flags (the masks
+        // would go through the general registers and back).
+        const __m512i stays = _mm512_maskz_mov_epi8(_knot_mask64(pairedCr), firstFlag);
+        const __m512i flags = _mm512_mask_add_epi8(stays, high, stays, secondFlag);
         std::size_t made = 0;
         if (TwoBytesWay && three == 0) {
 #pragma GCC unroll 2
             for (int half = 0; half < 2; ++half) {
                 const __m512i lanes = _mm512_permutex2var_epi8(low, _mm512_load_si512(Halves[half].data()), highBytes);
-                const std::uint64_t keep = _pdep_u64(~std::uint32_t(pairedCr >> (32 * half)), EveryOther)
-                                           | _pdep_u64(std::uint32_t(high >> (32 * half)), EveryOther << 1);
+                const __mmask64 keep = _mm512_test_epi8_mask(
+                    _mm512_permutexvar_epi8(_mm512_load_si512(DoubledHalves[half].data()), flags), takenFlags);
                 _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, lanes));
-                made += static_cast<std::size_t>(__builtin_popcountll(keep));
+                made += static_cast<std::size_t>(__builtin_popcountll(_cvtmask64_u64(keep)));
             }
         } else {
+            const __m512i allFlags = _mm512_mask_add_epi8(flags, three, flags, threeFlag);
 #pragma GCC unroll 4
             for (int quarter = 0; quarter < 4; ++quarter) {
                 const __m512i places = _mm512_mask_mov_epi8(
                     _mm512_permutex2var_epi8(low, _mm512_load_si512(Quarters[quarter].data()), highBytes), FirstOfThree,
                     e2);
-                const int shift = 16 * quarter;
-                const std::uint64_t keep = _pdep_u64((three >> shift) & 0xFFFF, FirstOfThree)
-                                           | _pdep_u64((~pairedCr >> shift) & 0xFFFF, FirstOfThree << 1)
-                                           | _pdep_u64((high >> shift) & 0xFFFF, FirstOfThree << 2);
+                const __mmask64 keep = _mm512_test_epi8_mask(
+                    _mm512_permutexvar_epi8(_mm512_load_si512(TripledQuarters[quarter].data()), allFlags),
+                    takenOfThree);
                 _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, places));
-                made += static_cast<std::size_t>(__builtin_popcountll(keep));
+                made += static_cast<std::size_t>(__builtin_popcountll(_cvtmask64_u64(keep)));
             }
         }
         o += made;
