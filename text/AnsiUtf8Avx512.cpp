@@ -430,7 +430,9 @@ constexpr std::array<std::array<std::uint8_t, 64>, 4> MakeTripledQuarters()
 alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 4> TripledQuarters = MakeTripledQuarters();
 
 // A character's flags: it has three bytes (E2 first), its first byte in
-// the lane stays (all but the CR of CR LF), it has a second one.
+// the lane stays (all but the CR of CR LF), it has a second one. The first
+// two are the flags of the two places of UTF-8 to Windows-1252, so that
+// TakenFlags serves both: there, the first place is the CR's.
 constexpr std::uint8_t ThreeFlag = 0x20;
 constexpr std::uint8_t FirstFlag = GrowsFlag;
 constexpr std::uint8_t SecondFlag = StaysFlag;
