@@ -26,7 +26,7 @@ fi
 tool=$(realpath "$build/bin/korvanote-cli")
 
 # The inputs are written afresh each time. A file that has stayed long in
-# the page cache may read much slower than one just written (twice as slow
+# the page cache may read much slower than one just written (up to twice as slow
 # for 64 MiB on the machine these targets were set on), for base64 as for
 # the tool: compare only runs on inputs of the same age.
 work=$(mktemp -d)
