@@ -26,9 +26,9 @@ fi
 tool=$(realpath "$build/bin/korvanote-cli")
 
 # The inputs are written afresh each time. A file that has stayed long in
-# the page cache may read much slower than one just written (up to twice as slow
-# for 64 MiB on the machine these targets were set on), for base64 as for
-# the tool: compare only runs on inputs of the same age.
+# the page cache may read much slower than one just written (up to twice as
+# slow for 64 MiB on the machine these targets were set on), for base64 as
+# for the tool: compare only runs on inputs of the same age.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
