@@ -10,12 +10,14 @@
 #include "web/PageControls.h"
 
 #include <emscripten/emscripten.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -160,28 +162,34 @@ EMSCRIPTEN_KEEPALIVE int kn_file_begin(int command, std::size_t keyUnits, int to
 // "simd128" in the module built with SIMD128, "portable" in the other.
 EMSCRIPTEN_KEEPALIVE const char* kn_loops() { return Base::ImplementationName(Base::ActiveImplementation()).data(); }
 
+// How far the module's memory has been used: its data, its stack and its
+// heap at the highest it has reached (the heap is never given back), for
+// tests and benchmarks.
+EMSCRIPTEN_KEEPALIVE std::size_t kn_memory_used() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
+
 // The most bytes a piece of the file may hold.
 EMSCRIPTEN_KEEPALIVE std::size_t kn_file_block() { return Stream::ChunkSize; }
 EMSCRIPTEN_KEEPALIVE std::uint8_t* kn_file_room(std::size_t bytes) { return fileRoom.Take(bytes); }
 
 namespace {
-// The result's pieces, gathered until the script takes them: fewer, larger
-// copies out of the module.
-std::vector<std::uint8_t> fileOut;
+// The result's bytes from the last piece, in the stream's own buffer: the
+// script copies them out before the next piece, so that the module's memory
+// holds one piece's worth whatever the file's size.
+std::span<const std::uint8_t> fileOut;
 }
 
 // The next piece of the file (or, with `last`, its end): Done with the
-// result's bytes so far at kn_file_data, Refused with the message, or Failed.
+// result's next bytes at kn_file_data, Refused with the message, or Failed.
 EMSCRIPTEN_KEEPALIVE int kn_file_push(std::size_t bytes, int last)
 {
     try {
-        const auto out = last ? file->Finish() : file->Push(fileRoom.Span(bytes));
+        fileOut = {}; // nothing to take should the piece fail
+        fileOut = last ? file->Finish() : file->Push(fileRoom.Span(bytes));
         fileRoom.Forget();
         if (!file->Refusal().empty()) {
             Replace(message, file->Refusal());
             return Refused;
         }
-        fileOut.insert(fileOut.end(), out.begin(), out.end());
         if (last)
             Replace(message, file->Warning());
         return Done;
@@ -192,16 +200,12 @@ EMSCRIPTEN_KEEPALIVE int kn_file_push(std::size_t bytes, int last)
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kn_file_data() { return fileOut.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t kn_file_size() { return fileOut.size(); }
-// The script has copied the result's bytes so far.
-EMSCRIPTEN_KEEPALIVE void kn_file_taken()
-{
-    Base::Wipe(fileOut.data(), fileOut.size());
-    fileOut.clear();
-}
+// The result's last bytes go with the stream, whose buffers are wiped as
+// they are freed.
 EMSCRIPTEN_KEEPALIVE void kn_file_end()
 {
+    fileOut = {};
     file.reset();
-    kn_file_taken();
 }
 
 } // extern "C"

@@ -9,9 +9,8 @@ const Decrypt = 1;
 const Outcome = { Skipped: 0, Done: 1, Refused: 2, Failed: 3 };
 // A file is read and saved a piece at a time, never whole.
 const FilePiece = 1 << 20;
-// The result's pieces go to the browser's own storage every few megabytes,
-// as a stream that it takes as they come, so that the page's memory stays
-// bounded whatever the file's size.
+// The result's bytes go to the browser in batches of this many, so that the
+// page's memory stays bounded whatever the file's size.
 const BlobBatch = 4 << 20;
 // A file or result past this many bytes is held, not shown: the commands
 // take it whole and « Enregistrer… » saves it.
@@ -280,36 +279,29 @@ function resultName(name, command) {
 // « Enregistrer… » asks where too; elsewhere a result is held for a download.
 const canWrite = typeof window.showSaveFilePicker === 'function';
 
-// A file's result, handed to the browser piece by piece as a stream that it
-// makes one Blob of: faster than a Blob made anew with each piece, and held
-// by the browser, not the page. A piece waits while the browser has not yet
-// taken the one before.
-class ResultStream {
+// A file's result, held by the browser as the Blobs of its batches. A Blob
+// copies its bytes when it is made (a stream's chunk may still be read after
+// the promise of its write or enqueue has resolved), so that the page fills
+// its one buffer again at once: no garbage piles up, whatever the file's
+// size. The browser's own process keeps the Blobs' bytes, on disk when it
+// lacks room.
+class ResultBlob {
   constructor() {
-    this.taken = null;
-    this.stream = new ReadableStream({
-      start: (controller) => { this.controller = controller; },
-      pull: () => { if (this.taken) this.taken(); },
-    }, { highWaterMark: 1 });
-    this.blob = new Response(this.stream).blob();
+    this.buffer = new Uint8Array(BlobBatch);
+    this.parts = [];
   }
 
-  // A copy of `bytes`, which the browser keeps.
-  async add(bytes) {
-    this.controller.enqueue(bytes.slice());
-    while (this.controller.desiredSize <= 0) await new Promise((resolve) => { this.taken = resolve; });
-    this.taken = null;
-  }
+  // The buffer to fill with the next batch.
+  batch() { return this.buffer; }
+
+  async add(bytes) { this.parts.push(new Blob([bytes])); }
 
   // The Blob, or null when `whole` is false: the result was refused.
   async end(whole) {
-    if (!whole) {
-      this.controller.error(new Error('refused'));
-      await this.blob.catch(() => null);
-      return null;
-    }
-    this.controller.close();
-    return this.blob;
+    this.buffer.fill(0);
+    const blob = whole ? new Blob(this.parts) : null;
+    this.parts = [];
+    return blob;
   }
 }
 
@@ -322,7 +314,7 @@ class ResultFile {
     this.writable = writable;
     this.wasEmpty = wasEmpty;
     this.pending = Promise.resolve();
-    this.buffers = [new Uint8Array(0), new Uint8Array(0)];
+    this.buffers = [new Uint8Array(BlobBatch), new Uint8Array(BlobBatch)];
     this.turn = 0;
   }
 
@@ -331,18 +323,17 @@ class ResultFile {
     return new ResultFile(handle, await handle.createWritable(), wasEmpty);
   }
 
-  // One piece written while the next is made, each from one of two buffers
+  // One batch written while the next is made, each in one of two buffers
   // taken in turn: a buffer is filled again only once its write is over,
   // when the browser reads it no more. No garbage piles up, and the page's
   // memory stays these two buffers whatever the file's size.
+  batch() { return this.buffers[this.turn]; }
+
+  // `bytes` lie at the start of the buffer batch() gave.
   async add(bytes) {
-    const turn = this.turn;
     this.turn ^= 1;
-    if (this.buffers[turn].length < bytes.length) this.buffers[turn] = new Uint8Array(bytes.length);
-    const piece = this.buffers[turn].subarray(0, bytes.length);
-    piece.set(bytes);
     const before = this.pending;
-    this.pending = this.writable.write(piece);
+    this.pending = this.writable.write(bytes);
     // Its failure is met where it is awaited.
     this.pending.catch(() => null);
     await before;
@@ -410,17 +401,25 @@ async function recordResult(result, name) {
   record({ text: text.replace(/\r\n?/g, '\n'), name });
 }
 
-// The file through the module, piece by piece, each piece of the result to
-// `result` as it comes: the outcome.
+// The file through the module, piece by piece, the result's bytes gathered
+// in batches that go to `result`: the outcome.
 async function pushFile(file, result) {
   let outcome = Outcome.Done;
-  // The result's bytes so far, once there are enough of them, to the result.
-  const keep = async (last) => {
+  let batch = result.batch();
+  let filled = 0;
+  // The result's bytes from the last piece, copied out of the module before
+  // its next piece (a piece gives far less than a batch holds); the batch
+  // goes to the result first when it has no room left for them.
+  const keep = async () => {
     const size = module._kn_file_size();
-    if (size < BlobBatch && !last) return;
+    if (filled + size > batch.length) {
+      await result.add(batch.subarray(0, filled));
+      batch = result.batch();
+      filled = 0;
+    }
     const data = module._kn_file_data();
-    await result.add(module.HEAPU8.subarray(data, data + size));
-    module._kn_file_taken();
+    batch.set(module.HEAPU8.subarray(data, data + size), filled);
+    filled += size;
   };
   const block = module._kn_file_block();
   // The file is read into one buffer, over and over: no garbage to wait for.
@@ -435,7 +434,7 @@ async function pushFile(file, result) {
         const part = value.subarray(from, from + block);
         module.HEAPU8.set(part, module._kn_file_room(part.length));
         outcome = module._kn_file_push(part.length, 0);
-        if (outcome === Outcome.Done) await keep(false);
+        if (outcome === Outcome.Done) await keep();
       }
       buffer = value.buffer;
       read += value.length;
@@ -445,7 +444,10 @@ async function pushFile(file, result) {
     if (outcome !== Outcome.Done || read < file.size) reader.cancel().catch(() => null);
   }
   if (outcome === Outcome.Done) outcome = module._kn_file_push(0, 1);
-  if (outcome === Outcome.Done) await keep(true);
+  if (outcome === Outcome.Done) {
+    await keep();
+    if (filled > 0) await result.add(batch.subarray(0, filled));
+  }
   return outcome;
 }
 
@@ -464,7 +466,7 @@ async function runFile(command) {
         handle = await chooseFile(resultName(name, command));
         if (!handle) return;
       }
-      result = handle ? await ResultFile.open(handle) : new ResultStream();
+      result = handle ? await ResultFile.open(handle) : new ResultBlob();
       progress.hidden = false;
       progress.value = 0;
       put(module._kn_key_room, key);

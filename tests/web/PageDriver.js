@@ -11,15 +11,17 @@ const puppeteer = require('puppeteer-core');
 
 const Chromium = process.env.KORVANOTE_CHROMIUM || '/usr/bin/chromium';
 
-// `script`, if given, runs in the page before its own scripts.
-async function openPage(pageDir, { width = 1000, height = 700, mobile = false, url = null, script = null } = {}) {
+// `script`, if given, runs in the page before its own scripts; `args` are
+// Chromium's further command-line arguments.
+async function openPage(pageDir, { width = 1000, height = 700, mobile = false, url = null, script = null,
+  args = [] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanote-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: Chromium,
     headless: true,
     userDataDir: profile,
     // The sandbox needs user namespaces, which a container may lack.
-    args: ['--no-sandbox', '--no-first-run', '--disable-gpu', '--allow-file-access-from-files=false'],
+    args: ['--no-sandbox', '--no-first-run', '--disable-gpu', '--allow-file-access-from-files=false', ...args],
   });
   const page = await browser.newPage();
   await page.setViewport({ width, height, isMobile: mobile, hasTouch: mobile, deviceScaleFactor: 1 });

@@ -333,6 +333,10 @@ for (const way of Paths) {
     // About 9 MB: its ciphertext comes in more pieces than a file written as
     // it goes has buffers.
     const Long = Buffer.from((Line.repeat(40) + '\n').repeat(4500));
+    // The module's memory used once the page is ready, and what its file
+    // commands may add to it: their streams' buffers for a piece of 128 KiB.
+    let started;
+    const FileMemory = 2 << 20;
     before(async () => {
       server = await serve(pageDir);
       session = await openPage(pageDir, { url: server.origin + '/index.html', script: way.script });
@@ -343,6 +347,7 @@ for (const way of Paths) {
         box.value = key;
         box.dispatchEvent(new Event('input'));
       }, Key);
+      started = await page.evaluate(() => module._kn_memory_used());
     });
     after(async () => {
       assert.deepEqual([...session.log.console, ...session.log.errors], []);
@@ -397,6 +402,27 @@ for (const way of Paths) {
       const plain = await command('#Button2', 'copie.txt');
       assert.equal(await message(), null);
       assert.ok(plain.equals(Long));
+    });
+
+    // The module takes a file a piece at a time and hands each piece's
+    // result on at once: a file's command uses a few pieces' worth of its
+    // memory, and a file larger than all of it at start goes through
+    // without growing it, in more batches than the script has buffers.
+    it('takes a file larger than the module\'s memory in a little of it, both ways', async () => {
+      const memory = () => page.evaluate(() => ({ size: module.HEAPU8.length, used: module._kn_memory_used() }));
+      const before = await memory();
+      const line = Buffer.from(Line.repeat(40) + '\n');
+      const large = Buffer.concat(Array(Math.ceil((before.size + (1 << 20)) / line.length)).fill(line));
+      await openFile('grand.txt', large);
+      const cipher = await command('#Button1', 'grand.txt.kn');
+      assert.equal(await message(), null);
+      await openFile('grand copie.txt.kn', cipher);
+      const plain = await command('#Button2', 'grand copie.txt');
+      assert.equal(await message(), null);
+      assert.ok(plain.equals(large));
+      const after = await memory();
+      assert.equal(after.size, before.size);
+      assert.ok(after.used - started < FileMemory, `${after.used - started} bytes used by files`);
     });
 
     it('refuses a file that is no UTF-8 text, saying where, and saves nothing', async () => {
