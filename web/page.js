@@ -10,8 +10,11 @@ const Outcome = { Skipped: 0, Done: 1, Refused: 2, Failed: 3 };
 // A file is read and saved a piece at a time, never whole.
 const FilePiece = 1 << 20;
 // The result's bytes go to the browser in batches of this many, so that the
-// page's memory stays bounded whatever the file's size.
-const BlobBatch = 4 << 20;
+// page's memory stays bounded whatever the file's size. Larger batches go
+// a little faster, but the browser then holds as much again while it
+// writes one: with 4 MiB, its renderer grew by 27-30 MB during 100 MB
+// against 16-18 with this, about what a bare script's writes cost it.
+const BlobBatch = 1 << 20;
 // A file or result past this many bytes is held, not shown: the commands
 // take it whole and « Enregistrer… » saves it.
 const ShowLimit = 4 << 20;
