@@ -520,7 +520,8 @@ template <bool AsciiWay, bool TwoBytesWay, bool Last>
     ways.TwoBytes += three == 0 ? 1 : 0;
     // Which of each character's bytes are written, as flags (the masks
     // would go through the general registers and back).
-    const __m512i stays = _mm512_maskz_mov_epi8(_kandn_mask64(pairedCr, valid), c.firstFlag);
+    const __m512i stays = _mm512_maskz_mov_epi8(Last ? _kandn_mask64(pairedCr, valid) : _knot_mask64(pairedCr),
+                                                c.firstFlag);
     const __m512i flags = _mm512_mask_add_epi8(stays, high, stays, c.secondFlag);
     std::size_t made = 0;
     if (TwoBytesWay && three == 0) {
