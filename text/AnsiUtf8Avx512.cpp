@@ -457,157 +457,107 @@ struct Ways {
     std::size_t TwoBytes = 0;
 };
 
-// The loop's constants, held in registers.
-struct ToUtf8Constants {
-    __m512i carriageReturn = Held('\r');
-    __m512i lineFeed = Held('\n');
-    __m512i e2 = Held(char(0xE2));
-    __m512i toRow80 = Held(0x60);
-    __m512i firstLead = Held(char(0xC0));
-    __m512i leadBits = Held(3);
-    __m512i trailing = Held(char(0x80));
-    __m512i lowSix = Held(0x3F);
-    __m512i row80Low = Held(Row80Low);
-    __m512i row80High = Held(Row80High);
-    __m512i firstFlag = Held(char(FirstFlag));
-    __m512i secondFlag = Held(char(SecondFlag));
-    __m512i threeFlag = Held(char(ThreeFlag));
-    __m512i takenFlags = Held(TakenFlags);
-    __m512i takenOfThree = Held(TakenOfThree);
-};
-
-// Writes the bytes of `v` where `keep` is set at o + made, and counts them.
-// The last block of a text writes no further than they go.
-template <bool Last>
-[[gnu::always_inline]] inline void PutKept(__m512i v, __mmask64 keep, std::uint8_t* o, std::size_t& made)
-{
-    const auto count = static_cast<std::size_t>(__builtin_popcountll(_cvtmask64_u64(keep)));
-    if (Last)
-        _mm512_mask_storeu_epi8(o + made, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count)),
-                                _mm512_maskz_compress_epi8(keep, v));
-    else
-        _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, v));
-    made += count;
-}
-
-// Converts the block `x`, whose bytes are followed by those of `next`, to
-// `o`; returns the bytes written. Only the bytes set in `valid` count. A
-// block of ASCII takes a shorter way when AsciiWay, one without three-byte
-// characters when TwoBytesWay.
-template <bool AsciiWay, bool TwoBytesWay, bool Last>
-[[gnu::always_inline]] inline std::size_t ConvertToUtf8(const ToUtf8Constants& c, __m512i x, __m512i next,
-                                                        __mmask64 valid, std::uint8_t* o, Ways& ways)
-{
-    const __mmask64 high = _mm512_movepi8_mask(x);
-    const __mmask64 cr = _mm512_cmpeq_epi8_mask(x, c.carriageReturn);
-    // A CR before LF goes, the LF alone is the line break; a lone CR becomes LF.
-    const __mmask64 pairedCr = _mm512_mask_cmpeq_epi8_mask(cr, next, c.lineFeed);
-    const __m512i ascii = _mm512_mask_mov_epi8(x, cr, c.lineFeed);
-    ways.Ascii += high == 0 ? 1 : 0;
-    if (AsciiWay && high == 0) {
-        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~pairedCr, ascii));
-        return 64 - static_cast<std::size_t>(__builtin_popcountll(pairedCr));
-    }
-    // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits;
-    // 80..9F, which x + 60 takes to E0..FF, from the tables.
-    const __mmask64 row80 = high & _mm512_movepi8_mask(_mm512_add_epi8(x, c.toRow80));
-    const __m512i low80 = _mm512_permutexvar_epi8(x, c.row80Low);
-    const __m512i lead = _mm512_or_si512(c.firstLead, _mm512_and_si512(_mm512_srli_epi16(x, 6), c.leadBits));
-    const __m512i low = _mm512_mask_mov_epi8(_mm512_mask_blend_epi8(high, ascii, lead), row80, low80);
-    const __m512i highBytes = _mm512_mask_permutexvar_epi8(_mm512_or_si512(c.trailing, _mm512_and_si512(x, c.lowSix)),
-                                                           row80, x, c.row80High);
-    const __mmask64 three = row80 & ~_mm512_movepi8_mask(_mm512_add_epi8(low80, low80));
-    ways.TwoBytes += three == 0 ? 1 : 0;
-    // Which of each character's bytes are written, as flags (the masks
-    // would go through the general registers and back).
-    const __m512i stays = _mm512_maskz_mov_epi8(Last ? _kandn_mask64(pairedCr, valid) : _knot_mask64(pairedCr),
-                                                c.firstFlag);
-    const __m512i flags = _mm512_mask_add_epi8(stays, high, stays, c.secondFlag);
-    std::size_t made = 0;
-    if (TwoBytesWay && three == 0) {
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            const __m512i lanes = _mm512_permutex2var_epi8(low, _mm512_load_si512(Halves[half].data()), highBytes);
-            const __mmask64 keep = _mm512_test_epi8_mask(
-                _mm512_permutexvar_epi8(_mm512_load_si512(DoubledHalves[half].data()), flags), c.takenFlags);
-            PutKept<Last>(lanes, keep, o, made);
-        }
-    } else {
-        const __m512i allFlags = _mm512_mask_add_epi8(flags, three, flags, c.threeFlag);
-#pragma GCC unroll 4
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            const __m512i places = _mm512_mask_mov_epi8(
-                _mm512_permutex2var_epi8(low, _mm512_load_si512(Quarters[quarter].data()), highBytes), FirstOfThree,
-                c.e2);
-            const __mmask64 keep = _mm512_test_epi8_mask(
-                _mm512_permutexvar_epi8(_mm512_load_si512(TripledQuarters[quarter].data()), allFlags), c.takenOfThree);
-            PutKept<Last>(places, keep, o, made);
-        }
-    }
-    return made;
-}
-
-// Converts `blocks` blocks, reading the byte after each.
+// Converts `blocks` blocks, reading the byte after each. A block of ASCII
+// takes a shorter way when AsciiWay, one without three-byte characters
+// when TwoBytesWay.
 template <bool AsciiWay, bool TwoBytesWay>
 Ways ToUtf8Run(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out, Progress& progress)
 {
     constexpr std::size_t Block = 64;
-    const ToUtf8Constants c;
+    const __m512i carriageReturn = Held('\r');
+    const __m512i lineFeed = Held('\n');
+    const __m512i e2 = Held(char(0xE2));
+    const __m512i toRow80 = Held(0x60);
+    const __m512i firstLead = Held(char(0xC0));
+    const __m512i leadBits = Held(3);
+    const __m512i trailing = Held(char(0x80));
+    const __m512i lowSix = Held(0x3F);
+    const __m512i row80Low = Held(Row80Low);
+    const __m512i row80High = Held(Row80High);
+    const __m512i firstFlag = Held(char(FirstFlag));
+    const __m512i secondFlag = Held(char(SecondFlag));
+    const __m512i threeFlag = Held(char(ThreeFlag));
+    const __m512i takenFlags = Held(TakenFlags);
+    const __m512i takenOfThree = Held(TakenOfThree);
     // Local: stores through `o` could change `progress`, for all the compiler knows.
     const std::uint8_t* p = in + progress.In;
     std::uint8_t* o = out + progress.Out;
     Ways ways;
-    for (std::size_t block = 0; block < blocks; ++block, p += Block)
-        o += ConvertToUtf8<AsciiWay, TwoBytesWay, false>(c, _mm512_loadu_si512(p), _mm512_loadu_si512(p + 1),
-                                                         ~std::uint64_t{0}, o, ways);
+    for (std::size_t block = 0; block < blocks; ++block, p += Block) {
+        const __m512i x = _mm512_loadu_si512(p);
+        const __m512i next = _mm512_loadu_si512(p + 1);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        const __mmask64 cr = _mm512_cmpeq_epi8_mask(x, carriageReturn);
+        // A CR before LF goes, the LF alone is the line break; a lone CR becomes LF.
+        const __mmask64 pairedCr = _mm512_mask_cmpeq_epi8_mask(cr, next, lineFeed);
+        const __m512i ascii = _mm512_mask_mov_epi8(x, cr, lineFeed);
+        ways.Ascii += high == 0 ? 1 : 0;
+        if (AsciiWay && high == 0) {
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~pairedCr, ascii));
+            o += Block - static_cast<std::size_t>(__builtin_popcountll(pairedCr));
+            continue;
+        }
+        // ASCII as it is; A0..FF is C2 or C3, then 80 | its low six bits;
+        // 80..9F, which x + 60 takes to E0..FF, from the tables.
+        const __mmask64 row80 = high & _mm512_movepi8_mask(_mm512_add_epi8(x, toRow80));
+        const __m512i low80 = _mm512_permutexvar_epi8(x, row80Low);
+        const __m512i lead = _mm512_or_si512(firstLead, _mm512_and_si512(_mm512_srli_epi16(x, 6), leadBits));
+        const __m512i low = _mm512_mask_mov_epi8(_mm512_mask_blend_epi8(high, ascii, lead), row80, low80);
+        const __m512i highBytes = _mm512_mask_permutexvar_epi8(_mm512_or_si512(trailing, _mm512_and_si512(x, lowSix)),
+                                                               row80, x, row80High);
+        const __mmask64 three = row80 & ~_mm512_movepi8_mask(_mm512_add_epi8(low80, low80));
+        ways.TwoBytes += three == 0 ? 1 : 0;
+        // Which of each character's bytes are written, as flags (the masks
+        // would go through the general registers and back).
+        const __m512i stays = _mm512_maskz_mov_epi8(_knot_mask64(pairedCr), firstFlag);
+        const __m512i flags = _mm512_mask_add_epi8(stays, high, stays, secondFlag);
+        std::size_t made = 0;
+        if (TwoBytesWay && three == 0) {
+#pragma GCC unroll 2
+            for (int half = 0; half < 2; ++half) {
+                const __m512i lanes = _mm512_permutex2var_epi8(low, _mm512_load_si512(Halves[half].data()), highBytes);
+                const __mmask64 keep = _mm512_test_epi8_mask(
+                    _mm512_permutexvar_epi8(_mm512_load_si512(DoubledHalves[half].data()), flags), takenFlags);
+                _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, lanes));
+                made += static_cast<std::size_t>(__builtin_popcountll(_cvtmask64_u64(keep)));
+            }
+        } else {
+            const __m512i allFlags = _mm512_mask_add_epi8(flags, three, flags, threeFlag);
+#pragma GCC unroll 4
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const __m512i places = _mm512_mask_mov_epi8(
+                    _mm512_permutex2var_epi8(low, _mm512_load_si512(Quarters[quarter].data()), highBytes), FirstOfThree,
+                    e2);
+                const __mmask64 keep = _mm512_test_epi8_mask(
+                    _mm512_permutexvar_epi8(_mm512_load_si512(TripledQuarters[quarter].data()), allFlags),
+                    takenOfThree);
+                _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(keep, places));
+                made += static_cast<std::size_t>(__builtin_popcountll(_cvtmask64_u64(keep)));
+            }
+        }
+        o += made;
+    }
     progress.In = static_cast<std::size_t>(p - in);
     progress.Out = static_cast<std::size_t>(o - out);
     return ways;
 }
 
-// The last bytes of a text, fewer than two blocks, read and written no
-// further than they go. A CR that ends the text waits: the next text may
-// start with its LF.
-void ToUtf8End(const std::uint8_t* in, std::size_t size, std::uint8_t* out, Progress& progress)
-{
-    constexpr std::size_t Block = 64;
-    const ToUtf8Constants c;
-    const std::size_t end = in[size - 1] == '\r' ? size - 1 : size;
-    Ways ways;
-    while (progress.In < end) {
-        const std::size_t left = end - progress.In;
-        const auto upTo = [](std::size_t bytes) {
-            return bytes >= Block ? ~std::uint64_t{0} : _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(bytes));
-        };
-        const __mmask64 valid = upTo(left);
-        const std::uint8_t* p = in + progress.In;
-        const __m512i x = _mm512_maskz_loadu_epi8(valid, p);
-        const __m512i next = _mm512_maskz_loadu_epi8(upTo(left - 1), p + 1);
-        progress.Out += ConvertToUtf8<false, false, true>(c, x, next, valid, out + progress.Out, ways);
-        progress.In += left >= Block ? Block : left;
-    }
-}
-
 // Reads a block and the byte after it, and writes at most 208 bytes from
-// where a block's output starts; the last bytes are read and written with
-// masks. Only a CR that ends the text is left.
+// where a block's output starts: stops at least a block before the end.
 Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
 {
     constexpr std::size_t Block = 64;
     // A shorter way is taken where the text's last stretch shows that most
     // blocks can take it (a mispredicted branch costs more than the work it
-    // saves), or that few can (the branch is then well predicted). The first
-    // stretch is short: it only finds out which.
-    constexpr std::size_t FirstStretch = 16;
+    // saves), or that few can (the branch is then well predicted).
     constexpr std::size_t Stretch = 64;
     const auto worth = [](std::size_t ways, std::size_t blocks) { return 3 * ways >= 2 * blocks; };
     bool asciiWay = true;
     bool twoBytesWay = true;
-    std::size_t stretch = FirstStretch;
     Progress progress;
     while (size - progress.In >= 2 * Block) {
         const std::size_t left = (size - progress.In) / Block - 1;
-        const std::size_t blocks = left < stretch ? left : stretch;
+        const std::size_t blocks = left < Stretch ? left : Stretch;
         Ways ways;
         if (asciiWay)
             ways = twoBytesWay ? ToUtf8Run<true, true>(in, blocks, out, progress)
@@ -617,10 +567,7 @@ Progress ToUtf8(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
                                : ToUtf8Run<false, false>(in, blocks, out, progress);
         asciiWay = worth(ways.Ascii, blocks);
         twoBytesWay = worth(ways.TwoBytes, blocks) || 3 * ways.TwoBytes <= blocks;
-        stretch = Stretch;
     }
-    if (progress.In < size)
-        ToUtf8End(in, size, out, progress);
     return progress;
 }
 

@@ -27,9 +27,8 @@ struct Progress {
 // C5 and E2, and line breaks. Reads at most
 // `size` bytes; writes within out[0 .. 2 * size), past what it made too.
 using ToAnsiLoop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
-// Windows-1252 to UTF-8, every byte. Stops before the end, as it looks one
-// byte ahead: one to two blocks before it, or only before a CR that ends the
-// text. Writes within out[0 .. 3 * size).
+// Windows-1252 to UTF-8, every byte. Stops one to two blocks before the end
+// (it looks one byte ahead) and writes within out[0 .. 3 * size).
 using ToUtf8Loop = Progress (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 
 // Windows-1252's byte for the character that a lead byte and a last byte
