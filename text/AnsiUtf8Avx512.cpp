@@ -67,30 +67,72 @@ constexpr std::array<std::array<std::uint8_t, 64>, 2> MakeCarriageReturnHalves()
 
 alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 2> CarriageReturnHalves = MakeCarriageReturnHalves();
 
-constexpr std::uint64_t EveryOther = 0x5555555555555555; // the first of two places
+// Each byte of a part of a block (64 / Parts bytes) in Places places in a
+// row: byte (64 / Parts) * part + i / Places at place i.
+template <int Parts, int Places>
+constexpr std::array<std::array<std::uint8_t, 64>, Parts> MakeRepeated()
+{
+    std::array<std::array<std::uint8_t, 64>, Parts> table{};
+    for (int part = 0; part < Parts; ++part)
+        for (int i = 0; i < 64 / Parts * Places; ++i)
+            table[part][i] = static_cast<std::uint8_t>(64 / Parts * part + i / Places);
+    return table;
+}
+
+// For each of those places, the flag of its byte that takes it.
+template <int Parts, int Places>
+constexpr std::array<std::uint8_t, 64> MakeTaken(const std::array<std::uint8_t, Places>& flags)
+{
+    std::array<std::uint8_t, 64> table{};
+    for (int i = 0; i < 64 / Parts * Places; ++i)
+        table[i] = flags[i % Places];
+    return table;
+}
+
+// A byte's flags: it grows a CR before it, it stays.
+constexpr std::uint8_t GrowsFlag = 0x40;
+constexpr std::uint8_t StaysFlag = 0x80;
+
+// Byte 32h + i of a block in places 2i and 2i + 1, its CR's and its own: the
+// first is taken when it grows, the second when it stays.
+alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 2> DoubledHalves = MakeRepeated<2, 2>();
+alignas(64) constexpr std::array<std::uint8_t, 64> TakenFlags = MakeTaken<2, 2>({GrowsFlag, StaysFlag});
+static_assert(DoubledHalves[1][63] == 63 && TakenFlags[0] == GrowsFlag && TakenFlags[63] == StaysFlag);
+
+// What packing a block with its CRs needs, held by the caller: made afresh
+// for each block, these would cost broadcasts and loads on the port that
+// shuffles.
+struct Packing {
+    __m512i lineFeed;
+    __m512i carriageReturn;
+    __m512i grows;
+    __m512i stays;
+    __m512i takenFlags;
+};
 
 // Writes `letters`, the bytes of a block where `keep` is set, as CR LF
 // where `grow` is set; returns the number of bytes written (up to 128).
 // Without a branch on the line breaks, which most blocks of a text have and
 // many don't: each byte gets a place for a CR before it, and half a block
-// is packed at a time. `lineFeeds` and `carriageReturns` are vectors of LF
-// and of CR, held by the caller: made afresh here, they would cost two more
-// broadcasts a block on the port that shuffles.
+// is packed at a time. Which places are taken is worked out as byte flags
+// in vector registers: masks would go through the general registers and
+// back, a long wait for each block.
 [[gnu::always_inline]] inline std::size_t PackWithCarriageReturns(__m512i letters, __mmask64 keep, __mmask64 grow,
-                                                                  __m512i lineFeeds, __m512i carriageReturns,
-                                                                  std::uint8_t* o)
+                                                                  const Packing& k, std::uint8_t* o)
 {
     // A lone CR stays and gets an LF after it: as LF, it gets a CR before.
-    letters = _mm512_mask_mov_epi8(letters, grow, lineFeeds);
+    letters = _mm512_mask_mov_epi8(letters, grow, k.lineFeed);
+    const __m512i stay = _mm512_maskz_mov_epi8(keep, k.stays);
+    const __m512i flags = _mm512_mask_add_epi8(stay, grow, stay, k.grows);
     std::size_t made = 0;
 #pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
+        const __mmask64 taken = _mm512_test_epi8_mask(
+            _mm512_permutexvar_epi8(_mm512_load_si512(DoubledHalves[half].data()), flags), k.takenFlags);
         const __m512i places = _mm512_permutex2var_epi8(letters, _mm512_load_si512(CarriageReturnHalves[half].data()),
-                                                        carriageReturns);
-        const std::uint64_t taken = _pdep_u64(std::uint32_t(grow >> (32 * half)), EveryOther)
-                                    | _pdep_u64(std::uint32_t(keep >> (32 * half)), EveryOther << 1);
+                                                        k.carriageReturn);
         _mm512_storeu_si512(o + made, _mm512_maskz_compress_epi8(taken, places));
-        made += static_cast<std::size_t>(__builtin_popcountll(taken));
+        made += static_cast<std::size_t>(__builtin_popcountll(_cvtmask64_u64(taken)));
     }
     return made;
 }
@@ -147,8 +189,9 @@ constexpr std::uint64_t EveryOther = 0x5555555555555555; // the first of two pla
     const __mmask64 pairedLf = lf & (cr << 1);
     const __mmask64 grow = (lf & ~pairedLf) | loneCr;
     step.In = 64;
-    step.Out = PackWithCarriageReturns(letters, ~(lead | e2 | middle), grow, _mm512_set1_epi8('\n'),
-                                       _mm512_set1_epi8('\r'), o);
+    const Packing packing{_mm512_set1_epi8('\n'), _mm512_set1_epi8('\r'), _mm512_set1_epi8(char(GrowsFlag)),
+                          _mm512_set1_epi8(char(StaysFlag)), _mm512_load_si512(TakenFlags.data())};
+    step.Out = PackWithCarriageReturns(letters, ~(lead | e2 | middle), grow, packing, o);
     step.Lines = static_cast<std::uint32_t>(__builtin_popcountll(lf | loneCr));
     return true;
 }
@@ -180,34 +223,6 @@ constexpr std::array<std::uint8_t, 64> MakeKnownLeads()
 }
 
 alignas(64) constexpr std::array<std::uint8_t, 64> KnownLeads = MakeKnownLeads();
-
-// Byte 32h + i of a block in places 2i and 2i + 1: its CR's place and its own.
-constexpr std::array<std::array<std::uint8_t, 64>, 2> MakeDoubledHalves()
-{
-    std::array<std::array<std::uint8_t, 64>, 2> table{};
-    for (int h = 0; h < 2; ++h)
-        for (int i = 0; i < 64; ++i)
-            table[h][i] = static_cast<std::uint8_t>(32 * h + i / 2);
-    return table;
-}
-
-alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 2> DoubledHalves = MakeDoubledHalves();
-
-// A byte's flags: it grows a CR before it, it stays.
-constexpr std::uint8_t GrowsFlag = 0x40;
-constexpr std::uint8_t StaysFlag = 0x80;
-
-// Of a byte's two places, the first (its CR) is taken when it grows, the
-// second when it stays.
-constexpr std::array<std::uint8_t, 64> MakeTakenFlags()
-{
-    std::array<std::uint8_t, 64> table{};
-    for (int i = 0; i < 64; ++i)
-        table[i] = i % 2 == 0 ? GrowsFlag : StaysFlag;
-    return table;
-}
-
-alignas(64) constexpr std::array<std::uint8_t, 64> TakenFlags = MakeTakenFlags();
 
 // A block's end may cut a character, or a CR before LF: the next block
 // finishes it, reading the bytes before it. Where the next block is not
@@ -242,12 +257,10 @@ Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
     const __m512i lowSix = Held(0x3F);
     const __m512i latin1Shift = Held(0x40);
     const __m512i noControl = Held(char(0xA0));
-    const __m512i grows = Held(char(GrowsFlag));
-    const __m512i stays = Held(char(StaysFlag));
     const __m512i knownLeads = Held(KnownLeads);
     const __m512i afterC5Table = Held(AfterC5);
     const __m512i afterE280Table = Held(AfterE280);
-    const __m512i takenFlags = Held(TakenFlags);
+    const Packing packing{lineFeed, carriageReturn, Held(char(GrowsFlag)), Held(char(StaysFlag)), Held(TakenFlags)};
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + size;
     std::uint8_t* o = out;
@@ -328,19 +341,8 @@ Progress ToAnsi(const std::uint8_t* in, std::size_t size, std::uint8_t* out)
         lastBreakBlock = breaks != 0 ? o : lastBreakBlock;
         // A lead last, or E2 just before it.
         open = _cvtmask64_u64(_kor_mask64(lead, afterE2)) >> 63;
-        letters = _mm512_mask_mov_epi8(letters, grow, lineFeed);
         // Leads and the middle bytes of E2 80 xx stay out.
-        const __m512i stay = _mm512_maskz_mov_epi8(_knot_mask64(_kor_mask64(lead, afterE2)), stays);
-        const __m512i flags = _mm512_mask_add_epi8(stay, grow, stay, grows);
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            const __mmask64 taken = _mm512_test_epi8_mask(
-                _mm512_permutexvar_epi8(_mm512_load_si512(DoubledHalves[half].data()), flags), takenFlags);
-            const __m512i places = _mm512_permutex2var_epi8(
-                letters, _mm512_load_si512(CarriageReturnHalves[half].data()), carriageReturn);
-            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(taken, places));
-            o += __builtin_popcountll(_cvtmask64_u64(taken));
-        }
+        o += PackWithCarriageReturns(letters, _knot_mask64(_kor_mask64(lead, afterE2)), grow, packing, o);
         p += Block;
     }
     BackToCharacterStart(in, p, o);
@@ -418,16 +420,8 @@ constexpr std::array<std::array<std::uint8_t, 64>, 4> MakeQuarters()
 alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 4> Quarters = MakeQuarters();
 
 // Character 16q + i of a block in places 3i, 3i + 1 and 3i + 2.
-constexpr std::array<std::array<std::uint8_t, 64>, 4> MakeTripledQuarters()
-{
-    std::array<std::array<std::uint8_t, 64>, 4> table{};
-    for (int q = 0; q < 4; ++q)
-        for (int i = 0; i < 48; ++i)
-            table[q][i] = static_cast<std::uint8_t>(16 * q + i / 3);
-    return table;
-}
-
-alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 4> TripledQuarters = MakeTripledQuarters();
+alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 4> TripledQuarters = MakeRepeated<4, 3>();
+static_assert(TripledQuarters[3][47] == 63 && TripledQuarters[0][48] == 0);
 
 // A character's flags: it has three bytes (E2 first), its first byte in
 // the lane stays (all but the CR of CR LF), it has a second one. The first
@@ -439,16 +433,8 @@ constexpr std::uint8_t SecondFlag = StaysFlag;
 
 // Of a character's three places, the first is taken when it has three
 // bytes, the second when its first stays, the third when it has a second.
-constexpr std::array<std::uint8_t, 64> MakeTakenOfThree()
-{
-    std::array<std::uint8_t, 64> table{};
-    constexpr std::uint8_t Flags[3] = {ThreeFlag, FirstFlag, SecondFlag};
-    for (int i = 0; i < 48; ++i)
-        table[i] = Flags[i % 3];
-    return table;
-}
-
-alignas(64) constexpr std::array<std::uint8_t, 64> TakenOfThree = MakeTakenOfThree();
+alignas(64) constexpr std::array<std::uint8_t, 64> TakenOfThree = MakeTaken<4, 3>({ThreeFlag, FirstFlag, SecondFlag});
+static_assert(TakenOfThree[47] == SecondFlag && TakenOfThree[48] == 0);
 constexpr std::uint64_t FirstOfThree = 0x249249249249; // of three places, for 16 characters
 
 // How many blocks of a stretch took a shorter way, or could have.
